@@ -1,0 +1,54 @@
+#include "clicommand.h"
+
+#include "logfileio.h"
+#include "loggridmodel.h"
+#include "panelstate.h"
+#include "showreading.h"
+
+#include <QByteArray>
+
+#include <cstdio>
+
+namespace Cli {
+
+int dump(const QStringList &args)
+{
+    if (args.size() != 1 || args.first().startsWith(u'-'))
+        return usageError(QStringLiteral("dump takes one log file"));
+    const QString &path = args.first();
+
+    std::vector<ReadingRecord> records;
+    const LogFileStatus status = ReadLogFile(path, records);
+    if (!status.ok)
+        return fail(QStringLiteral("cannot read %1: %2").arg(path, status.error));
+
+    // The rows come from the same replay an opened log gets in the window.
+    PanelState panel;
+    LogGridModel grid;
+    for (const ReadingRecord &record : records) {
+        ShowReading(panel, record);
+        grid.AddGridRow(panel, record);
+    }
+
+    QByteArray out;
+    constexpr qsizetype flushAt = 1 << 16;
+    out.reserve(flushAt + 512);
+    for (int row = 1; row <= grid.readingRowCount(); ++row) {
+        for (int column = 0; column < LogGridModel::ColumnCount; ++column) {
+            if (column > 0)
+                out += '\t';
+            out += grid.cellText(row, column).toUtf8();
+        }
+        out += '\n';
+        if (out.size() >= flushAt) {
+            std::fwrite(out.constData(), 1, std::size_t(out.size()), stdout);
+            out.clear();
+        }
+    }
+    std::fwrite(out.constData(), 1, std::size_t(out.size()), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        return fail(QStringLiteral("cannot write the output"));
+    return Success;
+}
+
+} // namespace Cli

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "daycount.h"
+#include "displaytext.h"
+
+#include <QAbstractTableModel>
+#include <QLocale>
+#include <QStringList>
+
+#include <cstdint>
+#include <deque>
+
+struct PanelState;
+struct ReadingRecord;
+
+// The log grid: one row of texts per reading, copied from the display panel
+// right after the reading was decoded, plus a trailing empty row that the
+// next reading fills. Model row r is grid row r + 1 (grid row 0 holds the
+// headings, which the model gives as its horizontal header).
+class LogGridModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    static constexpr int ColumnCount = 7;
+    // Headings and column widths in characters, trailing blanks included.
+    static constexpr const char *Layout = "Func |MainDisp|Unit|SubDisp|Unit|Time    |Date      ";
+    // The grid keeps its newest rows in view from this many rows on.
+    static constexpr int ScrollFromRowCount = 25;
+
+    explicit LogGridModel(QObject *parent = nullptr);
+
+    // Back to the start-up layout: the heading row and one empty row.
+    void reset();
+
+    // Lists one reading in the empty last row and adds a new empty row.
+    // Returns true when the view should scroll the last row to the top.
+    bool AddGridRow(const PanelState &panel, const ReadingRecord &record);
+
+    // Rows counted as the grid counts them: headings, readings, empty row.
+    int gridRowCount() const { return int(m_rows.size()) + 2; }
+    int readingRowCount() const { return int(m_rows.size()); }
+    // A cell by grid row; row 0 gives the headings with their blanks.
+    QString cellText(int gridRow, int column) const;
+
+    static QStringList headings();
+    static int columnWidthChars(int column);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+private:
+    // Texts are kept in the panel's compact form and formatted when read.
+    struct Row
+    {
+        double time;
+        double date;
+        std::int32_t mainCount;
+        std::int32_t subCount;
+        DisplayText::Kind mainKind;
+        Unit mainUnit;
+        DisplayText::Kind subKind;
+        Unit subUnit;
+        std::uint8_t function;
+    };
+    static_assert(sizeof(Row) == 32);
+
+    QString rowText(const Row &row, int column) const;
+
+    // A deque grows without copying or doubling what it holds.
+    std::deque<Row> m_rows;
+    QLocale m_locale;
+    DayCountFormatter m_dates;
+};

@@ -1,0 +1,176 @@
+#include "showreading.h"
+
+#include "readingrecord.h"
+
+#include <array>
+#include <cstdlib>
+#include <span>
+
+namespace {
+
+using K = DisplayText::Kind;
+
+// One range of a display: count / divisor is compared with the limit and
+// shown with as many decimals as the divisor has zeros.
+struct Range
+{
+    std::int32_t divisor;
+    std::int32_t limit;
+    K overload;
+    Unit unit;
+};
+
+constexpr int decimalsOf(std::int32_t divisor)
+{
+    return divisor == 1000 ? 3 : divisor == 100 ? 2 : divisor == 10 ? 1 : 0;
+}
+
+constexpr std::array acCurrentTwo {
+    Range { 10, 600, K::OverloadOLDot, Unit::A },
+    Range { 1, 1000, K::OverloadOLBlank, Unit::A },
+};
+constexpr std::array currentOne { Range { 100, 60, K::OverloadODotL, Unit::A } };
+constexpr std::array voltage {
+    Range { 10, 600, K::OverloadOLDot, Unit::mV },
+    Range { 1000, 6, K::OverloadDotOLBlank, Unit::V },
+    Range { 100, 60, K::OverloadODotLBlank, Unit::V },
+    Range { 10, 600, K::OverloadOLDotBlank, Unit::V },
+    Range { 1, 1000, K::OverloadOL, Unit::V },
+};
+constexpr std::array continuity { Range { 10, 600, K::OverloadOLDot, Unit::Ohm } };
+constexpr std::array resistance {
+    Range { 10, 600, K::OverloadOLDot, Unit::Ohm },
+    Range { 1000, 6, K::OverloadDotOLBlank, Unit::kOhm },
+    Range { 100, 60, K::OverloadODotLBlank, Unit::kOhm },
+    Range { 10, 600, K::OverloadOLDotBlank, Unit::kOhm },
+    Range { 1000, 6, K::OverloadDotOL, Unit::MOhm },
+    Range { 100, 60, K::OverloadODotL, Unit::MOhm },
+};
+constexpr std::array capacitance {
+    Range { 1000, 6, K::OverloadDotOL, Unit::nF },  Range { 100, 60, K::OverloadODotL, Unit::nF },
+    Range { 10, 600, K::OverloadOLDot, Unit::nF },  Range { 1000, 6, K::OverloadDotOL, Unit::uF },
+    Range { 100, 60, K::OverloadODotL, Unit::uF },  Range { 10, 600, K::OverloadOLDot, Unit::uF },
+    Range { 1000, 6, K::OverloadDotOL, Unit::mF },  Range { 100, 60, K::OverloadODotL, Unit::mF },
+};
+// Range 2 overloads above 6 like every other range shown in thousandths.
+constexpr std::array frequency {
+    Range { 100, 60, K::OverloadODotL, Unit::Hz },  Range { 10, 600, K::OverloadOLDot, Unit::Hz },
+    Range { 1000, 6, K::OverloadDotOL, Unit::kHz }, Range { 100, 60, K::OverloadODotL, Unit::kHz },
+    Range { 10, 600, K::OverloadODotL, Unit::kHz }, Range { 1000, 6, K::OverloadDotOL, Unit::MHz },
+    Range { 100, 60, K::OverloadODotL, Unit::MHz },
+};
+constexpr std::array diode { Range { 1000, 2, K::OverloadDotOLBlank, Unit::V } };
+
+constexpr std::array signalFrequency {
+    Range { 100, 60, K::OverloadODotLBlank, Unit::Hz },
+    Range { 10, 600, K::OverloadOLDot, Unit::Hz },
+    Range { 1000, 6, K::OverloadShortDotOLBlank, Unit::kHz },
+    Range { 100, 60, K::OverloadODotL, Unit::kHz },
+};
+constexpr std::array dutyCycle { Range { 10, 95, K::OverloadODotLBlank, Unit::Percent } };
+
+enum class Marks : std::uint8_t { Ac, Buzzer, None, Ncv, Dc, Diode };
+
+// How one function code drives the panel.
+struct Function
+{
+    std::span<const Range> main; // empty: no value (non-contact voltage)
+    std::span<const Range> secondary; // empty: the secondary display shows dashes
+    Marks marks;
+    bool singleRange; // no range code is read
+    bool magnitude; // negative values overload too
+    bool unitBeforeRow; // "A" is written even when the range has no row
+};
+
+constexpr std::array<Function, 12> functions { {
+    { acCurrentTwo, signalFrequency, Marks::Ac, false, false, true }, // 0
+    { currentOne, signalFrequency, Marks::Ac, true, false, false }, // 1
+    { voltage, signalFrequency, Marks::Ac, false, false, false }, // 2
+    { continuity, {}, Marks::Buzzer, true, false, false }, // 3
+    { resistance, {}, Marks::None, false, false, false }, // 4
+    { capacitance, {}, Marks::None, false, false, false }, // 5
+    { frequency, dutyCycle, Marks::None, false, false, false }, // 6
+    { {}, {}, Marks::Ncv, true, false, false }, // 7
+    { acCurrentTwo, {}, Marks::Dc, false, true, true }, // 8
+    { currentOne, {}, Marks::Dc, true, true, false }, // 9
+    { voltage, {}, Marks::Dc, false, true, false }, // 10
+    { diode, {}, Marks::Diode, true, false, false }, // 11
+} };
+
+const Range *rangeRow(std::span<const Range> rows, bool single, std::uint8_t code)
+{
+    if (single)
+        return rows.data();
+    return code < rows.size() ? &rows[code] : nullptr;
+}
+
+DisplayText valueText(const Range &range, std::int32_t count, bool magnitude)
+{
+    // Comparing count with limit * divisor is the same test as count / divisor
+    // against the limit, without rounding.
+    const std::int64_t compared = magnitude ? std::llabs(count) : count;
+    if (compared > std::int64_t(range.limit) * range.divisor)
+        return DisplayText(range.overload);
+    return DisplayText::number(count, decimalsOf(range.divisor));
+}
+
+} // namespace
+
+void ShowReading(PanelState &panel, const ReadingRecord &record)
+{
+    panel.autoMark = record.autoRanging();
+
+    const std::uint8_t code = record.functionCode();
+    if (code >= functions.size())
+        return;
+    const Function &f = functions[code];
+
+    panel.acMark = f.marks == Marks::Ac;
+    panel.dcMark = f.marks == Marks::Dc;
+    panel.buzzerMark = f.marks == Marks::Buzzer;
+    panel.diodeMark = f.marks == Marks::Diode;
+    panel.ncvMark = f.marks == Marks::Ncv;
+    panel.relMark = false;
+    panel.mainTextVisible = true;
+    panel.mainUnitVisible = !f.main.empty();
+    if (f.secondary.empty()) {
+        panel.subText = DisplayText(DisplayText::Dashes3);
+        panel.subUnit = Unit::Dashes;
+        panel.subTextVisible = false;
+        panel.subUnitVisible = false;
+    } else {
+        panel.subTextVisible = true;
+        panel.subUnitVisible = true;
+    }
+
+    if (f.main.empty()) {
+        panel.mainText = DisplayText(DisplayText::Dashes5);
+        panel.mainUnit = Unit::Dashes;
+        return;
+    }
+
+    if (f.unitBeforeRow)
+        panel.mainUnit = Unit::A;
+    // Frequency takes its main range from the byte that holds the secondary
+    // range for the other functions.
+    const std::uint8_t mainRangeCode = code == 6 ? record.secondaryRange() : record.mainRange();
+    if (const Range *row = rangeRow(f.main, f.singleRange, mainRangeCode)) {
+        panel.mainText = valueText(*row, record.mainCount(), f.magnitude);
+        panel.mainUnit = row->unit;
+    }
+
+    if (!f.secondary.empty()) {
+        if (const Range *row = rangeRow(f.secondary, code == 6, record.secondaryRange())) {
+            panel.subUnit = row->unit;
+            panel.subText = valueText(*row, record.secondaryCount(), false);
+        }
+    }
+}
+
+QString functionName(std::uint8_t functionCode)
+{
+    static constexpr std::array<const char *, 12> names = {
+        "AC", "AC", "AC", "Con", "Res", "Cap", "Freq", "NCV", "DC", "DC", "DC", "Diode",
+    };
+    return functionCode < names.size() ? QString::fromLatin1(names[functionCode]) : QString();
+}
