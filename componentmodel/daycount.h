@@ -5,9 +5,8 @@
 #include <QString>
 #include <QTime>
 
-
-// The day-count date encoding of reading records: days since 30 December
-// 1899 00:00, the fraction being the time of day.
+// The component model's date type, also the stamp of reading records: days
+// since 30 December 1899 00:00, the fraction being the time of day.
 namespace DayCount {
 
 double fromDate(QDate date);
