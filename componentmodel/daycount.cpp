@@ -88,8 +88,8 @@ QString timeFormat(const QLocale &locale)
     qsizetype sepStart = minutes;
     while (sepStart > 0 && format[sepStart - 1] != u'h' && format[sepStart - 1] != u'H')
         --sepStart;
-    const QString separator = sepStart > 0 ? format.mid(sepStart, minutes - sepStart)
-                                           : QStringLiteral(":");
+    const QString separator
+        = sepStart > 0 ? format.mid(sepStart, minutes - sepStart) : QStringLiteral(":");
     format.insert(afterMinutes, separator + QStringLiteral("ss"));
     return format;
 }

@@ -5,13 +5,12 @@
 namespace TestRecords {
 
 ReadingRecord make(std::uint8_t function, std::uint8_t mainRange, std::uint8_t secondaryRange,
-                   int mainCount, int secondaryCount, std::uint8_t status, double date,
-                   double time)
+                   int mainCount, int secondaryCount, std::uint8_t status, double date, double time)
 {
     const auto m = std::uint16_t(mainCount);
     const auto s = std::uint16_t(secondaryCount);
-    return raw({ function, mainRange, secondaryRange, std::uint8_t(m & 0xFF), std::uint8_t(m >> 8),
-                 std::uint8_t(s & 0xFF), std::uint8_t(s >> 8), status },
+    return raw({function, mainRange, secondaryRange, std::uint8_t(m & 0xFF), std::uint8_t(m >> 8),
+                std::uint8_t(s & 0xFF), std::uint8_t(s >> 8), status},
                date, time);
 }
 

@@ -31,8 +31,7 @@ int fail(const QString &message)
 
 int usageError(const QString &message)
 {
-    std::fprintf(stderr, "voltari-cli: %s\n\n%s", qUtf8Printable(message),
-                 qUtf8Printable(usage()));
+    std::fprintf(stderr, "voltari-cli: %s\n\n%s", qUtf8Printable(message), qUtf8Printable(usage()));
     return UsageError;
 }
 

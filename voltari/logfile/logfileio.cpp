@@ -34,42 +34,42 @@ std::int64_t logRecordCount(std::int64_t length)
 LogFileStatus WriteLogFile(const QString &path, std::span<const ReadingRecord> records)
 {
     if (records.empty())
-        return { false, tr("The log holds no readings to save.") };
+        return {false, tr("The log holds no readings to save.")};
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return { false, file.errorString() };
+        return {false, file.errorString()};
     const auto bytes = qint64(records.size_bytes());
     if (file.write(reinterpret_cast<const char *>(records.data()), bytes) != bytes) {
         const QString error = file.errorString();
         file.cancelWriting();
-        return { false, error };
+        return {false, error};
     }
     if (!file.commit())
-        return { false, file.errorString() };
-    return { true, {} };
+        return {false, file.errorString()};
+    return {true, {}};
 }
 
 LogFileStatus ReadLogFile(const QString &path, std::vector<ReadingRecord> &records)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return { false, file.errorString() };
+        return {false, file.errorString()};
 
     const std::int64_t length = file.size();
     const std::int64_t count = logRecordCount(length);
     if (count == 0) {
         records.clear();
-        return { true, {} };
+        return {true, {}};
     }
 
     std::vector<ReadingRecord> loaded;
     try {
         loaded.resize(std::size_t(count));
     } catch (const std::bad_alloc &) {
-        return { false, tr("There is not enough memory to open a log of %1 readings.").arg(count) };
+        return {false, tr("There is not enough memory to open a log of %1 readings.").arg(count)};
     } catch (const std::length_error &) {
-        return { false, tr("There is not enough memory to open a log of %1 readings.").arg(count) };
+        return {false, tr("There is not enough memory to open a log of %1 readings.").arg(count)};
     }
 
     // Never read past the records' storage; a file that shrinks meanwhile
@@ -80,11 +80,11 @@ LogFileStatus ReadLogFile(const QString &path, std::vector<ReadingRecord> &recor
     while (done < wanted) {
         const qint64 got = file.read(data + done, wanted - done);
         if (got < 0)
-            return { false, file.errorString() };
+            return {false, file.errorString()};
         if (got == 0)
             break;
         done += got;
     }
     records = std::move(loaded);
-    return { true, {} };
+    return {true, {}};
 }

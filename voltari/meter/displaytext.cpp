@@ -8,8 +8,8 @@
 namespace {
 
 constexpr std::array<const char16_t *, DisplayText::KindCount> fixedTexts = {
-    nullptr, nullptr, nullptr, nullptr, u"--.---", u"---", u"-----", u"  OL.", u"  OL. ",
-    u"  OL ", u"  OL", u"  O.L", u"  O.L ", u"  .OL", u"  .OL ", u" .OL ",
+    nullptr,   nullptr,  nullptr, nullptr,  u"--.---", u"---",   u"-----",  u"  OL.",
+    u"  OL. ", u"  OL ", u"  OL", u"  O.L", u"  O.L ", u"  .OL", u"  .OL ", u" .OL ",
 };
 
 } // namespace
@@ -17,7 +17,8 @@ constexpr std::array<const char16_t *, DisplayText::KindCount> fixedTexts = {
 QString unitText(Unit unit)
 {
     static constexpr std::array<const char16_t *, 14> texts = {
-        u"A", u"mV", u"V", u"Ω", u"kΩ", u"MΩ", u"nF", u"uF", u"mF", u"Hz", u"kHz", u"MHz", u"%", u"---",
+        u"A",  u"mV", u"V",  u"Ω",   u"kΩ",  u"MΩ", u"nF",
+        u"uF", u"mF", u"Hz", u"kHz", u"MHz", u"%",  u"---",
     };
     const auto i = std::size_t(unit);
     return i < texts.size() ? QString::fromUtf16(texts[i]) : QString();

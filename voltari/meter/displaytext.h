@@ -55,7 +55,11 @@ public:
     };
 
     constexpr DisplayText() = default;
-    constexpr DisplayText(Kind kind, std::int32_t count = 0) : m_count(count), m_kind(kind) { }
+    constexpr DisplayText(Kind kind, std::int32_t count = 0)
+        : m_count(count)
+        , m_kind(kind)
+    {
+    }
 
     static constexpr DisplayText number(std::int32_t count, int decimals)
     {

@@ -4,6 +4,20 @@
 #include "readingrecord.h"
 #include "showreading.h"
 
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double msPerDay = 86'400'000.0;
+
+bool isWholeDay(double d)
+{
+    return d >= -2e9 && d <= 2e9 && d == std::trunc(d);
+}
+
+} // namespace
+
 LogGridModel::LogGridModel(QObject *parent)
     : QAbstractTableModel(parent)
     , m_dates(m_locale)
@@ -26,26 +40,46 @@ void LogGridModel::reset()
 {
     beginResetModel();
     std::deque<Row>().swap(m_rows);
+    std::vector<Stamp>().swap(m_oddStamps);
     endResetModel();
 }
 
 bool LogGridModel::AddGridRow(const PanelState &panel, const ReadingRecord &record)
 {
+    Row row {
+        panel.mainText.count(),
+        panel.subText.count(),
+        0,
+        -1,
+        panel.mainText.kind(),
+        panel.mainUnit,
+        panel.subText.kind(),
+        panel.subUnit,
+        record.functionCode(),
+    };
+    // Times are shown to the millisecond at most, so keeping the rounded
+    // milliseconds loses nothing the grid shows.
+    if (isWholeDay(record.date) && record.time >= 0.0 && record.time < 1.0) {
+        row.day = std::int32_t(record.date);
+        row.msOfDay
+            = std::int32_t(std::min<long long>(std::llround(record.time * msPerDay), msPerDay - 1));
+    } else {
+        row.day = std::int32_t(m_oddStamps.size());
+        m_oddStamps.push_back({record.date, record.time});
+    }
+
     const int at = int(m_rows.size());
     beginInsertRows({}, at, at);
-    m_rows.push_back(Row {
-            record.time,
-            record.date,
-            panel.mainText.count(),
-            panel.subText.count(),
-            panel.mainText.kind(),
-            panel.mainUnit,
-            panel.subText.kind(),
-            panel.subUnit,
-            record.functionCode(),
-    });
+    m_rows.push_back(row);
     endInsertRows();
     return gridRowCount() >= ScrollFromRowCount;
+}
+
+LogGridModel::Stamp LogGridModel::stampOf(const Row &row) const
+{
+    if (row.msOfDay < 0)
+        return m_oddStamps[std::size_t(row.day)];
+    return {double(row.day), row.msOfDay / msPerDay};
 }
 
 QString LogGridModel::rowText(const Row &row, int column) const
@@ -62,9 +96,9 @@ QString LogGridModel::rowText(const Row &row, int column) const
     case 4:
         return unitText(row.subUnit);
     case 5:
-        return m_dates.text(row.time);
+        return m_dates.text(stampOf(row).time);
     case 6:
-        return m_dates.text(row.date);
+        return m_dates.text(stampOf(row).date);
     default:
         return {};
     }

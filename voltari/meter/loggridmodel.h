@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 struct PanelState;
 struct ReadingRecord;
@@ -54,24 +55,34 @@ public:
 
 private:
     // Texts are kept in the panel's compact form and formatted when read.
+    // An arrival stamp as the clock writes it (a whole day and a time of
+    // day) fits in two 32-bit numbers; any other stamp, as a foreign file
+    // may hold, is kept whole in m_oddStamps and the row holds its index.
     struct Row
     {
-        double time;
-        double date;
         std::int32_t mainCount;
         std::int32_t subCount;
+        std::int32_t day; // or the index into m_oddStamps
+        std::int32_t msOfDay; // -1: the stamp is odd
         DisplayText::Kind mainKind;
         Unit mainUnit;
         DisplayText::Kind subKind;
         Unit subUnit;
         std::uint8_t function;
     };
-    static_assert(sizeof(Row) == 32);
+    static_assert(sizeof(Row) == 24);
+    struct Stamp
+    {
+        double date;
+        double time;
+    };
 
     QString rowText(const Row &row, int column) const;
+    Stamp stampOf(const Row &row) const;
 
     // A deque grows without copying or doubling what it holds.
     std::deque<Row> m_rows;
+    std::vector<Stamp> m_oddStamps;
     QLocale m_locale;
     DayCountFormatter m_dates;
 };

@@ -7,9 +7,9 @@
 // draws it; the log grid copies its texts.
 struct PanelState
 {
-    DisplayText mainText { DisplayText::Placeholder };
+    DisplayText mainText {DisplayText::Placeholder};
     Unit mainUnit = Unit::V;
-    DisplayText subText { DisplayText::Placeholder };
+    DisplayText subText {DisplayText::Placeholder};
     Unit subUnit = Unit::kHz;
 
     bool mainTextVisible = true;

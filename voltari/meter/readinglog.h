@@ -14,6 +14,10 @@ public:
     // Appends one record and returns its index.
     int append(const ReadingRecord &record)
     {
+        // Grow by a quarter rather than doubling, so a long acquisition
+        // holds little unused room.
+        if (m_records.size() == m_records.capacity())
+            m_records.reserve(m_records.capacity() + m_records.capacity() / 4 + 1024);
         m_records.push_back(record);
         return int(m_records.size()) - 1;
     }

@@ -26,48 +26,48 @@ constexpr int decimalsOf(std::int32_t divisor)
 }
 
 constexpr std::array acCurrentTwo {
-    Range { 10, 600, K::OverloadOLDot, Unit::A },
-    Range { 1, 1000, K::OverloadOLBlank, Unit::A },
+    Range {10, 600, K::OverloadOLDot, Unit::A},
+    Range {1, 1000, K::OverloadOLBlank, Unit::A},
 };
-constexpr std::array currentOne { Range { 100, 60, K::OverloadODotL, Unit::A } };
+constexpr std::array currentOne {Range {100, 60, K::OverloadODotL, Unit::A}};
 constexpr std::array voltage {
-    Range { 10, 600, K::OverloadOLDot, Unit::mV },
-    Range { 1000, 6, K::OverloadDotOLBlank, Unit::V },
-    Range { 100, 60, K::OverloadODotLBlank, Unit::V },
-    Range { 10, 600, K::OverloadOLDotBlank, Unit::V },
-    Range { 1, 1000, K::OverloadOL, Unit::V },
+    Range {10, 600, K::OverloadOLDot, Unit::mV},
+    Range {1000, 6, K::OverloadDotOLBlank, Unit::V},
+    Range {100, 60, K::OverloadODotLBlank, Unit::V},
+    Range {10, 600, K::OverloadOLDotBlank, Unit::V},
+    Range {1, 1000, K::OverloadOL, Unit::V},
 };
-constexpr std::array continuity { Range { 10, 600, K::OverloadOLDot, Unit::Ohm } };
+constexpr std::array continuity {Range {10, 600, K::OverloadOLDot, Unit::Ohm}};
 constexpr std::array resistance {
-    Range { 10, 600, K::OverloadOLDot, Unit::Ohm },
-    Range { 1000, 6, K::OverloadDotOLBlank, Unit::kOhm },
-    Range { 100, 60, K::OverloadODotLBlank, Unit::kOhm },
-    Range { 10, 600, K::OverloadOLDotBlank, Unit::kOhm },
-    Range { 1000, 6, K::OverloadDotOL, Unit::MOhm },
-    Range { 100, 60, K::OverloadODotL, Unit::MOhm },
+    Range {10, 600, K::OverloadOLDot, Unit::Ohm},
+    Range {1000, 6, K::OverloadDotOLBlank, Unit::kOhm},
+    Range {100, 60, K::OverloadODotLBlank, Unit::kOhm},
+    Range {10, 600, K::OverloadOLDotBlank, Unit::kOhm},
+    Range {1000, 6, K::OverloadDotOL, Unit::MOhm},
+    Range {100, 60, K::OverloadODotL, Unit::MOhm},
 };
 constexpr std::array capacitance {
-    Range { 1000, 6, K::OverloadDotOL, Unit::nF },  Range { 100, 60, K::OverloadODotL, Unit::nF },
-    Range { 10, 600, K::OverloadOLDot, Unit::nF },  Range { 1000, 6, K::OverloadDotOL, Unit::uF },
-    Range { 100, 60, K::OverloadODotL, Unit::uF },  Range { 10, 600, K::OverloadOLDot, Unit::uF },
-    Range { 1000, 6, K::OverloadDotOL, Unit::mF },  Range { 100, 60, K::OverloadODotL, Unit::mF },
+    Range {1000, 6, K::OverloadDotOL, Unit::nF}, Range {100, 60, K::OverloadODotL, Unit::nF},
+    Range {10, 600, K::OverloadOLDot, Unit::nF}, Range {1000, 6, K::OverloadDotOL, Unit::uF},
+    Range {100, 60, K::OverloadODotL, Unit::uF}, Range {10, 600, K::OverloadOLDot, Unit::uF},
+    Range {1000, 6, K::OverloadDotOL, Unit::mF}, Range {100, 60, K::OverloadODotL, Unit::mF},
 };
 // Range 2 overloads above 6 like every other range shown in thousandths.
 constexpr std::array frequency {
-    Range { 100, 60, K::OverloadODotL, Unit::Hz },  Range { 10, 600, K::OverloadOLDot, Unit::Hz },
-    Range { 1000, 6, K::OverloadDotOL, Unit::kHz }, Range { 100, 60, K::OverloadODotL, Unit::kHz },
-    Range { 10, 600, K::OverloadODotL, Unit::kHz }, Range { 1000, 6, K::OverloadDotOL, Unit::MHz },
-    Range { 100, 60, K::OverloadODotL, Unit::MHz },
+    Range {100, 60, K::OverloadODotL, Unit::Hz},  Range {10, 600, K::OverloadOLDot, Unit::Hz},
+    Range {1000, 6, K::OverloadDotOL, Unit::kHz}, Range {100, 60, K::OverloadODotL, Unit::kHz},
+    Range {10, 600, K::OverloadODotL, Unit::kHz}, Range {1000, 6, K::OverloadDotOL, Unit::MHz},
+    Range {100, 60, K::OverloadODotL, Unit::MHz},
 };
-constexpr std::array diode { Range { 1000, 2, K::OverloadDotOLBlank, Unit::V } };
+constexpr std::array diode {Range {1000, 2, K::OverloadDotOLBlank, Unit::V}};
 
 constexpr std::array signalFrequency {
-    Range { 100, 60, K::OverloadODotLBlank, Unit::Hz },
-    Range { 10, 600, K::OverloadOLDot, Unit::Hz },
-    Range { 1000, 6, K::OverloadShortDotOLBlank, Unit::kHz },
-    Range { 100, 60, K::OverloadODotL, Unit::kHz },
+    Range {100, 60, K::OverloadODotLBlank, Unit::Hz},
+    Range {10, 600, K::OverloadOLDot, Unit::Hz},
+    Range {1000, 6, K::OverloadShortDotOLBlank, Unit::kHz},
+    Range {100, 60, K::OverloadODotL, Unit::kHz},
 };
-constexpr std::array dutyCycle { Range { 10, 95, K::OverloadODotLBlank, Unit::Percent } };
+constexpr std::array dutyCycle {Range {10, 95, K::OverloadODotLBlank, Unit::Percent}};
 
 enum class Marks : std::uint8_t { Ac, Buzzer, None, Ncv, Dc, Diode };
 
@@ -82,20 +82,20 @@ struct Function
     bool unitBeforeRow; // "A" is written even when the range has no row
 };
 
-constexpr std::array<Function, 12> functions { {
-    { acCurrentTwo, signalFrequency, Marks::Ac, false, false, true }, // 0
-    { currentOne, signalFrequency, Marks::Ac, true, false, false }, // 1
-    { voltage, signalFrequency, Marks::Ac, false, false, false }, // 2
-    { continuity, {}, Marks::Buzzer, true, false, false }, // 3
-    { resistance, {}, Marks::None, false, false, false }, // 4
-    { capacitance, {}, Marks::None, false, false, false }, // 5
-    { frequency, dutyCycle, Marks::None, false, false, false }, // 6
-    { {}, {}, Marks::Ncv, true, false, false }, // 7
-    { acCurrentTwo, {}, Marks::Dc, false, true, true }, // 8
-    { currentOne, {}, Marks::Dc, true, true, false }, // 9
-    { voltage, {}, Marks::Dc, false, true, false }, // 10
-    { diode, {}, Marks::Diode, true, false, false }, // 11
-} };
+constexpr std::array<Function, 12> functions {{
+    {acCurrentTwo, signalFrequency, Marks::Ac, false, false, true}, // 0
+    {currentOne, signalFrequency, Marks::Ac, true, false, false}, // 1
+    {voltage, signalFrequency, Marks::Ac, false, false, false}, // 2
+    {continuity, {}, Marks::Buzzer, true, false, false}, // 3
+    {resistance, {}, Marks::None, false, false, false}, // 4
+    {capacitance, {}, Marks::None, false, false, false}, // 5
+    {frequency, dutyCycle, Marks::None, false, false, false}, // 6
+    {{}, {}, Marks::Ncv, true, false, false}, // 7
+    {acCurrentTwo, {}, Marks::Dc, false, true, true}, // 8
+    {currentOne, {}, Marks::Dc, true, true, false}, // 9
+    {voltage, {}, Marks::Dc, false, true, false}, // 10
+    {diode, {}, Marks::Diode, true, false, false}, // 11
+}};
 
 const Range *rangeRow(std::span<const Range> rows, bool single, std::uint8_t code)
 {
