@@ -6,20 +6,31 @@ namespace Cli {
 
 QString usage()
 {
-    return QStringLiteral("Usage: voltari-cli COMMAND [ARGUMENTS]\n"
-                          "\n"
-                          "Commands:\n"
-                          "  dump LOG.MAS    print the log's grid rows, cells separated by tabs\n"
-                          "\n"
-                          "Options:\n"
-                          "  --help          show this help\n"
-                          "  --version       show the version\n");
+    return QStringLiteral(
+        "Usage: voltari-cli COMMAND [ARGUMENTS]\n"
+        "\n"
+        "Commands:\n"
+        "  dump LOG.MAS    print the log's grid rows, cells separated by tabs\n"
+        "  record [--port COMn|DEVICE] [--ports DEV,...] [--count N] [--seconds S] OUT.MAS\n"
+        "                  record readings without the window; Ctrl-C ends and saves\n"
+        "  simulate [--device PATH] [--fast] [SCENARIO]\n"
+        "                  a simulated meter on a pseudo-terminal (prints its path);\n"
+        "                  SCENARIO: steady, faults, sparse, short, or steps such as\n"
+        "                  frames:100,garbage:20,drop:3,insert:2,silence:500,hangup:2000,loop\n"
+        "\n"
+        "Options:\n"
+        "  --help          show this help\n"
+        "  --version       show the version\n");
 }
 
 int run(const QString &command, const QStringList &args)
 {
     if (command == u"dump")
         return dump(args);
+    if (command == u"record")
+        return record(args);
+    if (command == u"simulate")
+        return simulate(args);
     return usageError(QStringLiteral("unknown command \"%1\"").arg(command));
 }
 

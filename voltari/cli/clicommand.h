@@ -12,6 +12,8 @@ int run(const QString &command, const QStringList &args);
 
 // The commands, each with the arguments after its name.
 int dump(const QStringList &args);
+int record(const QStringList &args);
+int simulate(const QStringList &args);
 
 // Reports a failure or a usage error on standard error and returns its code.
 int fail(const QString &message);

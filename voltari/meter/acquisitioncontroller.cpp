@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-Q_LOGGING_CATEGORY(lcAcquisition, "voltari.meter.acquisition")
+Q_LOGGING_CATEGORY(lcAcquisition, "voltari.meter.acquisition", QtInfoMsg)
 
 AcquisitionController::AcquisitionController(SerialComponent *comm, QObject *parent)
     : QObject(parent)

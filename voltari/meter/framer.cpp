@@ -26,4 +26,5 @@ void Framer::reset()
 {
     m_pending.clear();
     m_discard = 0;
+    ++m_generation;
 }

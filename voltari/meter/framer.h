@@ -31,9 +31,11 @@ public:
 
     // Feeds received bytes; `onFrame(const Payload &)` runs for each frame
     // found, in order. Bytes of an incomplete block wait for the next call.
+    // `onFrame` may reset the framer; the rest of the bytes are then dropped.
     template<typename OnFrame>
     void push(std::span<const std::uint8_t> bytes, OnFrame &&onFrame)
     {
+        const std::uint64_t generation = m_generation;
         m_pending.insert(m_pending.end(), bytes.begin(), bytes.end());
         std::size_t at = 0;
         for (;;) {
@@ -53,6 +55,8 @@ public:
             if (r.accepted) {
                 ++m_framesAccepted;
                 onFrame(r.payload);
+                if (m_generation != generation)
+                    return;
             } else {
                 ++m_blocksRejected;
                 m_bytesDiscarded += FrameSize;
@@ -74,6 +78,7 @@ public:
 private:
     std::vector<std::uint8_t> m_pending;
     int m_discard = 0;
+    std::uint64_t m_generation = 0; // counts resets
     std::uint64_t m_framesAccepted = 0;
     std::uint64_t m_blocksRejected = 0;
     std::uint64_t m_bytesDiscarded = 0;

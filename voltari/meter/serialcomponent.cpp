@@ -2,7 +2,7 @@
 
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcSerial, "voltari.meter.serial")
+Q_LOGGING_CATEGORY(lcSerial, "voltari.meter.serial", QtInfoMsg)
 
 SerialComponent::SerialComponent(PortTable ports, QObject *parent)
     : QObject(parent)

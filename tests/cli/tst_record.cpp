@@ -1,0 +1,117 @@
+#include "logfileio.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+// voltari-cli record against voltari-cli simulate, two processes on a
+// pseudo-terminal as a user would run them.
+class TestRecord : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void stopsAfterCount();
+    void savesOnTermination_data();
+    void savesOnTermination();
+    void nothingReceivedWritesNothing();
+
+private:
+    QString cli() const { return QStringLiteral(VOLTARI_BIN_DIR "/voltari-cli"); }
+    QString startSimulator(const QStringList &extra = {});
+    std::vector<ReadingRecord> load(const QString &path);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QProcess> m_simulator;
+};
+
+void TestRecord::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+}
+
+void TestRecord::cleanup()
+{
+    if (m_simulator) {
+        m_simulator->terminate();
+        m_simulator->waitForFinished(5000);
+    }
+    m_simulator.reset();
+}
+
+QString TestRecord::startSimulator(const QStringList &extra)
+{
+    m_simulator = std::make_unique<QProcess>();
+    m_simulator->start(cli(), QStringList {QStringLiteral("simulate")} + extra);
+    if (!m_simulator->waitForReadyRead(5000))
+        return {};
+    return QString::fromUtf8(m_simulator->readLine()).trimmed();
+}
+
+std::vector<ReadingRecord> TestRecord::load(const QString &path)
+{
+    std::vector<ReadingRecord> records;
+    const LogFileStatus status = ReadLogFile(path, records);
+    return status.ok ? records : std::vector<ReadingRecord> {};
+}
+
+void TestRecord::stopsAfterCount()
+{
+    const QString port = startSimulator();
+    QVERIFY(!port.isEmpty());
+    const QString out = m_dir->filePath("count.mas");
+    QProcess record;
+    record.start(cli(), {"record", "--ports", port, "--count", "5", out});
+    QVERIFY(record.waitForFinished(20000));
+    QCOMPARE(record.exitCode(), 0);
+    const auto records = load(out);
+    QCOMPARE(records.size(), std::size_t(5));
+    for (const ReadingRecord &r : records)
+        QVERIFY(r.functionCode() <= 11 && r.date > 40000);
+}
+
+void TestRecord::savesOnTermination_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("Ctrl-C") << SIGINT;
+    QTest::newRow("SIGTERM") << SIGTERM;
+}
+
+void TestRecord::savesOnTermination()
+{
+    QFETCH(int, signalNumber);
+    const QString port = startSimulator();
+    const QString out = m_dir->filePath("signal.mas");
+    QProcess record;
+    record.start(cli(), {"record", "--port", port, "--seconds", "600", out});
+    QVERIFY(record.waitForStarted());
+    QByteArray err;
+    QTRY_VERIFY_WITH_TIMEOUT((err += record.readAllStandardError()).contains("recording from")
+                                 || QFile::exists(out),
+                             10000);
+    QTest::qWait(1000);
+    ::kill(pid_t(record.processId()), signalNumber);
+    QVERIFY(record.waitForFinished(10000));
+    QCOMPARE(record.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(record.exitCode(), 0);
+    const auto records = load(out);
+    QVERIFY2(records.size() >= 3, qPrintable(QString::number(records.size())));
+}
+
+void TestRecord::nothingReceivedWritesNothing()
+{
+    const QString out = m_dir->filePath("none.mas");
+    QProcess record;
+    record.start(cli(), {"record", "--ports", "/dev/voltari-no-such-port", "--port", "COM1", out});
+    QVERIFY(record.waitForFinished(10000));
+    QCOMPARE(record.exitCode(), 1);
+    QVERIFY(!record.readAllStandardError().isEmpty());
+    QVERIFY(!QFile::exists(out));
+}
+
+QTEST_GUILESS_MAIN(TestRecord)
+#include "tst_record.moc"

@@ -1,0 +1,50 @@
+#include "clicommand.h"
+#include "signalwatcher.h"
+
+#include "metersimulator.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+
+namespace Cli {
+
+int simulate(const QStringList &args)
+{
+    QCommandLineParser parser;
+    parser.addOption({QStringLiteral("device"),
+                      QStringLiteral("send on this port, or make this path a link to the "
+                                     "simulator's terminal"),
+                      QStringLiteral("PATH")});
+    parser.addOption({QStringLiteral("fast"), QStringLiteral("send as fast as the reader takes")});
+    parser.addPositionalArgument(QStringLiteral("scenario"), QStringLiteral("what to send"));
+    if (!parser.parse(QStringList(QStringLiteral("simulate")) + args))
+        return usageError(parser.errorText());
+    if (parser.positionalArguments().size() > 1)
+        return usageError(QStringLiteral("simulate takes one scenario"));
+
+    MeterSimulator simulator;
+    QString error;
+    if (!simulator.start(parser.positionalArguments().value(0),
+                         parser.isSet(QStringLiteral("fast")),
+                         parser.value(QStringLiteral("device")), &error))
+        return fail(QStringLiteral("cannot simulate: %1").arg(error));
+
+    std::printf("%s\n", qUtf8Printable(simulator.portPath()));
+    std::fflush(stdout);
+
+    SignalWatcher watcher;
+    QObject::connect(&watcher, &SignalWatcher::terminationRequested, qApp, [] { qApp->quit(); });
+    QObject::connect(&simulator, &MeterSimulator::finished, qApp, [] { qApp->quit(); });
+    QCoreApplication::exec();
+
+    const MeterScript &s = simulator.script();
+    std::fprintf(stderr, "frames sent: %llu, damaged by faults: %llu, bytes: %llu\n",
+                 static_cast<unsigned long long>(s.framesSent()),
+                 static_cast<unsigned long long>(s.framesDamaged()),
+                 static_cast<unsigned long long>(s.bytesSent()));
+    return Success;
+}
+
+} // namespace Cli

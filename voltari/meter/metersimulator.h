@@ -1,0 +1,64 @@
+#pragma once
+
+#include "meterscript.h"
+#include "pseudoterminal.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <memory>
+
+class QSerialPort;
+class QSocketNotifier;
+
+// A simulated meter on a pseudo-terminal (or on a real serial port): sends
+// a scenario's bytes at the line rate, 120 bytes a second, or as fast as the
+// reader takes them.
+class MeterSimulator : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int LineBytesPerSecond = 120; // 1200 baud, 10 bits a byte
+
+    explicit MeterSimulator(QObject *parent = nullptr);
+    ~MeterSimulator() override;
+
+    // `device`: empty for a new pseudo-terminal; a character device (a real
+    // port) is written to directly; any other path becomes a link to the
+    // pseudo-terminal that stays valid across hang-ups.
+    bool start(const QString &scenario, bool fast, const QString &device = QString(),
+               QString *error = nullptr);
+    void stop();
+
+    // Where a reader opens the simulated meter.
+    QString portPath() const;
+    const MeterScript &script() const { return m_script; }
+    bool isLineUp() const;
+
+signals:
+    void hungUp();
+    void lineReturned();
+    // The scenario has nothing more to send.
+    void finished();
+
+private:
+    void pump();
+    qint64 writeOut(const QByteArray &bytes);
+    void resume();
+    void returnLine();
+
+    MeterScript m_script;
+    PseudoTerminal m_pty;
+    std::unique_ptr<QSerialPort> m_port; // when a real port was named
+    std::unique_ptr<QSocketNotifier> m_writable;
+    QString m_linkPath;
+    QTimer m_tick;
+    QTimer m_pause;
+    QElapsedTimer m_clock;
+    qint64 m_credit = 0; // bytes the line rate allows now, in 1/1000 byte
+    QByteArray m_unsent;
+    bool m_fast = false;
+    bool m_paused = false;
+};
