@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+namespace ComponentModel {
+class Dispatch;
+}
+class ReadingLog;
+
+// The colour of the plotted line on the main window: red 192.
+inline constexpr std::uint32_t DefaultTraceColour = 192;
+
+// A value drawn for an overloaded reading: beyond every scale, so off the top.
+inline constexpr float OffScaleValue = 6000.0f;
+
+// Draws the log's records `first` to `last` on a trend chart, one chart unit
+// apart from x = 0, with the scale and unit chosen by the last record.
+// `unitText` is the unit box: written with the unit chosen and read back to
+// convert readings of other ranges into it. The chart is driven through its
+// dispatch interface only.
+void PlotTrend(ComponentModel::Dispatch &chart, QString &unitText, const ReadingLog &log, int first,
+               int last, std::uint32_t traceColour = DefaultTraceColour);
+
+// The window of records the main chart shows once record `lastIndex` is the
+// newest: up to 100 records while the log is short, 99 once it is longer.
+struct TrendWindow
+{
+    int start = 0;
+    int end = 0;
+    // The scroll bar's maximum and value for this window, when it moves them.
+    bool movesScrollBar = false;
+    int scrollMax = 0;
+};
+TrendWindow newestWindow(int lastIndex);
+
+// The window the scroll bar's value `v` selects.
+inline TrendWindow scrolledWindow(int v)
+{
+    return {v, v + 98, false, 0};
+}
