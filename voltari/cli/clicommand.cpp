@@ -11,6 +11,8 @@ QString usage()
         "\n"
         "Commands:\n"
         "  dump LOG.MAS    print the log's grid rows, cells separated by tabs\n"
+        "  export LOG.MAS OUT.xls|OUT.csv\n"
+        "                  write the log's grid as a workbook, or as CSV\n"
         "  record [--port COMn|DEVICE] [--ports DEV,...] [--count N] [--seconds S] OUT.MAS\n"
         "                  record readings without the window; Ctrl-C ends and saves\n"
         "  simulate [--device PATH] [--fast] [SCENARIO]\n"
@@ -27,6 +29,8 @@ int run(const QString &command, const QStringList &args)
 {
     if (command == u"dump")
         return dump(args);
+    if (command == u"export")
+        return exportCommand(args);
     if (command == u"record")
         return record(args);
     if (command == u"simulate")

@@ -3,7 +3,6 @@
 #include "logfileio.h"
 #include "loggridmodel.h"
 #include "panelstate.h"
-#include "showreading.h"
 
 #include <QByteArray>
 
@@ -25,10 +24,7 @@ int dump(const QStringList &args)
     // The rows come from the same replay an opened log gets in the window.
     PanelState panel;
     LogGridModel grid;
-    for (const ReadingRecord &record : records) {
-        ShowReading(panel, record);
-        grid.AddGridRow(panel, record);
-    }
+    grid.AddGridRows(panel, records);
 
     QByteArray out;
     constexpr qsizetype flushAt = 1 << 16;

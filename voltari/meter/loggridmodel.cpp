@@ -44,7 +44,7 @@ void LogGridModel::reset()
     endResetModel();
 }
 
-bool LogGridModel::AddGridRow(const PanelState &panel, const ReadingRecord &record)
+LogGridModel::Row LogGridModel::makeRow(const PanelState &panel, const ReadingRecord &record)
 {
     Row row {
         panel.mainText.count(),
@@ -67,10 +67,28 @@ bool LogGridModel::AddGridRow(const PanelState &panel, const ReadingRecord &reco
         row.day = std::int32_t(m_oddStamps.size());
         m_oddStamps.push_back({record.date, record.time});
     }
+    return row;
+}
 
+bool LogGridModel::AddGridRow(const PanelState &panel, const ReadingRecord &record)
+{
     const int at = int(m_rows.size());
     beginInsertRows({}, at, at);
-    m_rows.push_back(row);
+    m_rows.push_back(makeRow(panel, record));
+    endInsertRows();
+    return gridRowCount() >= ScrollFromRowCount;
+}
+
+bool LogGridModel::AddGridRows(PanelState &panel, std::span<const ReadingRecord> records)
+{
+    if (records.empty())
+        return gridRowCount() >= ScrollFromRowCount;
+    const int at = int(m_rows.size());
+    beginInsertRows({}, at, at + int(records.size()) - 1);
+    for (const ReadingRecord &record : records) {
+        ShowReading(panel, record);
+        m_rows.push_back(makeRow(panel, record));
+    }
     endInsertRows();
     return gridRowCount() >= ScrollFromRowCount;
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <span>
 #include <vector>
 
 struct PanelState;
@@ -37,6 +38,11 @@ public:
     // Lists one reading in the empty last row and adds a new empty row.
     // Returns true when the view should scroll the last row to the top.
     bool AddGridRow(const PanelState &panel, const ReadingRecord &record);
+
+    // Lists a run of readings as ShowReading and AddGridRow would one after
+    // the other, leaving the panel as the last one left it; the view hears
+    // of the run once. Returns what AddGridRow returns for the last.
+    bool AddGridRows(PanelState &panel, std::span<const ReadingRecord> records);
 
     // Rows counted as the grid counts them: headings, readings, empty row.
     int gridRowCount() const { return int(m_rows.size()) + 2; }
@@ -77,6 +83,7 @@ private:
         double time;
     };
 
+    Row makeRow(const PanelState &panel, const ReadingRecord &record);
     QString rowText(const Row &row, int column) const;
     Stamp stampOf(const Row &row) const;
 

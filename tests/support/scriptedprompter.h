@@ -1,0 +1,42 @@
+#pragma once
+
+#include "prompter.h"
+
+#include <QList>
+#include <QStringList>
+
+#include <deque>
+#include <optional>
+
+// A prompter that answers from a script and remembers what it was asked.
+// An unscripted question fails the test that asked it.
+class ScriptedPrompter : public Prompter
+{
+public:
+    struct Asked
+    {
+        QString title;
+        QString text; // the message, or "file:" and the dialog's title
+        Icon icon = Icon::None;
+        FileRequest request;
+    };
+
+    // Answers in order: messages take answers, file dialogs take paths
+    // (or a cancel).
+    void answer(Answer a) { m_answers.push_back(a); }
+    void choose(const QString &path) { m_paths.push_back({true, path}); }
+    void cancelDialog() { m_paths.push_back({false, QString()}); }
+
+    Answer message(const QString &title, const QString &text, Icon icon, Buttons buttons) override;
+    std::optional<QString> fileName(const FileRequest &request,
+                                    int *chosenFilter = nullptr) override;
+
+    QList<Asked> asked;
+    // The texts of everything asked, in order, for quick comparisons.
+    QStringList texts() const;
+    bool unscripted = false;
+
+private:
+    std::deque<Answer> m_answers;
+    std::deque<std::pair<bool, QString>> m_paths; // chosen, path
+};

@@ -1,0 +1,36 @@
+// Renders the main window with readings in it to a PNG, offscreen: a look
+// at the window without a display. Usage: voltari-screenshot OUT.png [LOG.MAS]
+
+#include "mainwindow.h"
+#include "meterscript.h"
+
+#include <QApplication>
+#include <QTimer>
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Voltari"));
+    QApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+    if (argc < 2)
+        return 2;
+    MainWindow::Options options;
+    MainWindow window(options);
+    window.show();
+    if (argc > 2) {
+        window.openFile(QString::fromLocal8Bit(argv[2]));
+    } else {
+        for (std::uint64_t i = 0; i < 140; ++i) {
+            const QByteArray f = MeterScript::frame(i);
+            Framer::Payload p;
+            std::copy_n(reinterpret_cast<const std::uint8_t *>(f.constData()) + 1, 8, p.begin());
+            window.receiveFrame(p);
+        }
+    }
+    QTimer::singleShot(500, &app, [&] {
+        window.grab().save(QString::fromLocal8Bit(argv[1]));
+        app.quit();
+    });
+    return app.exec();
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <functional>
+#include <optional>
+
+// What a save dialog is asked to show, in Qt's terms.
+struct SaveDialogRequest
+{
+    QString fileName; // the name it starts with
+    QStringList nameFilters; // one per description/pattern pair
+    int filterIndex = 0; // from 0
+    QString directory;
+    QString title;
+    QString defaultSuffix; // without the dot
+    bool confirmOverwrite = false;
+    qintptr owner = -1; // the owner window, -1 for none
+};
+
+// What the user chose in it.
+struct SaveDialogAnswer
+{
+    QString path;
+    int filterIndex = 0; // from 0
+};
+
+// Shows the dialog and returns the answer, or nothing when cancelled. The
+// window passes one that runs a QFileDialog; tests pass a script.
+using SaveDialogRunner = std::function<std::optional<SaveDialogAnswer>(const SaveDialogRequest &)>;
+
+// The common dialogs the program asks for a file name with. A filter is a
+// list of description and pattern texts separated by "|" or ":", such as
+// "Excel Workbook (*.xls)|*.xls".
+class CDLG
+{
+public:
+    explicit CDLG(SaveDialogRunner runner);
+
+    // 1 after a confirmed dialog, 0 after a cancelled one.
+    int APIReturn() const { return m_apiReturn; }
+    int ExtendedError() const { return m_extendedError; }
+
+    // Asks for a file to save to. Confirmed: true, Filename the path,
+    // FileTitle its name without the folder, Filter the chosen pair (with a
+    // NUL between description and pattern), FilterIndex its number from 1,
+    // flags the option bits. Cancelled: false, and those outputs "" or 0.
+    bool VBGetSaveFileName(QString &Filename, QString &FileTitle, bool OverWritePrompt,
+                           QString &Filter, int &FilterIndex, const QString &InitDir,
+                           const QString &DlgTitle, const QString &DefaultExt, qintptr Owner,
+                           int &flags, bool Hook = false);
+
+    // Option bits of the save dialog.
+    enum Flags {
+        OverwritePrompt = 0x2,
+        HideReadOnly = 0x4,
+        EnableHook = 0x20,
+        EnableTemplate = 0x40
+    };
+
+    // Every "|" and ":" becomes a NUL, and two NULs end the text.
+    static QString convertFilter(QStringView filter);
+    // The n-th (from 1) description, NUL, pattern of a converted filter;
+    // "" when there is no such pair.
+    static QString FilterPair(QStringView convertedFilter, int n);
+    // The text up to its first NUL.
+    static QString TrimAtNul(QStringView buffer);
+    // The converted filter's pairs as Qt name filters, "Description (*.a *.b)";
+    // a description that already ends with its patterns is kept as it is.
+    static QStringList nameFilters(QStringView convertedFilter);
+
+private:
+    SaveDialogRunner m_runner;
+    int m_apiReturn = 0;
+    int m_extendedError = 0;
+};

@@ -1,0 +1,147 @@
+#include "exportit.h"
+
+#include "cexcel.h"
+#include "csvwriter.h"
+#include "genfilefromres.h"
+#include "loggridmodel.h"
+#include "xlsworkbook.h"
+
+#include <QFile>
+
+#include <array>
+
+namespace {
+
+ExportStatus failed(const QString &routine, ExportError error)
+{
+    return {ExportStatus::Failed, routine, std::move(error)};
+}
+
+const std::array<QString, LogGridModel::ColumnCount> &columnLetters()
+{
+    static const std::array<QString, LogGridModel::ColumnCount> letters {
+        QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"),
+        QStringLiteral("E"), QStringLiteral("F"), QStringLiteral("G"),
+    };
+    return letters;
+}
+
+ExportStatus exportWorkbook(const LogGridModel &grid, const QString &fileName,
+                            const ExportProgress &progress)
+{
+    const QString routine = QStringLiteral("ExportIt");
+    const int total = grid.readingRowCount();
+
+    QString folder;
+    QString baseName;
+    ExportError error;
+    if (GenFileFromRes(WorkbookTemplateId, QStringLiteral("XLS"), QStringLiteral("XLS"), folder,
+                       baseName, fileName, &error)
+            .isEmpty()) {
+        return failed(QStringLiteral("GenFileFromRes"), error);
+    }
+    // From here on a failure leaves no blank template behind as if it were
+    // the export.
+    const auto failedAfterTemplate = [&](ExportError e) {
+        QFile::remove(fileName);
+        return failed(routine, std::move(e));
+    };
+
+    CEXCEL excel;
+    excel.OpenExcel(fileName, false);
+    if (!excel.XL())
+        return failedAfterTemplate(excel.error());
+    if (!excel.XL()->setSheetName(0, exportSheetName(1)))
+        return failedAfterTemplate(excel.XL()->error());
+
+    const QStringList header = exportHeader();
+    const auto &letters = columnLetters();
+    int sheet = 1;
+    const auto writeHeader = [&] {
+        for (int c = 0; c < LogGridModel::ColumnCount; ++c)
+            excel.WriteToCell(header[c], sheet, letters[c], 1);
+    };
+    writeHeader();
+    int row = 1;
+    for (int i = 1; i <= total; ++i) {
+        if (row == ExportRowsPerSheet + 1) {
+            ++sheet;
+            excel.AddShet(exportSheetName(sheet));
+            writeHeader();
+            row = 1;
+        }
+        ++row;
+        for (int c = 0; c < LogGridModel::ColumnCount; ++c)
+            excel.WriteToCell(grid.cellText(i, c), sheet, letters[c], row);
+        // A failed cell fails every later one: stop at once.
+        if (excel.XL()->hasFailed())
+            break;
+        if (progress)
+            progress(i, total);
+    }
+    if (!excel.CloseExcel(true))
+        return failedAfterTemplate(excel.error());
+    return {};
+}
+
+ExportStatus exportCsv(const LogGridModel &grid, const QString &fileName,
+                       const ExportProgress &progress)
+{
+    const QString routine = QStringLiteral("ExportIt");
+    const int total = grid.readingRowCount();
+    CsvWriter csv(fileName);
+    const QStringList header = exportHeader();
+    if (!csv.open() || !csv.writeRow(header))
+        return failed(routine, csv.error());
+    std::array<QString, LogGridModel::ColumnCount> cells;
+    for (int i = 1; i <= total; ++i) {
+        for (int c = 0; c < LogGridModel::ColumnCount; ++c)
+            cells[std::size_t(c)] = grid.cellText(i, c);
+        if (!csv.writeRow(cells))
+            return failed(routine, csv.error());
+        if (progress)
+            progress(i, total);
+    }
+    if (!csv.commit())
+        return failed(routine, csv.error());
+    return {};
+}
+
+} // namespace
+
+QString ExportStatus::warningText() const
+{
+    return QStringLiteral("%1:Error in %2.  Error Message: %3")
+        .arg(error.number)
+        .arg(routine, error.description);
+}
+
+ExportFormat exportFormatFor(const QString &path)
+{
+    return path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) ? ExportFormat::Csv
+                                                                      : ExportFormat::Workbook;
+}
+
+QStringList exportHeader()
+{
+    return {QStringLiteral("Func"),    QStringLiteral("MainDisp"), QStringLiteral("Unit"),
+            QStringLiteral("SubDisp"), QStringLiteral("Unit"),     QStringLiteral("Time"),
+            QStringLiteral("Date")};
+}
+
+QString exportSheetName(int n)
+{
+    return n <= 1 ? QStringLiteral("  ") : QStringLiteral("  (%1)").arg(n);
+}
+
+ExportStatus ExportIt(const LogGridModel &grid, const QString &fileName,
+                      const ExportProgress &progress)
+{
+    if (grid.readingRowCount() == 0)
+        return {ExportStatus::NoData,
+                QStringLiteral("ExportIt"),
+                {ExportError::InvalidArgument, QStringLiteral("No data")}};
+    return exportFormatFor(fileName) == ExportFormat::Csv
+        ? exportCsv(grid, fileName, progress)
+        : exportWorkbook(grid, fileName, progress);
+}

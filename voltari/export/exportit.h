@@ -1,0 +1,58 @@
+#pragma once
+
+#include "exporterror.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class LogGridModel;
+
+// How an export went. A failure carries the routine it failed in and the
+// error, which together make the "Warning" message.
+struct ExportStatus
+{
+    enum Code { Ok, NoData, Failed };
+
+    Code code = Ok;
+    QString routine; // "ExportIt" or "GenFileFromRes" when it failed
+    ExportError error;
+
+    bool ok() const { return code == Ok; }
+    // "<number>:Error in <routine>.  Error Message: <description>"
+    QString warningText() const;
+};
+
+enum class ExportFormat { Workbook, Csv };
+
+// The export dialog's filter: the workbook, then CSV as a second choice.
+inline constexpr char ExportFilter[] = "Excel Workbook (*.xls)|*.xls|Comma-separated values "
+                                       "(*.csv)|*.csv";
+
+// A path ending in ".csv" (any case) is exported as CSV, anything else as
+// a workbook.
+ExportFormat exportFormatFor(const QString &path);
+
+// The header row of an export.
+QStringList exportHeader();
+
+// The name of the n-th sheet (from 1) of an exported workbook: the first
+// is "  ", the ones rows continue on are "  (2)", "  (3)" and so on.
+QString exportSheetName(int n);
+
+// Data rows a sheet takes below its header row.
+constexpr int ExportRowsPerSheet = 65535;
+
+// Called after each data row with the rows done so far and the total, so
+// that a progress bar can follow; it must not re-enter the export.
+using ExportProgress = std::function<void(int done, int total)>;
+
+// Writes the grid's data rows (grid rows 1 to readingRowCount) to `fileName`
+// below a header row, each cell as the grid shows it: a workbook written
+// from the embedded template (sheet "  ", further sheets when the rows do
+// not fit one) or CSV, chosen by the extension. An empty grid is NoData and
+// writes nothing. A failed workbook export removes the template copy it
+// wrote, so no half-written export is left behind.
+ExportStatus ExportIt(const LogGridModel &grid, const QString &fileName,
+                      const ExportProgress &progress = {});

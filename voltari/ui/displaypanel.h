@@ -1,0 +1,70 @@
+#pragma once
+
+#include "panelstate.h"
+
+#include <QGroupBox>
+#include <QLabel>
+
+class MarkSymbol;
+
+// A label that keeps its text inside its box: the meter's digits shrink a
+// little rather than being cut off when a long reading needs the room.
+class FitLabel : public QLabel
+{
+    Q_OBJECT
+
+public:
+    FitLabel(const QFont &font, QWidget *parent);
+    void setFitText(const QString &text);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void fit();
+
+    QFont m_font;
+};
+
+// The panel that mimics the meter's display, inside the frame "READING":
+// the main and secondary values with their units, and the mode marks.
+class DisplayPanel : public QGroupBox
+{
+    Q_OBJECT
+
+public:
+    explicit DisplayPanel(QWidget *parent = nullptr);
+
+    void showState(const PanelState &state);
+
+    // For tests and the status of the window: what each part shows now.
+    QString mainText() const { return m_mainDisp->text(); }
+    QString subText() const { return m_subDisp->text(); }
+    QLabel *mainDisp() const { return m_mainDisp; }
+    QLabel *dispMainUnit() const { return m_dispMainUnit; }
+    QLabel *subDisp() const { return m_subDisp; }
+    QLabel *dispSubUnit() const { return m_dispSubUnit; }
+    QLabel *dispAuto() const { return m_dispAuto; }
+    QLabel *dispRel() const { return m_dispRel; }
+    QWidget *dispAc() const;
+    QWidget *dispDc() const;
+    QWidget *dispBuzer() const;
+    QWidget *dispDiode() const;
+    QWidget *dispNcv() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    FitLabel *m_mainDisp;
+    QLabel *m_dispMainUnit;
+    FitLabel *m_subDisp;
+    QLabel *m_dispSubUnit;
+    QLabel *m_dispAuto;
+    QLabel *m_dispRel;
+    MarkSymbol *m_ac;
+    MarkSymbol *m_dc;
+    MarkSymbol *m_buzzer;
+    MarkSymbol *m_diode;
+    MarkSymbol *m_ncv;
+};

@@ -1,0 +1,43 @@
+// voltari: the desktop data logger.
+
+#include "mainwindow.h"
+#include "symbolicons.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Voltari"));
+    QApplication::setApplicationVersion(QStringLiteral(VOLTARI_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("voltari"));
+    QApplication::setWindowIcon(SymbolIcons::icon(SymbolIcons::Symbol::Application));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Desktop data logger for a serial digital multimeter."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOption({QStringLiteral("demo"),
+                      QStringLiteral("Add a simulated meter to the ports, so Start finds it.")});
+    parser.addOption({QStringLiteral("ports"),
+                      QStringLiteral("The serial ports behind COM1, COM2, ..."),
+                      QStringLiteral("DEV[,DEV...]")});
+    parser.addPositionalArgument(QStringLiteral("log"), QStringLiteral("A log file to open."),
+                                 QStringLiteral("[LOG.MAS]"));
+    parser.process(app);
+    if (parser.positionalArguments().size() > 1)
+        parser.showHelp(2);
+
+    MainWindow::Options options;
+    options.ports = parser.isSet(QStringLiteral("ports"))
+        ? PortTable::fromList(parser.value(QStringLiteral("ports")))
+        : PortTable::systemPorts();
+    options.demo = parser.isSet(QStringLiteral("demo"));
+    MainWindow window(options);
+    window.show();
+    if (!parser.positionalArguments().isEmpty())
+        window.openFile(parser.positionalArguments().first());
+    return QApplication::exec();
+}
