@@ -1,5 +1,6 @@
 // Renders the main window with readings in it to a PNG, offscreen: a look
-// at the window without a display. Usage: voltari-screenshot OUT.png [LOG.MAS]
+// at the window without a display.
+// Usage: voltari-screenshot OUT.png [LOG.MAS | --demo SECONDS]
 
 #include "mainwindow.h"
 #include "meterscript.h"
@@ -15,10 +16,17 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral("1.0.0"));
     if (argc < 2)
         return 2;
+    const bool demo = argc > 3 && QByteArray(argv[2]) == "--demo";
     MainWindow::Options options;
+    options.demo = demo;
     MainWindow window(options);
     window.show();
-    if (argc > 2) {
+    int wait = 500;
+    if (demo) {
+        // The simulated meter is found by scanning, as a user would see it.
+        window.Start_Click();
+        wait = QByteArray(argv[3]).toInt() * 1000;
+    } else if (argc > 2) {
         window.openFile(QString::fromLocal8Bit(argv[2]));
     } else {
         for (std::uint64_t i = 0; i < 140; ++i) {
@@ -28,7 +36,7 @@ int main(int argc, char *argv[])
             window.receiveFrame(p);
         }
     }
-    QTimer::singleShot(500, &app, [&] {
+    QTimer::singleShot(wait, &app, [&] {
         window.grab().save(QString::fromLocal8Bit(argv[1]));
         app.quit();
     });

@@ -155,16 +155,34 @@ void MainWindow::buildWidgets()
     m_gridView->setGeometry(twipRect(120, 3000, 4455, 5535));
     m_gridView->setModel(&m_grid);
     m_gridView->verticalHeader()->hide();
-    m_gridView->verticalHeader()->setDefaultSectionSize(m_gridView->fontMetrics().height() + 4);
     m_gridView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_gridView->horizontalHeader()->setHighlightSections(false);
     m_gridView->setSelectionMode(QAbstractItemView::SingleSelection);
     m_gridView->setWordWrap(false);
     m_gridView->setAlternatingRowColors(true);
     // Columns as wide as their headings, blanks included.
-    const int charWidth = m_gridView->fontMetrics().horizontalAdvance(u'0');
+    QFont gridFont(QStringLiteral("Arial"));
+    gridFont.setPointSizeF(8);
+    m_gridView->setFont(gridFont);
+    m_gridView->horizontalHeader()->setFont(gridFont);
+    m_gridView->verticalHeader()->setDefaultSectionSize(QFontMetrics(gridFont).height() + 3);
+    // Columns as wide as their headings, blanks included; the time and date
+    // columns take at least the room the locale's longest texts need, so
+    // "10:17:19 PM" or "28/12/2026" is never cut.
+    const QFontMetrics metrics(gridFont);
+    const int charWidth = metrics.horizontalAdvance(u'0');
+    const DayCountFormatter stamps {QLocale()};
+    const int longest[]
+        = {0,
+           0,
+           0,
+           0,
+           0,
+           metrics.horizontalAdvance(stamps.text(DayCount::fromTime(QTime(23, 58, 58)))),
+           metrics.horizontalAdvance(stamps.text(DayCount::fromDate(QDate(2028, 12, 28))))};
     for (int c = 0; c < LogGridModel::ColumnCount; ++c)
-        m_gridView->setColumnWidth(c, LogGridModel::columnWidthChars(c) * charWidth + 10);
+        m_gridView->setColumnWidth(
+            c, std::max(LogGridModel::columnWidthChars(c) * charWidth, longest[c]) + 8);
 
     m_hScroll = new QScrollBar(Qt::Horizontal, m_client);
     m_hScroll->setObjectName(QStringLiteral("HScroll1"));
