@@ -17,14 +17,10 @@ int dump(const QStringList &args)
     const QString &path = args.first();
 
     std::vector<ReadingRecord> records;
-    const LogFileStatus status = ReadLogFile(path, records);
-    if (!status.ok)
-        return fail(QStringLiteral("cannot read %1: %2").arg(path, status.error));
-
-    // The rows come from the same replay an opened log gets in the window.
     PanelState panel;
     LogGridModel grid;
-    grid.AddGridRows(panel, records);
+    if (const auto failed = loadLog(path, records, panel, grid))
+        return *failed;
 
     QByteArray out;
     constexpr qsizetype flushAt = 1 << 16;

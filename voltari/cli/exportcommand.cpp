@@ -3,7 +3,6 @@
 #include "exportit.h"
 #include "logfileio.h"
 #include "loggridmodel.h"
-#include "loggridmodel.h"
 #include "panelstate.h"
 
 namespace Cli {
@@ -20,14 +19,10 @@ int exportCommand(const QStringList &args)
     }
 
     std::vector<ReadingRecord> records;
-    const LogFileStatus status = ReadLogFile(logPath, records);
-    if (!status.ok)
-        return fail(QStringLiteral("cannot read %1: %2").arg(logPath, status.error));
-
-    // The rows come from the same replay an opened log gets in the window.
     PanelState panel;
     LogGridModel grid;
-    grid.AddGridRows(panel, records);
+    if (const auto failed = loadLog(logPath, records, panel, grid))
+        return *failed;
 
     const ExportStatus exported = ExportIt(grid, outPath);
     if (exported.code == ExportStatus::NoData)
