@@ -23,6 +23,7 @@ private slots:
     void emptyLogIsRefused();
     void failedSaveKeepsThePreviousFile_data();
     void failedSaveKeepsThePreviousFile();
+    void fileSizeLimitKeepsThePreviousFile_data();
     void fileSizeLimitKeepsThePreviousFile();
     void saveKeepsThePermissions();
     void readOnlyFileOpens();
@@ -182,20 +183,29 @@ void TestLogFileIo::failedSaveKeepsThePreviousFile()
     QCOMPARE(QDir(m_dir->filePath("locked")).entryList(QDir::Files), QStringList("log.mas"));
 }
 
+void TestLogFileIo::fileSizeLimitKeepsThePreviousFile_data()
+{
+    QTest::addColumn<int>("readings");
+    // Small logs fail only when the data reach the disk, large ones at once.
+    QTest::newRow("small log") << 43;
+    QTest::newRow("large log") << 1000;
+}
+
 void TestLogFileIo::fileSizeLimitKeepsThePreviousFile()
 {
     // A full disk, simulated with a file size limit the write runs into.
+    QFETCH(int, readings);
     const QString path = m_dir->filePath("full.mas");
-    const QByteArray previous = TestRecords::bytesOf(sampleLog(10));
+    const QByteArray previous = TestRecords::bytesOf(sampleLog(3));
     writeBytes(path, previous);
 
     rlimit old {};
     QVERIFY(::getrlimit(RLIMIT_FSIZE, &old) == 0);
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit small = old;
-    small.rlim_cur = 4096;
+    small.rlim_cur = 512;
     QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
-    const LogFileStatus status = WriteLogFile(path, sampleLog(1000));
+    const LogFileStatus status = WriteLogFile(path, sampleLog(readings));
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
 

@@ -24,7 +24,9 @@ bool CsvWriter::fail(int savedErrno)
 bool CsvWriter::open()
 {
     errno = 0;
-    if (!m_file.open(QIODevice::WriteOnly))
+    // Unbuffered: rows are buffered here, and a failed write must show at
+    // once rather than in a flush at commit that goes unreported.
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(errno);
     m_buffer.reserve(FlushAt + 4096);
     return true;

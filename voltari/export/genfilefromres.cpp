@@ -39,7 +39,8 @@ QString GenFileFromRes(std::int32_t resourceId, const QString &resourceType,
     const QString what = QStringLiteral("Cannot write \"%1\"").arg(target);
     QSaveFile out(target);
     errno = 0;
-    if (!out.open(QIODevice::WriteOnly)) {
+    // Unbuffered so that a failed write is reported, not lost at commit.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         const int savedErrno = errno;
         return failed(ExportError::fromFile(out, savedErrno, what));
     }

@@ -36,8 +36,10 @@ LogFileStatus WriteLogFile(const QString &path, std::span<const ReadingRecord> r
     if (records.empty())
         return {false, tr("The log holds no readings to save.")};
 
+    // Unbuffered, so a write that fails (a full disk) fails here, where it
+    // is seen, and not in a flush at commit that would go unreported.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return {false, file.errorString()};
     const auto bytes = qint64(records.size_bytes());
     if (file.write(reinterpret_cast<const char *>(records.data()), bytes) != bytes) {

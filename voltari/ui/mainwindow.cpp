@@ -34,6 +34,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <utility>
+
 Q_LOGGING_CATEGORY(lcWindow, "voltari.ui.window", QtInfoMsg)
 
 namespace {
@@ -94,7 +96,11 @@ MainWindow::MainWindow(const Options &options, QWidget *parent)
     createChart(options.controlPaths);
 
     m_plotTimer.setSingleShot(true);
-    connect(&m_plotTimer, &QTimer::timeout, this, &MainWindow::plotWindow);
+    connect(&m_plotTimer, &QTimer::timeout, this, [this] {
+        if (std::exchange(m_scrollPending, false))
+            m_gridView->scrollToBottom();
+        plotWindow();
+    });
     connect(&m_replay, &QTimer::timeout, this, &MainWindow::replayStep);
 
     connect(m_acquisition.get(), &AcquisitionController::frameReceived, this,
@@ -413,8 +419,6 @@ void MainWindow::plotWindow()
 
 void MainWindow::schedulePlot()
 {
-    // Readings that arrive together are plotted together, once the event
-    // loop has no more of them waiting.
     if (!m_plotTimer.isActive())
         m_plotTimer.start(0);
 }
@@ -425,8 +429,9 @@ void MainWindow::receiveFrame(const Framer::Payload &payload)
         = m_log.append(ReadingRecord::fromPayload(payload.data(), QDateTime::currentDateTime()));
     ShowReading(m_panelState, m_log.at(n));
     m_panel->showState(m_panelState);
-    if (m_grid.AddGridRow(m_panelState, m_log.at(n)))
-        m_gridView->scrollToBottom();
+    // The grid scrolls and the chart plots once for readings that arrive
+    // together: each costs more than the readings themselves.
+    m_scrollPending |= m_grid.AddGridRow(m_panelState, m_log.at(n));
 
     const TrendWindow w = newestWindow(n);
     m_windowStart = w.start;

@@ -165,6 +165,7 @@ private:
     QString m_unitText;
     bool m_plotting = false;
     QTimer m_plotTimer; // coalesces plots of frames arriving in a burst
+    bool m_scrollPending = false;
 
     // Replay of an opened log, a slice per pass of the event loop.
     QTimer m_replay;

@@ -1,0 +1,192 @@
+// Frames a second through the whole window path, offscreen: a meter
+// sending as fast as the line takes on a pseudo-terminal, then the serial
+// component, the acquisition, and the window's decoder, grid and chart.
+// Every frame must be logged, byte for byte. Target: 2,000 frames a second.
+//
+//   bench_frames [FRAMES] [--in-process] [--preload N]     default: 200000
+//
+// The meter is `voltari-cli simulate --fast` beside this program, or with
+// --in-process a simulator on this program's own event loop. --preload
+// opens a log of N readings first, so the frames join a long log.
+
+#include "benchwindow.h"
+#include "mainwindow.h"
+#include "metersimulator.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLocale>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+double cpuSeconds()
+{
+    struct rusage usage
+    {
+    };
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    BenchWindow::useOffscreenPlatform();
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Voltari"));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QStringList args = app.arguments().mid(1);
+    const bool inProcess = args.removeAll(QStringLiteral("--in-process")) > 0;
+    int preload = 0;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--preload")); at >= 0) {
+        preload = args.value(at + 1).toInt();
+        args.remove(at, std::min<qsizetype>(2, args.size() - at));
+    }
+    const int frames = args.isEmpty() ? 200'000 : args.first().toInt();
+    if (frames <= 0) {
+        std::fprintf(stderr, "usage: bench_frames [FRAMES] [--in-process] [--preload N]\n");
+        return 2;
+    }
+    // Quiet until the window has opened the port (what is sent before is
+    // not meant to arrive), the frames, then quiet until the benchmark is
+    // done with the meter.
+    const QString scenario = QStringLiteral("silence:2000,frames:%1,silence:600000").arg(frames);
+
+    std::unique_ptr<MeterSimulator> simulator;
+    QProcess meterProcess;
+    QString port;
+    if (inProcess) {
+        simulator = std::make_unique<MeterSimulator>();
+        QString error;
+        if (!simulator->start(scenario, true, QString(), &error)) {
+            std::fprintf(stderr, "cannot simulate: %s\n", qPrintable(error));
+            return 1;
+        }
+        port = simulator->portPath();
+    } else {
+        meterProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        meterProcess.start(QCoreApplication::applicationDirPath() + QStringLiteral("/voltari-cli"),
+                           {QStringLiteral("simulate"), QStringLiteral("--fast"), scenario});
+        if (!meterProcess.waitForStarted() || !meterProcess.waitForReadyRead(5000)) {
+            std::fprintf(stderr, "cannot start voltari-cli simulate: %s\n",
+                         qPrintable(meterProcess.errorString()));
+            return 1;
+        }
+        port = QString::fromLocal8Bit(meterProcess.readLine()).trimmed();
+    }
+
+    QTemporaryDir dir;
+    const QString preloaded = dir.filePath(QStringLiteral("preload.MAS"));
+    if (preload > 0 && !BenchWindow::writeLog(preloaded, preload)) {
+        std::fprintf(stderr, "cannot write %d readings to %s\n", preload, qPrintable(preloaded));
+        return 1;
+    }
+
+    BenchWindow::SilentPrompter prompter;
+    MainWindow::Options options;
+    options.ports = PortTable(QStringList {port});
+    options.prompter = &prompter;
+    MainWindow window(options);
+    window.show();
+    if (preload > 0) {
+        QEventLoop replay;
+        QObject::connect(&window, &MainWindow::replayFinished, &replay, &QEventLoop::quit);
+        window.openFile(preloaded);
+        if (window.isReplaying())
+            replay.exec();
+    }
+    BenchWindow::settle(300);
+    window.acquisition().setAutoScan(false);
+    window.acquisition().setPortNumber(1);
+
+    // Done when the chart has been plotted with the last frame in the log;
+    // given up when the log stops growing.
+    QEventLoop loop;
+    QElapsedTimer clock;
+    qint64 firstNs = -1;
+    qint64 lastNs = -1;
+    QObject::connect(&window.acquisition(), &AcquisitionController::frameReceived, &loop, [&] {
+        if (firstNs < 0)
+            firstNs = clock.nsecsElapsed();
+    });
+    QObject::connect(&window, &MainWindow::plotted, &loop, [&] {
+        if (window.log().count() >= preload + frames) {
+            lastNs = clock.nsecsElapsed();
+            loop.quit();
+        }
+    });
+    QTimer watchdog;
+    int seen = -1;
+    QObject::connect(&watchdog, &QTimer::timeout, &loop, [&] {
+        if (window.log().count() == seen)
+            loop.quit();
+        seen = window.log().count();
+    });
+    watchdog.start(3000);
+
+    const double cpuBefore = cpuSeconds();
+    clock.start();
+    window.Start_Click();
+    loop.exec();
+    const qint64 endNs = clock.nsecsElapsed();
+    const double cpu = cpuSeconds() - cpuBefore;
+    window.Stop_Click();
+    meterProcess.terminate();
+    meterProcess.waitForFinished(3000);
+
+    // Which frame each logged reading is: the next one expected, or, after
+    // a loss, the next one that matches.
+    const int logged = window.log().count() - preload;
+    int wrong = 0;
+    int gaps = 0;
+    std::uint64_t next = 0;
+    for (int i = 0; i < logged; ++i) {
+        const auto &payload = window.log().at(preload + i).payload;
+        const QByteArray got(reinterpret_cast<const char *>(payload.data()), 8);
+        std::uint64_t k = next;
+        while (k < std::uint64_t(frames) && MeterScript::frame(k).mid(1) != got)
+            ++k;
+        if (k == std::uint64_t(frames)) {
+            ++wrong;
+            continue;
+        }
+        if (k != next) {
+            ++gaps;
+            if (gaps <= 5)
+                std::printf("reading %d is frame %llu: frames %llu to %llu lost\n", i,
+                            static_cast<unsigned long long>(k),
+                            static_cast<unsigned long long>(next),
+                            static_cast<unsigned long long>(k - 1));
+        }
+        next = k + 1;
+    }
+    const bool complete = lastNs > 0 && logged == frames && wrong == 0
+        && window.grid().readingRowCount() == preload + frames;
+
+    std::printf("meter:               %s\n",
+                inProcess ? "simulator in this process" : "voltari-cli simulate --fast");
+    std::printf("readings before:     %d\n", preload);
+    std::printf("frames sent:         %d\n", frames);
+    std::printf("frames logged:       %d (%d not as sent, %d gaps, %d missing)\n", logged, wrong,
+                gaps, frames - logged);
+    if (complete) {
+        const double seconds = double(lastNs - firstNs) / 1e9;
+        std::printf("sustained:           %.0f frames/s (%.2f s from first to last frame)\n",
+                    (frames - 1) / seconds, seconds);
+        std::printf("window process CPU:  %.2f s, %.1f us per frame\n", cpu, cpu * 1e6 / frames);
+    } else {
+        std::printf("incomplete after %.1f s\n", endNs / 1e9);
+    }
+    std::printf("target:              2000 frames/s, none lost\n");
+    return complete ? 0 : 1;
+}
