@@ -9,7 +9,9 @@ packages=(
   fonts-liberation2
   libgsf-1-dev
   python3-xlrd
+  poppler-utils
   libbenchmark-dev
+  clang libclang-rt-14-dev # the fuzz targets (tools/fuzz.sh): libFuzzer and its sanitizers
 )
 
 missing=()

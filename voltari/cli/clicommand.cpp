@@ -16,6 +16,9 @@ QString usage()
         "  dump LOG.MAS    print the log's grid rows, cells separated by tabs\n"
         "  export LOG.MAS OUT.xls|OUT.csv\n"
         "                  write the log's grid as a workbook, or as CSV\n"
+        "  print --list|--graph [--pages RANGE] LOG.MAS OUT.pdf\n"
+        "                  the list report or the trend graph as PDF; RANGE as the\n"
+        "                  print dialog takes it, such as 1,3-5 (all pages without it)\n"
         "  record [--port COMn|DEVICE] [--ports DEV,...] [--count N] [--seconds S] OUT.MAS\n"
         "                  record readings without the window; Ctrl-C ends and saves\n"
         "  simulate [--device PATH] [--fast] [SCENARIO]\n"
@@ -34,6 +37,8 @@ int run(const QString &command, const QStringList &args)
         return dump(args);
     if (command == u"export")
         return exportCommand(args);
+    if (command == u"print")
+        return print(args);
     if (command == u"record")
         return record(args);
     if (command == u"simulate")

@@ -20,6 +20,7 @@ int run(const QString &command, const QStringList &args);
 // The commands, each with the arguments after its name.
 int dump(const QStringList &args);
 int exportCommand(const QStringList &args);
+int print(const QStringList &args);
 int record(const QStringList &args);
 int simulate(const QStringList &args);
 

@@ -8,6 +8,7 @@
 #include "metersimulator.h"
 #include "plottrend.h"
 #include "portdialog.h"
+#include "printcommands.h"
 #include "propertybag.h"
 #include "qtprompter.h"
 #include "serialcomponent.h"
@@ -94,6 +95,7 @@ MainWindow::MainWindow(const Options &options, QWidget *parent)
     buildMenus();
     buildToolbar();
     createChart(options.controlPaths);
+    m_print = std::make_unique<PrintCommands>(*m_prompter, *m_host, this);
 
     m_plotTimer.setSingleShot(true);
     connect(&m_plotTimer, &QTimer::timeout, this, [this] {
@@ -640,13 +642,25 @@ void MainWindow::Export_Click()
                             Prompter::Buttons::Ok);
 }
 
-void MainWindow::Print_Click() { }
+void MainWindow::Print_Click()
+{
+    m_print->Print(m_log, m_grid, m_files->LogFileName());
+}
 
-void MainWindow::PrintSetup_Click() { }
+void MainWindow::PrintSetup_Click()
+{
+    m_print->PrintSetup();
+}
 
-void MainWindow::PrintList_Click() { }
+void MainWindow::PrintList_Click()
+{
+    m_print->PrintList(m_log, m_grid, m_files->LogFileName());
+}
 
-void MainWindow::PrintGraph_Click() { }
+void MainWindow::PrintGraph_Click()
+{
+    m_print->PrintGraph(m_log, m_grid, m_files->LogFileName());
+}
 
 void MainWindow::Exit_Click()
 {

@@ -14,6 +14,7 @@
 
 class DisplayPanel;
 class MeterSimulator;
+class PrintCommands;
 class Prompter;
 class QAction;
 class QLineEdit;
@@ -77,6 +78,7 @@ public:
     QWidget *chartWidget() const;
     bool isReplaying() const { return m_replay.isActive(); }
     bool isAcquiring() const { return m_acquiring; }
+    PrintCommands &printing() { return *m_print; }
 
 public slots:
     void New_Click();
@@ -162,6 +164,8 @@ private:
     std::unique_ptr<ComponentModel::ControlHost> m_host;
     std::unique_ptr<ComponentModel::EventSink> m_chartEvents;
     ComponentModel::Control *m_chart = nullptr;
+    // After the host: a loaded print dialog holds a chart the host made.
+    std::unique_ptr<PrintCommands> m_print;
     QString m_unitText;
     bool m_plotting = false;
     QTimer m_plotTimer; // coalesces plots of frames arriving in a burst

@@ -1,0 +1,56 @@
+#include "pdfprinter.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QPageSize>
+#include <QPdfWriter>
+
+PdfPrinter::PdfPrinter(const QString &fileName, const QPageLayout &layout)
+    : m_fileName(fileName)
+    , m_layout(layout)
+{
+}
+
+PdfPrinter::~PdfPrinter()
+{
+    // The painter in the base still holds the writer: release it first.
+    if (isPrinting())
+        endDocument();
+}
+
+QPageLayout PdfPrinter::defaultLayout()
+{
+    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(),
+                       QPageLayout::Millimeter);
+}
+
+QString PdfPrinter::deviceName() const
+{
+    return QStringLiteral("PDF file %1").arg(QFileInfo(m_fileName).fileName());
+}
+
+QPagedPaintDevice *PdfPrinter::openDevice(QString *error)
+{
+    m_file.setFileName(m_fileName);
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        *error = QStringLiteral("%1 cannot be written: %2").arg(m_fileName, m_file.errorString());
+        return nullptr;
+    }
+    m_writer = std::make_unique<QPdfWriter>(&m_file);
+    m_writer->setResolution(Resolution);
+    m_writer->setPageLayout(m_layout);
+    m_writer->setCreator(QCoreApplication::applicationName());
+    m_writer->setTitle(QFileInfo(m_fileName).completeBaseName());
+    return m_writer.get();
+}
+
+bool PdfPrinter::closeDevice(QString *error)
+{
+    m_writer.reset();
+    const bool written = m_file.error() == QFileDevice::NoError;
+    if (!written)
+        *error
+            = QStringLiteral("%1 could not be written: %2").arg(m_fileName, m_file.errorString());
+    m_file.close();
+    return written;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "painterprinter.h"
+
+#include <QFile>
+
+#include <memory>
+
+class QPdfWriter;
+
+// The printer component writing a PDF file: what the program prints to
+// when there is no printer, and what the command line prints with. Each job
+// writes the file anew.
+class PdfPrinter : public PainterPrinter
+{
+public:
+    // Device pixels per inch, as a laser printer has them: line widths given
+    // in pixels come out as they would on one.
+    static constexpr int Resolution = 600;
+
+    explicit PdfPrinter(const QString &fileName, const QPageLayout &layout = defaultLayout());
+    ~PdfPrinter() override;
+
+    // A4 portrait without margins: the whole sheet is printable, so the
+    // list report's scale is millimetres.
+    static QPageLayout defaultLayout();
+
+    QString deviceName() const override;
+    QString fileName() const { return m_fileName; }
+
+protected:
+    QPagedPaintDevice *openDevice(QString *error) override;
+    bool closeDevice(QString *error) override;
+    QPageLayout pageLayout() const override { return m_layout; }
+    int deviceResolution() const override { return Resolution; }
+
+private:
+    QString m_fileName;
+    QPageLayout m_layout;
+    QFile m_file;
+    std::unique_ptr<QPdfWriter> m_writer;
+};

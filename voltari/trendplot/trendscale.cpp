@@ -1,0 +1,100 @@
+#include "trendscale.h"
+
+#include "readingrecord.h"
+
+#include <array>
+
+namespace {
+
+constexpr TrendRow current0 {u"A", 1000, 10, 600};
+constexpr TrendRow current1 {u"A", 1000, 1, 1000};
+constexpr TrendRow currentOther {u"A", 1000, 0, 0};
+constexpr TrendRow currentOne {u"A", 1000, 100, 60};
+constexpr std::array voltage {
+    TrendRow {u"mV", 600, 10, 600}, TrendRow {u"V", 6, 1000, 6},    TrendRow {u"V", 60, 100, 60},
+    TrendRow {u"V", 600, 10, 600},  TrendRow {u"V", 1000, 1, 1000},
+};
+constexpr TrendRow continuity {u"Ω", 600, 10, 600};
+constexpr std::array resistance {
+    TrendRow {u"Ω", 600, 10, 600},  TrendRow {u"kΩ", 6, 1000, 6}, TrendRow {u"kΩ", 60, 100, 60},
+    TrendRow {u"kΩ", 600, 10, 600}, TrendRow {u"MΩ", 6, 1000, 6}, TrendRow {u"MΩ", 60, 100, 60},
+};
+constexpr std::array capacitance {
+    TrendRow {u"nF", 6, 1000, 6}, TrendRow {u"nF", 60, 100, 60}, TrendRow {u"nF", 600, 10, 600},
+    TrendRow {u"uF", 6, 1000, 6}, TrendRow {u"uF", 60, 100, 60}, TrendRow {u"uF", 600, 10, 600},
+    TrendRow {u"mF", 6, 1000, 6}, TrendRow {u"mF", 60, 100, 60},
+};
+constexpr std::array frequency {
+    TrendRow {u"Hz", 60, 100, 60},  TrendRow {u"Hz", 600, 10, 600},  TrendRow {u"kHz", 6, 1000, 6},
+    TrendRow {u"kHz", 60, 100, 60}, TrendRow {u"kHz", 600, 10, 600}, TrendRow {u"MHz", 6, 1000, 6},
+    TrendRow {u"MHz", 60, 100, 60},
+};
+constexpr TrendRow nonContact {u" ", 1000, 0, 0};
+constexpr TrendRow diode {u"V", 6, 1000, 6};
+
+template<std::size_t N>
+std::optional<TrendRow> pick(const std::array<TrendRow, N> &rows, std::uint8_t range)
+{
+    if (range < N)
+        return rows[range];
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<TrendRow> trendRowOf(const ReadingRecord &r)
+{
+    switch (r.functionCode()) {
+    case 0:
+    case 8:
+        return r.mainRange() == 0 ? current0 : r.mainRange() == 1 ? current1 : currentOther;
+    case 1:
+    case 9:
+        return currentOne;
+    case 2:
+    case 10:
+        return pick(voltage, r.mainRange());
+    case 3:
+        return continuity;
+    case 4:
+        return pick(resistance, r.mainRange());
+    case 5:
+        return pick(capacitance, r.mainRange());
+    case 6:
+        return pick(frequency, r.secondaryRange());
+    case 7:
+        return nonContact;
+    case 11:
+        return diode;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<double> trendConversion(QStringView from, QStringView shown, std::uint8_t function)
+{
+    struct Unit
+    {
+        const char16_t *name;
+        int quantity;
+        double scale;
+    };
+    static constexpr Unit units[] = {
+        {u"mV", 1, 1e-3}, {u"V", 1, 1},     {u"Ω", 2, 1},     {u"kΩ", 2, 1e3},
+        {u"MΩ", 2, 1e6},  {u"nF", 3, 1e-9}, {u"uF", 3, 1e-6}, {u"mF", 3, 1e-3},
+        {u"Hz", 4, 1},    {u"kHz", 4, 1e3}, {u"MHz", 4, 1e6},
+    };
+    const Unit *a = nullptr;
+    const Unit *b = nullptr;
+    for (const Unit &u : units) {
+        if (from == QStringView(u.name))
+            a = &u;
+        if (shown == QStringView(u.name))
+            b = &u;
+    }
+    if (!a || !b || a == b || a->quantity != b->quantity)
+        return std::nullopt;
+    if (a->quantity == 2 && function != 4)
+        return std::nullopt;
+    return a->scale / b->scale;
+}
