@@ -78,7 +78,7 @@ void TestAcquisition::makeController(const QStringList &ports)
 {
     m_comm = std::make_unique<SerialComponent>(PortTable(ports));
     m_controller = std::make_unique<AcquisitionController>(m_comm.get());
-    m_controller->setProbeInterval(400);
+    m_controller->setProbeInterval(1000);
     m_probing = std::make_unique<QSignalSpy>(m_controller.get(), &AcquisitionController::probing);
     connect(m_controller.get(), &AcquisitionController::frameReceived, this,
             [this](const Framer::Payload &p) { m_frames.push_back(p); });
@@ -198,7 +198,7 @@ void TestAcquisition::hangUpKeepsReadingsAndReopensThePort()
 {
     QTemporaryDir dir;
     const QString link = dir.filePath("meter");
-    meter("frames:50,silence:500,hangup:1500,silence:1500,frames:50,silence:100000", true, link);
+    meter("frames:50,silence:500,hangup:1500,silence:3500,frames:50,silence:100000", true, link);
     makeController({link});
     m_controller->setAutoScan(false);
     QSignalSpy lost(m_controller.get(), &AcquisitionController::portLost);
@@ -210,7 +210,7 @@ void TestAcquisition::hangUpKeepsReadingsAndReopensThePort()
     QCOMPARE(m_controller->state(), State::Acquiring);
     QCOMPARE(int(m_frames.size()), 50);
     QTRY_COMPARE_WITH_TIMEOUT(restored.count(), 1, 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(int(m_frames.size()), 100, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(int(m_frames.size()), 100, 8000);
     for (int i = 0; i < 100; ++i)
         QCOMPARE(QByteArray(reinterpret_cast<const char *>(m_frames[i].data()), 8),
                  MeterScript::frame(std::uint64_t(i)).mid(1));

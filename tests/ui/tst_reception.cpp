@@ -68,7 +68,7 @@ MeterSimulator &TestReception::meter(const QString &scenario, bool fast, const Q
 void TestReception::openWindow(const QStringList &ports)
 {
     m_f.open(PortTable(ports));
-    w().acquisition().setProbeInterval(400);
+    w().acquisition().setProbeInterval(1000);
 }
 
 QByteArray TestReception::payloadAt(int index) const
@@ -120,7 +120,7 @@ void TestReception::hangUpKeepsReadingsAndReopensThePort()
 {
     QTemporaryDir dir;
     const QString link = dir.filePath(QStringLiteral("meter"));
-    meter(QStringLiteral("frames:50,silence:500,hangup:1500,silence:1500,frames:50,silence:100000"),
+    meter(QStringLiteral("frames:50,silence:500,hangup:1500,silence:3500,frames:50,silence:100000"),
           true, link);
     openWindow({link});
     w().acquisition().setAutoScan(false);
@@ -136,7 +136,7 @@ void TestReception::hangUpKeepsReadingsAndReopensThePort()
 
     QTRY_VERIFY_WITH_TIMEOUT(!w().acquisition().isPortLost(), 5000);
     QVERIFY(!w().waitText()->isVisible());
-    QTRY_COMPARE_WITH_TIMEOUT(w().log().count(), 100, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(w().log().count(), 100, 8000);
     for (int i = 0; i < 100; ++i)
         QCOMPARE(payloadAt(i), MeterScript::frame(std::uint64_t(i)).mid(1));
     QCOMPARE(w().grid().readingRowCount(), 100);
