@@ -12,6 +12,7 @@
 #include "pagerange.h"
 #include "panelstate.h"
 #include "pdfprinter.h"
+#include "plottrend.h"
 #include "printcommands.h"
 #include "printpages.h"
 #include "propertybag.h"
@@ -94,7 +95,7 @@ int main(int argc, char *argv[])
         // Owned by the form, as the dialog owns its hidden chart.
         ComponentModel::Control *chart = host.createControl(TrendInterface::Clsid, &form);
         if (chart) {
-            chart->loadProperties(PrintCommands::toPrintTrendDesign());
+            chart->loadProperties(trendChartDesign());
             QString unit = QStringLiteral("V");
             const TrendScaleHolder hidden {*chart, unit};
             ok &= timeAllPages("trend graph, hidden chart", PrintForm::Trend, source,

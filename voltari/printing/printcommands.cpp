@@ -5,6 +5,7 @@
 #include "dispatch.h"
 #include "frmprint.h"
 #include "pdfprinter.h"
+#include "plottrend.h"
 #include "prompter.h"
 #include "propertybag.h"
 #include "readinglog.h"
@@ -70,20 +71,6 @@ bool PrintCommands::selectPrinter(QWidget *parent)
     return m_selection && m_selection(m_printer, parent);
 }
 
-ComponentModel::PropertyBag PrintCommands::toPrintTrendDesign()
-{
-    using namespace TrendInterface;
-    return {
-        {Key::TopY, 1000},
-        {Key::BottomY, -1000},
-        {Key::TrendBackColor, 0x404040},
-        {Key::FrameBackColor, qint64(0x8000000F)},
-        {Key::GridRows, 12},
-        {Key::GridColor, 0x808080},
-        {Key::LineWidth, 1},
-    };
-}
-
 ComponentModel::Control *PrintCommands::createHiddenChart(QWidget *parent)
 {
     ComponentModel::Control *chart = m_host.createControl(TrendInterface::Clsid, parent);
@@ -94,7 +81,7 @@ ComponentModel::Control *PrintCommands::createHiddenChart(QWidget *parent)
         return nullptr;
     }
     chart->widget()->hide();
-    chart->loadProperties(toPrintTrendDesign());
+    chart->loadProperties(trendChartDesign());
     return chart;
 }
 

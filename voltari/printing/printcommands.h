@@ -62,8 +62,6 @@ public:
     // when the printer is one. Dialog and commands print through here.
     Result run(const PrintJob &job, const PrintSource &source, const TrendScaleHolder *trend);
 
-    // The print dialog's hidden chart as its design saves it.
-    static ComponentModel::PropertyBag toPrintTrendDesign();
     // A hidden trend chart for printing, or null when the control library
     // cannot be had (printing then keeps the scale without it).
     ComponentModel::Control *createHiddenChart(QWidget *parent);

@@ -1,6 +1,7 @@
 #include "plottrend.h"
 
 #include "dispatch.h"
+#include "propertybag.h"
 #include "readinglog.h"
 #include "trendinterface.h"
 #include "trendscale.h"
@@ -67,6 +68,20 @@ void PlotTrend(ComponentModel::Dispatch &chart, QString &unitText, const Reading
         x += 1.0f;
     }
     callMethod(chart, Id::DisplayTime, {log.at(first).time, log.at(last).time});
+}
+
+ComponentModel::PropertyBag trendChartDesign()
+{
+    using namespace TrendInterface;
+    return {
+        {Key::TopY, 1000},
+        {Key::BottomY, -1000},
+        {Key::TrendBackColor, 0x404040},
+        {Key::FrameBackColor, qint64(0x8000000F)},
+        {Key::GridRows, 12},
+        {Key::GridColor, 0x808080},
+        {Key::LineWidth, 1},
+    };
 }
 
 TrendWindow newestWindow(int lastIndex)

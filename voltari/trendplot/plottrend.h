@@ -6,11 +6,16 @@
 
 namespace ComponentModel {
 class Dispatch;
-}
+class PropertyBag;
+} // namespace ComponentModel
 class ReadingLog;
 
 // The colour of the plotted line on the main window: red 192.
 inline constexpr std::uint32_t DefaultTraceColour = 192;
+
+// The saved settings of the trend charts the program places: the main
+// window's and the print dialog's hidden one.
+ComponentModel::PropertyBag trendChartDesign();
 
 // A value drawn for an overloaded reading: beyond every scale, so off the top.
 inline constexpr float OffScaleValue = 6000.0f;

@@ -51,21 +51,6 @@ std::uint32_t oleColour(const QColor &c)
     return std::uint32_t(c.red()) | std::uint32_t(c.green()) << 8 | std::uint32_t(c.blue()) << 16;
 }
 
-// The saved settings of the main window's chart.
-ComponentModel::PropertyBag chartDesign()
-{
-    using namespace TrendInterface;
-    return {
-        {Key::TopY, 1000},
-        {Key::BottomY, -1000},
-        {Key::TrendBackColor, 0x404040},
-        {Key::FrameBackColor, qint64(0x8000000F)},
-        {Key::GridRows, 12},
-        {Key::GridColor, 0x808080},
-        {Key::LineWidth, 1},
-    };
-}
-
 // Records listed per pass of the event loop while an opened log is shown,
 // at most: passes are also cut off after a few milliseconds.
 constexpr int ReplaySlice = 20000;
@@ -354,7 +339,7 @@ void MainWindow::createChart(const QStringList &controlPaths)
     } else {
         m_chart->widget()->setObjectName(QStringLiteral("Trend"));
         m_chart->widget()->setGeometry(where);
-        m_chart->loadProperties(chartDesign());
+        m_chart->loadProperties(trendChartDesign());
         m_chartEvents = std::make_unique<ComponentModel::FunctionEventSink>(
             [this](ComponentModel::DispId event, QVariantList &) {
                 // The chart has just been repainted and cleared: draw the
