@@ -68,6 +68,14 @@ void TestBiffRecords::sharedStringsSplitBetweenCharacters_data()
     QTest::newRow("a string that fills the record exactly")
         << QStringList {repeated(u'a', 8213), QStringLiteral("b")} << QList<int> {8224, 4}
         << QList<int> {1};
+    // Found by fuzz_workbook: a reader decodes each record's part apart.
+    const QString grin = QStringLiteral("\U0001F600");
+    QTest::newRow("a surrogate pair is never split")
+        << QStringList {repeated(omega, 4105) + grin} << QList<int> {8 + 3 + 4105 * 2, 1 + 2 * 2}
+        << QList<int> {1};
+    QTest::newRow("a string does not start without room for its surrogate pair")
+        << QStringList {repeated(u'a', 8208), grin} << QList<int> {8219, 3 + 2 * 2}
+        << QList<int> {2};
     QTest::newRow("Latin-1 beyond ASCII stays 8-bit")
         << QStringList {QStringLiteral("\u00b5F \u00e9")} << QList<int> {8 + 3 + 4}
         << QList<int> {};

@@ -3,6 +3,7 @@
 #include "pseudoterminal.h"
 #include "serialcomponent.h"
 
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +26,7 @@ private slots:
     void stopDuringScanEndsWithoutOpening();
     void fixedPortThatCannotOpenReturnsToIdle();
     void hangUpKeepsReadingsAndReopensThePort();
+    void hungUpLineLeavesNoLinkToAnotherTerminal();
     void floodWithGarbageBurstsLosesOnlyWhatBurstsDestroy();
 
 private:
@@ -216,6 +218,23 @@ void TestAcquisition::hangUpKeepsReadingsAndReopensThePort()
                  MeterScript::frame(std::uint64_t(i)).mid(1));
     m_controller->stop();
     QVERIFY(!m_comm->portOpen());
+}
+
+void TestAcquisition::hungUpLineLeavesNoLinkToAnotherTerminal()
+{
+    // While the line is down its device number is free, and the system
+    // gives it to the next terminal opened, perhaps another program's: a
+    // reader reopening the link then read that terminal's bytes (the soak
+    // saw every other 4 KB go missing when two ran at once).
+    QTemporaryDir dir;
+    const QString link = dir.filePath("meter");
+    PseudoTerminal line;
+    QVERIFY(line.open(link));
+    QCOMPARE(QFileInfo(link).symLinkTarget(), line.devicePath());
+    line.close();
+    QVERIFY(!QFileInfo(link).isSymLink());
+    QVERIFY(line.open(link));
+    QCOMPARE(QFileInfo(link).symLinkTarget(), line.devicePath());
 }
 
 void TestAcquisition::floodWithGarbageBurstsLosesOnlyWhatBurstsDestroy()

@@ -69,6 +69,16 @@ void RecordWriter::patchU32(qsizetype at, std::uint32_t v)
     qToLittleEndian(v, m_out.data() + at);
 }
 
+namespace {
+
+// Whether a surrogate pair starts at `i`.
+bool pairAt(QStringView text, qsizetype i)
+{
+    return i + 1 < text.size() && text[i].isHighSurrogate() && text[i + 1].isLowSurrogate();
+}
+
+} // namespace
+
 bool isLatin1(QStringView text)
 {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xFF; });
@@ -211,7 +221,8 @@ void writeSharedStrings(RecordWriter &w, std::span<const QString> strings, std::
         const bool wide = !isLatin1(s);
         const int charSize = wide ? 2 : 1;
         // The count and the option byte stay with the first character.
-        if (w.room() < 3 + (s.isEmpty() ? 0 : charSize))
+        const int firstChar = s.isEmpty() ? 0 : pairAt(s, 0) ? 2 : 1;
+        if (w.room() < 3 + firstChar * charSize)
             startContinue();
         if (i % perBucket == 0)
             buckets.push_back({std::uint32_t(streamOffset + w.position()),
@@ -220,7 +231,11 @@ void writeSharedStrings(RecordWriter &w, std::span<const QString> strings, std::
         w.u8(wide ? 1 : 0);
         QStringView rest(s);
         for (;;) {
-            const qsizetype fit = std::min<qsizetype>(rest.size(), w.room() / charSize);
+            qsizetype fit = std::min<qsizetype>(rest.size(), w.room() / charSize);
+            // A character beyond the basic plane is a surrogate pair, and
+            // readers decode each record's part of a string on its own.
+            if (fit > 0 && pairAt(rest, fit - 1))
+                --fit;
             w.chars(rest.first(fit), wide);
             rest = rest.sliced(fit);
             if (rest.isEmpty())

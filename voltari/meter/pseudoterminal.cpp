@@ -18,7 +18,8 @@ PseudoTerminal::~PseudoTerminal()
 
 bool PseudoTerminal::open(const QString &linkPath)
 {
-    close();
+    if (m_fd >= 0)
+        ::close(m_fd);
     m_fd = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (m_fd < 0 || ::grantpt(m_fd) != 0 || ::unlockpt(m_fd) != 0) {
         m_error = QString::fromLocal8Bit(std::strerror(errno));
@@ -63,6 +64,11 @@ void PseudoTerminal::close()
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
+    // A hung-up line has no device. A link left to it would name whatever
+    // terminal the system gives the same number next, perhaps another
+    // program's, and a reader reopening the port would read that one's bytes.
+    if (!m_linkPath.isEmpty())
+        QFile::remove(m_linkPath);
 }
 
 qint64 PseudoTerminal::write(const char *data, qint64 size)

@@ -18,7 +18,8 @@ public:
     // made a symbolic link to the terminal device and follows it across
     // hang-ups, giving the port a stable name.
     bool open(const QString &linkPath = QString());
-    // Hangs up: the reader sees the line go away.
+    // Hangs up: the reader sees the line go away, and the link with it
+    // until the line returns.
     void close();
     bool isOpen() const { return m_fd >= 0; }
 
