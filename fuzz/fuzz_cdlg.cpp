@@ -4,6 +4,7 @@
 // user chose is the one returned.
 
 #include "cdlg.h"
+#include "prompter.h"
 
 #include <QFileInfo>
 #include <QString>
@@ -16,6 +17,31 @@
 #include <string>
 
 namespace {
+
+// Answers the one save dialog with a path (or a cancel) and a filter, and
+// keeps what it was asked.
+class OnePathPrompter : public Prompter
+{
+public:
+    OnePathPrompter(std::optional<QString> path, int filter)
+        : m_path(std::move(path))
+        , m_filter(filter)
+    {
+    }
+    Answer message(const QString &, const QString &, Icon, Buttons) override { return Answer::Ok; }
+    std::optional<QString> fileName(const FileRequest &request, int *chosenFilter) override
+    {
+        asked = request;
+        if (chosenFilter)
+            *chosenFilter = m_filter;
+        return m_path;
+    }
+    FileRequest asked;
+
+private:
+    std::optional<QString> m_path;
+    int m_filter;
+};
 
 const QChar Nul(0);
 
@@ -124,13 +150,9 @@ void checkRoundTrip(FuzzedDataProvider &in)
     if (path.isEmpty())
         path = QStringLiteral("/tmp/out.xls");
 
-    SaveDialogRequest asked;
-    CDLG dlg([&](const SaveDialogRequest &request) -> std::optional<SaveDialogAnswer> {
-        asked = request;
-        if (cancel)
-            return std::nullopt;
-        return SaveDialogAnswer {path, chosen};
-    });
+    OnePathPrompter prompter(cancel ? std::nullopt : std::optional<QString>(path), chosen);
+    CDLG dlg(prompter);
+    const Prompter::FileRequest &asked = prompter.asked;
     QString fileName = QStringLiteral("before");
     QString title = QStringLiteral("before");
     QString filterInOut = filter;
@@ -139,7 +161,7 @@ void checkRoundTrip(FuzzedDataProvider &in)
     const bool confirmed = dlg.VBGetSaveFileName(
         fileName, title, overwritePrompt, filterInOut, index, QStringLiteral("/tmp"),
         QStringLiteral("Export to:"), QStringLiteral("*.xls"), -1, flags);
-    check(asked.nameFilters == expectedNames, "the dialog is not offered every pair");
+    check(asked.filters == expectedNames, "the dialog is not offered every pair");
     check(asked.filterIndex == qBound(0, initialIndex - 1, count - 1), "the filter first shown");
     check(asked.confirmOverwrite == overwritePrompt, "the overwrite prompt");
     check(confirmed == !cancel, "the result");

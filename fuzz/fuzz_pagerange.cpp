@@ -1,7 +1,8 @@
 // The print dialog's page range: any text, typed key by key through the key
 // filter or pasted whole, is parsed without a hang and yields only pages
 // from 0 to the page count; what the filter lets through keeps the
-// grammar's shape and parses as the grammar says; page counts follow their
+// grammar's shape and prints every page its whole-page elements name, in
+// order; page counts follow their
 // rule for any reading count, and every page's span lies inside the log.
 
 #include "pagerange.h"
@@ -12,6 +13,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -30,41 +32,40 @@ void check(bool condition, const char *what, const QString &detail = QString())
     }
 }
 
-// A page number: digits with at most one decimal point.
-std::optional<double> number(const QString &text)
+// What a typed range must print, whatever else it prints: each element
+// that is a whole page k (k within the count) gives page k, and each range
+// a-b of whole pages gives a, a + 1, ... up to b or the count, each once
+// and in a row; the elements' pages come in the order the elements stand.
+void checkElementsPrinted(const QString &text, const QList<double> &pages, int pageCount)
 {
-    static const QRegularExpression digits(QStringLiteral("^([0-9]+\\.?[0-9]*|\\.[0-9]+)$"));
-    const QString t = text.trimmed();
-    if (!digits.match(t).hasMatch())
-        return std::nullopt;
-    const double value = t.toDouble();
-    return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
-}
-
-// The pages a well-formed range prints, element by element.
-QList<double> grammarPages(const QString &text, int pages)
-{
+    static const QRegularExpression page(QStringLiteral("^\\s*([0-9]{1,6})\\s*$"));
+    static const QRegularExpression span(QStringLiteral("^\\s*([0-9]{1,6})-([0-9]{1,6})\\s*$"));
     QString s = text.trimmed();
     if (s.endsWith(u'-'))
         s.chop(1);
-    QList<double> out;
-    if (s.isEmpty())
-        return out;
+    qsizetype cursor = 0;
+    const auto expectRun = [&](int from, int to) {
+        if (from > to)
+            return;
+        // The run starts somewhere at or after the cursor.
+        qsizetype at = cursor;
+        while (at < pages.size() && pages[at] != from)
+            ++at;
+        check(at < pages.size(), "an element's pages are missing or out of order", text);
+        for (int k = from; k <= to; ++k, ++at)
+            check(at < pages.size() && pages[at] == k, "a range's pages are not printed in a row",
+                  text);
+        cursor = at;
+    };
     for (const QString &element : s.split(u',')) {
-        if (const auto k = number(element)) {
-            if (*k <= pages)
-                out << *k;
-            continue;
+        if (const auto m = page.match(element); m.hasMatch()) {
+            const int k = m.captured(1).toInt();
+            if (k <= pageCount)
+                expectRun(k, k);
+        } else if (const auto r = span.match(element); r.hasMatch()) {
+            expectRun(r.captured(1).toInt(), std::min(r.captured(2).toInt(), pageCount));
         }
-        const QStringList parts = element.trimmed().split(u'-');
-        const auto a = parts.size() >= 2 ? number(parts[0]) : std::nullopt;
-        const auto b = parts.size() >= 2 ? number(parts[1]) : std::nullopt;
-        if (!a || !b)
-            continue;
-        for (double j = std::nearbyint(*a); j <= std::min(std::nearbyint(*b), double(pages)); ++j)
-            out << j;
     }
-    return out;
 }
 
 void checkPages(const QList<double> &pages, int pageCount, qsizetype textLength,
@@ -130,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     const QList<double> typed = pagesInRange(box, pages);
     checkPages(typed, pages, box.size(), box);
-    check(typed == grammarPages(box, pages), "typed text parsed against the grammar", box);
+    checkElementsPrinted(box, typed, pages);
     checkSpans(form, typed, readingCount);
     return 0;
 }

@@ -465,8 +465,13 @@ void Trend::DisplayTime(double firstTime, double secondTime)
         m_dateFormatter.emplace(locale);
         m_formatterLocale = locale;
     }
-    setLabelText(m_timeLabels[0], m_dateFormatter->text(firstTime));
-    setLabelText(m_timeLabels[1], m_dateFormatter->text(secondTime));
+    // A stamp that is no date leaves its label as it was; the other is
+    // still written.
+    const double times[] = {firstTime, secondTime};
+    for (int i = 0; i < 2; ++i) {
+        if (const QString text = m_dateFormatter->text(times[i]); !text.isEmpty())
+            setLabelText(m_timeLabels[i], text);
+    }
 }
 
 // --- Inner routines ---------------------------------------------------------

@@ -9,4 +9,4 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 elif [ $# -gt 0 ]; then
   cmake "$build" "$@" >/dev/null
 fi
-cmake --build "$build" --parallel
+cmake --build "$build" --parallel "$(nproc)"

@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer) in build-fuzz/ and runs each one for SECONDS
+# UndefinedBehaviorSanitizer) in build-asan/, the tree the sanitized tests
+# use too (tools/test.sh with VOLTARI_SANITIZE), and runs each one for SECONDS
 # (default 10), starting from its seeds in fuzz/corpus/<target>/.
 #
 #   tools/fuzz.sh [SECONDS] [TARGET...]     e.g. tools/fuzz.sh 600 fuzz_framer
 #
-# New inputs go to build-fuzz/corpus/<target>/, kept between runs; the seeds
-# are only read. A failing input is saved as build-fuzz/artifacts/<target>-*
+# New inputs go to build-asan/corpus/<target>/, kept between runs; the seeds
+# are only read. A failing input is saved as build-asan/artifacts/<target>-*
 # and the script stops with status 1; replay it with
-#   build-fuzz/bin/<target> build-fuzz/artifacts/<target>-...
+#   build-asan/bin/<target> build-asan/artifacts/<target>-...
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${VOLTARI_FUZZ_BUILD_DIR:-$root/build-fuzz}"
+build="${VOLTARI_FUZZ_BUILD_DIR:-$root/build-asan}"
 seconds="${1:-10}"
 shift || true
 targets=("$@")
@@ -21,9 +22,9 @@ targets=("$@")
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=clang++ -DVOLTARI_FUZZ=ON -DVOLTARI_SANITIZE=address,undefined \
-    -DVOLTARI_WERROR=ON -DVOLTARI_BUILD_TESTS=OFF -DVOLTARI_BUILD_BENCH=OFF >/dev/null
+    -DVOLTARI_WERROR=ON -DVOLTARI_BUILD_BENCH=OFF >/dev/null
 fi
-cmake --build "$build" --target fuzzers --parallel
+cmake --build "$build" --target fuzzers --parallel "$(nproc)"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"

@@ -2,6 +2,7 @@
 // reading: through the dispatch interface of a `Trend` loaded from the
 // control folder, on a chart of the main window's size, offscreen.
 #include "controlhost.h"
+#include "plottrend.h"
 #include "propertybag.h"
 #include "trendinterface.h"
 
@@ -85,15 +86,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s\n", qPrintable(state->host.errorString()));
         return 1;
     }
-    state->control->loadProperties(PropertyBag {
-        {QStringLiteral("TopY"), 1000},
-        {QStringLiteral("BottomY"), -1000},
-        {QStringLiteral("TrendBackColor"), 0x404040},
-        {QStringLiteral("FrameBackColor"), qint32(0x8000000F)},
-        {QStringLiteral("GridRows"), 12},
-        {QStringLiteral("GridColor"), 0x808080},
-        {QStringLiteral("LineWidth"), QVariant::fromValue(qint16(1))},
-    });
+    state->control->loadProperties(trendChartDesign());
     // 7455 x 7695 twips.
     state->control->widget()->setGeometry(10, 10, 497, 513);
     state->plotArea = state->control->widget()->findChild<QWidget *>(QStringLiteral("P02"));

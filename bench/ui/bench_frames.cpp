@@ -102,7 +102,7 @@ int main(int argc, char *argv[])
         QEventLoop replay;
         QObject::connect(&window, &MainWindow::replayFinished, &replay, &QEventLoop::quit);
         window.openFile(preloaded);
-        if (window.isReplaying())
+        if ((window.session().busy() == LogSession::Busy::Replaying))
             replay.exec();
     }
     BenchWindow::settle(300);
@@ -120,7 +120,7 @@ int main(int argc, char *argv[])
             firstNs = clock.nsecsElapsed();
     });
     QObject::connect(&window, &MainWindow::plotted, &loop, [&] {
-        if (window.log().count() >= preload + frames) {
+        if (window.session().log().count() >= preload + frames) {
             lastNs = clock.nsecsElapsed();
             loop.quit();
         }
@@ -128,9 +128,9 @@ int main(int argc, char *argv[])
     QTimer watchdog;
     int seen = -1;
     QObject::connect(&watchdog, &QTimer::timeout, &loop, [&] {
-        if (window.log().count() == seen)
+        if (window.session().log().count() == seen)
             loop.quit();
-        seen = window.log().count();
+        seen = window.session().log().count();
     });
     watchdog.start(3000);
 
@@ -146,12 +146,12 @@ int main(int argc, char *argv[])
 
     // Which frame each logged reading is: the next one expected, or, after
     // a loss, the next one that matches.
-    const int logged = window.log().count() - preload;
+    const int logged = window.session().log().count() - preload;
     int wrong = 0;
     int gaps = 0;
     std::uint64_t next = 0;
     for (int i = 0; i < logged; ++i) {
-        const auto &payload = window.log().at(preload + i).payload;
+        const auto &payload = window.session().log().at(preload + i).payload;
         const QByteArray got(reinterpret_cast<const char *>(payload.data()), 8);
         std::uint64_t k = next;
         while (k < std::uint64_t(frames) && MeterScript::frame(k).mid(1) != got)
@@ -171,7 +171,7 @@ int main(int argc, char *argv[])
         next = k + 1;
     }
     const bool complete = lastNs > 0 && logged == frames && wrong == 0
-        && window.grid().readingRowCount() == preload + frames;
+        && window.session().grid().readingRowCount() == preload + frames;
 
     std::printf("meter:               %s\n",
                 inProcess ? "simulator in this process" : "voltari-cli simulate --fast");

@@ -72,7 +72,7 @@ int main(int argc, char *argv[])
         clock.start();
         window.openFile(path);
         const qint64 readAndPlot = clock.nsecsElapsed();
-        if (window.isReplaying())
+        if ((window.session().busy() == LogSession::Busy::Replaying))
             loop.exec();
         // The pass that paints what the last slice listed.
         QCoreApplication::sendPostedEvents();
@@ -80,9 +80,12 @@ int main(int argc, char *argv[])
         const qint64 total = clock.nsecsElapsed();
         totals.push_back(ms(total));
 
-        const bool shown = window.log().count() == count && window.grid().readingRowCount() == count
-            && window.panel()->mainText() == window.grid().cellText(count, 1)
-            && window.windowEnd() == count - 1 && !window.waitText()->isVisible();
+        const bool shown = window.session().log().count() == count
+            && window.session().grid().readingRowCount() == count
+            && window.session().panel().mainText.text(QLocale()).trimmed()
+                == window.session().grid().cellText(count, 1).trimmed()
+            && window.session().windowEnd() == count - 1
+            && !window.findChild<QWidget *>(QStringLiteral("WaitText"))->isVisible();
         std::printf("run %d: %.0f ms (file read and chart %.0f ms, grid and panel %.0f ms)%s\n",
                     run, ms(total), ms(readAndPlot), ms(total - readAndPlot),
                     shown ? "" : "  NOT SHOWN IN FULL");

@@ -1,5 +1,6 @@
 #include "cdlg.h"
 #include "exportit.h"
+#include "scriptedprompter.h"
 
 #include <QTest>
 
@@ -91,11 +92,9 @@ void TestCdlg::nameFilters()
 
 void TestCdlg::confirmedSaveFillsTheOutputs()
 {
-    SaveDialogRequest asked;
-    CDLG dlg([&](const SaveDialogRequest &request) -> std::optional<SaveDialogAnswer> {
-        asked = request;
-        return SaveDialogAnswer {QStringLiteral("/data/run 3.csv"), 1};
-    });
+    ScriptedPrompter prompter;
+    prompter.choose(QStringLiteral("/data/run 3.csv"), 1);
+    CDLG dlg(prompter);
     QString fileName;
     QString title;
     QString filter = QStringLiteral("Excel Workbook (*.xls)|*.xls|CSV (*.csv)|*.csv");
@@ -104,7 +103,10 @@ void TestCdlg::confirmedSaveFillsTheOutputs()
     QVERIFY(dlg.VBGetSaveFileName(fileName, title, true, filter, index, QStringLiteral("/data"),
                                   QStringLiteral("Export to:"), QStringLiteral("*.xls"), -1,
                                   flags));
-    QCOMPARE(asked.nameFilters, QStringList({"Excel Workbook (*.xls)", "CSV (*.csv)"}));
+    QCOMPARE(prompter.asked.size(), 1);
+    const Prompter::FileRequest &asked = prompter.asked.front().request;
+    QCOMPARE(asked.mode, Prompter::FileRequest::Save);
+    QCOMPARE(asked.filters, QStringList({"Excel Workbook (*.xls)", "CSV (*.csv)"}));
     QCOMPARE(asked.filterIndex, 0);
     QCOMPARE(asked.directory, QStringLiteral("/data"));
     QCOMPARE(asked.title, QStringLiteral("Export to:"));
@@ -122,7 +124,9 @@ void TestCdlg::confirmedSaveFillsTheOutputs()
 
 void TestCdlg::cancelClearsTheOutputs()
 {
-    CDLG dlg([](const SaveDialogRequest &) { return std::optional<SaveDialogAnswer>(); });
+    ScriptedPrompter prompter;
+    prompter.cancelDialog();
+    CDLG dlg(prompter);
     QString fileName = QStringLiteral("left over.xls");
     QString title = QStringLiteral("left over.xls");
     QString filter = QStringLiteral("Excel Workbook (*.xls)|*.xls");

@@ -1,5 +1,7 @@
 #include "trendtesthost.h"
 
+#include "plottrend.h"
+
 #include "trendinterface.h"
 
 #include <QKeyEvent>
@@ -73,15 +75,7 @@ QImage TrendTestHost::plotImage() const
 
 PropertyBag TrendTestHost::mainWindowDesign()
 {
-    return PropertyBag {
-        {QStringLiteral("TopY"), 1000},
-        {QStringLiteral("BottomY"), -1000},
-        {QStringLiteral("TrendBackColor"), 0x404040},
-        {QStringLiteral("FrameBackColor"), qint32(0x8000000F)},
-        {QStringLiteral("GridRows"), 12},
-        {QStringLiteral("GridColor"), 0x808080},
-        {QStringLiteral("LineWidth"), QVariant::fromValue(qint16(1))},
-    };
+    return trendChartDesign();
 }
 
 HResult TrendTestHost::invokeEvent(DispId event, QVariantList &args)

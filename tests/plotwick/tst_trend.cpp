@@ -5,6 +5,8 @@
 #include <QLocale>
 #include <QTest>
 
+#include <limits>
+
 using namespace ComponentModel;
 namespace Id = TrendInterface::DispId;
 namespace Event = TrendInterface::Event;
@@ -796,6 +798,15 @@ void TestTrend::displayTime_data()
     QTest::newRow("text, German") << germanLocale() << QVariant(QStringLiteral("00:00:00"))
                                   << QVariant(QStringLiteral("14:03:27")) << "00:00:00"
                                   << "14:03:27";
+    // A stamp that is no date keeps the label's earlier text; the other
+    // label is still written.
+    QTest::newRow("first no date")
+        << germanLocale() << QVariant(1e12) << QVariant(time) << "01.01.2000"
+        << "14:03:27";
+    QTest::newRow("second no date")
+        << germanLocale() << QVariant(date) << QVariant(std::numeric_limits<double>::quiet_NaN())
+        << "02.01.2024"
+        << "01.01.2000";
 }
 
 void TestTrend::displayTime()
@@ -809,6 +820,8 @@ void TestTrend::displayTime()
     auto host = makeHost();
     QVERIFY(host);
 
+    const double earlier = 36526; // 1 January 2000
+    QCOMPARE(host->call(Id::DisplayTime, {earlier, earlier}), S_OK);
     QCOMPARE(host->call(Id::DisplayTime, {first, second}), S_OK);
     QCOMPARE(host->labelText(QStringLiteral("L02_0")), firstText);
     QCOMPARE(host->labelText(QStringLiteral("L02_1")), secondText);

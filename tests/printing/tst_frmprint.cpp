@@ -48,6 +48,8 @@ private slots:
     void printAgainWhileLoaded();
     void printListAndGraphRefuseAnEmptyLog();
     void printListPrintsEveryPage();
+    void listReportKeepsTheChosenOrientation_data();
+    void listReportKeepsTheChosenOrientation();
     void printGraphPrintsTheWholeLog();
     void hiddenChartKeepsTheScaleAsTheStandInDoes();
 
@@ -78,9 +80,9 @@ void TestFrmPrint::init()
     m_host = std::make_unique<ComponentModel::ControlHost>();
     m_commands = std::make_unique<PrintCommands>(*m_prompter, *m_host, m_window.get());
     // Never a real printer, whatever this machine has installed.
-    m_commands->printer().setOutputFormat(QPrinter::PdfFormat);
-    m_commands->printer().setOutputFileName({});
-    m_commands->setPrinterSelection([](QPrinter &, QWidget *) { return false; });
+    m_commands->service().printer().setOutputFormat(QPrinter::PdfFormat);
+    m_commands->service().printer().setOutputFileName({});
+    m_commands->service().setPrinterSelection([](QPrinter &, QWidget *) { return false; });
     m_log = std::make_unique<PrintFixture>();
 }
 
@@ -289,7 +291,7 @@ void TestFrmPrint::printerSetup()
     frmPrint *dialog = openDialog(10);
     const QString chosen = pdfPath(QStringLiteral("chosen.pdf"));
     QWidget *askedFrom = nullptr;
-    m_commands->setPrinterSelection([&](QPrinter &printer, QWidget *parent) {
+    m_commands->service().setPrinterSelection([&](QPrinter &printer, QWidget *parent) {
         askedFrom = parent;
         printer.setOutputFileName(chosen);
         return true;
@@ -336,6 +338,27 @@ void TestFrmPrint::printListPrintsEveryPage()
     QCOMPARE(m_prompter->asked.size(), 1);
     QVERIFY(!m_commands->dialog());
     QCOMPARE(PdfText::pages(pdf).size(), 3);
+}
+
+void TestFrmPrint::listReportKeepsTheChosenOrientation_data()
+{
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<QString>("size");
+    QTest::newRow("portrait") << int(QPageLayout::Portrait) << QStringLiteral("595 x 842");
+    QTest::newRow("landscape") << int(QPageLayout::Landscape) << QStringLiteral("842 x 595");
+}
+
+void TestFrmPrint::listReportKeepsTheChosenOrientation()
+{
+    QFETCH(int, orientation);
+    QFETCH(QString, size);
+    // Chosen in Print Setup; the list report sets no orientation of its own.
+    m_commands->service().printer().setPageOrientation(QPageLayout::Orientation(orientation));
+    m_log->fill(PrintFixture::dcVolts(10));
+    const QString pdf = pdfPath(QStringLiteral("orientation.pdf"));
+    m_prompter->choose(pdf);
+    m_commands->PrintList(m_log->log, m_log->grid, QStringLiteral("/logs/run.MAS"));
+    QVERIFY(PdfText::info(pdf, QStringLiteral("size"), 1).startsWith(size));
 }
 
 void TestFrmPrint::printGraphPrintsTheWholeLog()

@@ -5,8 +5,8 @@
 #include "printtrendpage.h"
 #include "recordingprinter.h"
 #include "trendinterface.h"
-#include "trendscalechart.h"
 #include "trendscale.h"
+#include "trendscalechart.h"
 
 #include <QLocale>
 #include <QTest>
@@ -50,7 +50,8 @@ private slots:
     void singleRecord();
     void gridSitsStillWhateverTheScale();
     void tablesAgreeWithPlotTrend();
-    void conversionsAgreeWithPlotTrend();
+    void trendValues_data();
+    void trendValues();
 
 private:
     // Prints one page of records first..last as the print dialog does.
@@ -143,6 +144,9 @@ void TestPrintTrendPage::curveLimitedToTheScale_data()
     QTest::newRow("a current reading resets the scale")
         << Records {dc(1, 5000), TestRecords::make(1, 0, 0, 3000), dc(1, 5000), dc(1, 100)}
         << Values {5, 30, 5, 0.1};
+    QTest::newRow("diode readings on a millivolts page stay volts")
+        << Records {TestRecords::make(11, 0, 0, 500), TestRecords::make(11, 0, 0, 300), dc(0, 1234)}
+        << Values {0.5, 0.3, 123.4};
 }
 
 void TestPrintTrendPage::curveLimitedToTheScale()
@@ -295,34 +299,54 @@ void TestPrintTrendPage::tablesAgreeWithPlotTrend()
     }
 }
 
-void TestPrintTrendPage::conversionsAgreeWithPlotTrend()
+void TestPrintTrendPage::trendValues_data()
 {
-    const QStringList shown {"mV", "V",  "Ω",   "kΩ",  "MΩ", "nF", "uF",
-                             "mF", "Hz", "kHz", "MHz", "A",  " "};
-    for (int function = 0; function <= 11; ++function) {
-        for (int range = 0; range <= 7; ++range) {
-            const ReadingRecord r = TestRecords::make(std::uint8_t(function), std::uint8_t(range),
-                                                      std::uint8_t(range), 3);
-            const auto row = trendRowOf(r);
-            if (!row)
-                continue;
-            for (const QString &box : shown) {
-                // The last record selects nothing, so the box keeps its text.
-                ReadingLog log;
-                log.append(r);
-                log.append(TestRecords::make(12, 0, 0, 0));
-                DrawingChart chart;
-                QString unit = box;
-                PlotTrend(chart, unit, log, 0, 1);
-                float v = row->divisor ? 3.0f / float(row->divisor) : 3.0f;
-                if (const auto factor = trendConversion(row->unit, box, r.functionCode()))
-                    v = float(double(v) * *factor);
-                QVERIFY2(
-                    chart.ys.value(0) == v,
-                    qPrintable(QStringLiteral("%1/%2 in %3").arg(function).arg(range).arg(box)));
-            }
-        }
-    }
+    QTest::addColumn<int>("function");
+    QTest::addColumn<int>("range");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<double>("onScreen");
+    QTest::addColumn<double>("onPaper");
+
+    // function, range, count, unit box: the value plotted, the value printed
+    QTest::newRow("millivolts into volts") << 2 << 0 << 1234 << "V" << 0.1234 << 0.1234;
+    QTest::newRow("volts into millivolts") << 2 << 1 << 1234 << "mV" << 1234.0 << 1234.0;
+    QTest::newRow("volts overloaded") << 2 << 1 << 7000 << "V" << 6000.0 << 7.0;
+    QTest::newRow("overload converted after its test") << 2 << 1 << 7000 << "mV" << 6e6 << 7000.0;
+    QTest::newRow("negative never overloaded") << 2 << 1 << -7000 << "V" << -7.0 << -7.0;
+    QTest::newRow("diode under millivolts") << 11 << 0 << 500 << "mV" << 0.5 << 0.5;
+    QTest::newRow("diode under volts") << 11 << 0 << 500 << "V" << 0.5 << 0.5;
+    QTest::newRow("continuity under kiloohms") << 3 << 0 << 100 << "kΩ" << 10.0 << 10.0;
+    QTest::newRow("ohms into kiloohms") << 4 << 0 << 1000 << "kΩ" << 0.1 << 0.1;
+    QTest::newRow("microfarads into nanofarads") << 5 << 3 << 2000 << "nF" << 2000.0 << 2000.0;
+    QTest::newRow("kilohertz into hertz") << 6 << 2 << 1500 << "Hz" << 1500.0 << 1500.0;
+    QTest::newRow("amperes under volts") << 0 << 0 << 55 << "V" << 5.5 << 5.5;
+    QTest::newRow("unknown function") << 12 << 0 << 42 << "V" << 42.0 << 42.0;
+}
+
+void TestPrintTrendPage::trendValues()
+{
+    QFETCH(int, function);
+    QFETCH(int, range);
+    QFETCH(int, count);
+    QFETCH(QString, box);
+    QFETCH(double, onScreen);
+    QFETCH(double, onPaper);
+
+    const ReadingRecord r = TestRecords::make(std::uint8_t(function), std::uint8_t(range),
+                                              std::uint8_t(range), count);
+    QVERIFY(qAbs(trendValue(r, box, OverloadPolicy::OffScale) - onScreen) <= 1e-6 * qAbs(onScreen));
+    QVERIFY(qAbs(trendValue(r, box, OverloadPolicy::KeepValue) - onPaper) <= 1e-6 * qAbs(onPaper));
+
+    // PlotTrend draws the same value when the last record leaves the box as it is.
+    ReadingLog log;
+    log.append(r);
+    log.append(TestRecords::make(12, 0, 0, 0));
+    DrawingChart chart;
+    QString unit = box;
+    PlotTrend(chart, unit, log, 0, 1);
+    QCOMPARE(unit, box);
+    QVERIFY(qAbs(chart.ys.value(0) - onScreen) <= 1e-6 * qAbs(onScreen));
 }
 
 QTEST_GUILESS_MAIN(TestPrintTrendPage)

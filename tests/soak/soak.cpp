@@ -342,7 +342,7 @@ int main(int argc, char *argv[])
     options.prompter = &prompter;
     MainWindow window(options);
     window.show();
-    if (!window.chart())
+    if (!window.findChild<QWidget *>(QStringLiteral("Trend")))
         std::fprintf(stderr, "voltari-soak: no chart control; the trend is not drawn\n");
 
     int lost = 0;
@@ -361,7 +361,7 @@ int main(int argc, char *argv[])
     double firstHeap = 0;
     long firstRss = 0;
     auto sample = [&] {
-        const int count = window.log().count();
+        const int count = window.session().log().count();
         const double heap = heapMB();
         const long rss = residentKiB();
         if (firstCount < 0 && count > 0) {
@@ -376,7 +376,7 @@ int main(int argc, char *argv[])
                     static_cast<unsigned long long>(meter.script().framesSent()), count,
                     double(rss) / 1024.0, heap, perReading);
         std::fflush(stdout);
-        accounting.follow(window.log());
+        accounting.follow(window.session().log());
     };
 
     QTimer sampler;
@@ -398,8 +398,8 @@ int main(int argc, char *argv[])
     sample();
     const long endRss = residentKiB();
     const double endHeap = heapMB();
-    const int logged = window.log().count();
-    accounting.finish(window.log(), sent);
+    const int logged = window.session().log().count();
+    accounting.finish(window.session().log(), sent);
     accounting.countEvents(sent);
     const Framer &framer = window.acquisition().framer();
 

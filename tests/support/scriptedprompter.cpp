@@ -27,10 +27,10 @@ std::optional<QString> ScriptedPrompter::fileName(const FileRequest &request, in
         qWarning("unscripted file dialog: %s", qPrintable(request.title));
         return std::nullopt;
     }
-    const auto [chosen, path] = m_paths.front();
+    const auto [chosen, path, filter] = m_paths.front();
     m_paths.pop_front();
     if (chosenFilter)
-        *chosenFilter = request.filterIndex;
+        *chosenFilter = filter < 0 ? request.filterIndex : filter;
     if (!chosen)
         return std::nullopt;
     return path;

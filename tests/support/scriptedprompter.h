@@ -24,8 +24,10 @@ public:
     // Answers in order: messages take answers, file dialogs take paths
     // (or a cancel).
     void answer(Answer a) { m_answers.push_back(a); }
-    void choose(const QString &path) { m_paths.push_back({true, path}); }
-    void cancelDialog() { m_paths.push_back({false, QString()}); }
+    // A path, and the filter (from 0) the user ends with: -1 keeps the one
+    // the dialog selected first.
+    void choose(const QString &path, int filter = -1) { m_paths.push_back({true, path, filter}); }
+    void cancelDialog() { m_paths.push_back({false, QString(), -1}); }
 
     Answer message(const QString &title, const QString &text, Icon icon, Buttons buttons) override;
     std::optional<QString> fileName(const FileRequest &request,
@@ -38,5 +40,11 @@ public:
 
 private:
     std::deque<Answer> m_answers;
-    std::deque<std::pair<bool, QString>> m_paths; // chosen, path
+    struct Choice
+    {
+        bool chosen;
+        QString path;
+        int filter;
+    };
+    std::deque<Choice> m_paths;
 };

@@ -33,7 +33,7 @@ int main(int argc, char *argv[])
             const QByteArray f = MeterScript::frame(i);
             Framer::Payload p;
             std::copy_n(reinterpret_cast<const std::uint8_t *>(f.constData()) + 1, 8, p.begin());
-            window.receiveFrame(p);
+            window.session().addReading(p, QDateTime::currentDateTime());
         }
     }
     QTimer::singleShot(wait, &app, [&] {

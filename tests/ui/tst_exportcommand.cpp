@@ -1,3 +1,4 @@
+#include "displaypanel.h"
 #include "uitestsupport.h"
 
 #include <QAction>
@@ -7,6 +8,10 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTableView>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -71,6 +76,7 @@ private slots:
 private:
     MainWindow &w() { return *m_f.window; }
     void verifyIndicatorsHidden();
+    void exportAndWait();
 
     WindowFixture m_f;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -93,16 +99,34 @@ void TestExportCommand::cleanup()
 
 void TestExportCommand::verifyIndicatorsHidden()
 {
-    QVERIFY(!w().waitText()->isVisible());
-    QVERIFY(!w().progressBar()->isVisible());
-    QCOMPARE(w().progressBar()->maximum(), 1);
+    QVERIFY(!m_f.child<QLineEdit>("WaitText")->isVisible());
+    QVERIFY(!m_f.child<QProgressBar>("ProgressBar1")->isVisible());
+    QCOMPARE(m_f.child<QProgressBar>("ProgressBar1")->maximum(), 1);
     QVERIFY(!QApplication::overrideCursor());
+}
+
+// Exports through the window and waits for the end; while the workbook is
+// written the window holds the commands that change the log and shows the
+// export's progress.
+void TestExportCommand::exportAndWait()
+{
+    QSignalSpy finished(&m_f.session().exporter(), &ExportCommand::finished);
+    w().Export_Click();
+    QCOMPARE(m_f.session().busy(), LogSession::Busy::Exporting);
+    QCOMPARE(m_f.child<QLineEdit>("WaitText")->text(),
+             QStringLiteral("Exporting file, please wait"));
+    QVERIFY(m_f.child<QProgressBar>("ProgressBar1")->isVisible());
+    for (const char *name : {"New", "Open", "Export", "Start", "Print"})
+        QVERIFY2(!m_f.window->findChild<QAction *>(name)->isEnabled(), name);
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(m_f.session().busy(), LogSession::Busy::None);
+    QVERIFY(m_f.window->findChild<QAction *>("New")->isEnabled());
 }
 
 void TestExportCommand::emptyLogShowsNoData()
 {
     m_f.prompter->choose(m_dir->filePath(QStringLiteral("unwanted.xls")));
-    w().menuAction(QStringLiteral("Export"))->trigger();
+    m_f.window->findChild<QAction *>(QStringLiteral("Export"))->trigger();
     QCOMPARE(m_f.prompter->texts(), QStringList {QStringLiteral("No data")});
     QCOMPARE(m_f.prompter->asked.first().title, QStringLiteral("Voltari"));
     QVERIFY(QDir(m_dir->path()).isEmpty());
@@ -136,7 +160,7 @@ void TestExportCommand::exportReportsCompletion()
     const QString file = m_dir->filePath(name);
     m_f.receive(3);
     m_f.prompter->choose(file);
-    w().Export_Click();
+    exportAndWait();
 
     QCOMPARE(m_f.prompter->texts(),
              QStringList({QStringLiteral("file:Export to:"),
@@ -144,7 +168,8 @@ void TestExportCommand::exportReportsCompletion()
     const ScriptedPrompter::Asked dialog = m_f.prompter->asked.first();
     QCOMPARE(dialog.request.mode, Prompter::FileRequest::Save);
     QVERIFY(dialog.request.confirmOverwrite);
-    QCOMPARE(dialog.request.directory, QDir::currentPath());
+    QCOMPARE(dialog.request.directory,
+             QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     QCOMPARE(dialog.request.filters.first(), QStringLiteral("Excel Workbook (*.xls)"));
     const ScriptedPrompter::Asked done = m_f.prompter->asked.last();
     QCOMPARE(done.title, QStringLiteral("Done"));
@@ -203,7 +228,7 @@ void TestExportCommand::targetThatCannotBeWrittenReportsFailure()
     m_f.prompter->choose(file);
     {
         FileSizeLimit limit(sizeLimit);
-        w().Export_Click();
+        exportAndWait();
     }
     if (!folder.isEmpty())
         QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

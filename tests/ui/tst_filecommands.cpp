@@ -11,6 +11,8 @@
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTableView>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -54,17 +56,23 @@ QByteArray fileBytes(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QByteArray logBytes(const MainWindow &w)
+QByteArray logBytes(MainWindow &w)
 {
-    const auto records = w.log().records();
+    const auto records = w.session().log().records();
     return {reinterpret_cast<const char *>(records.data()), qsizetype(records.size_bytes())};
+}
+
+// Where the file dialogs start and an untitled log lives.
+QString documents()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 
 QString untitledCaption()
 {
+    // The folder and the name, with a separator between them.
     return QStringLiteral("Voltari//")
-        + QDir::toNativeSeparators(QCoreApplication::applicationDirPath())
-        + QStringLiteral("default.mas");
+        + QDir::toNativeSeparators(documents() + QStringLiteral("/default.mas"));
 }
 
 // Makes saves into `folder` fail for as long as it lives, and undoes that
@@ -192,8 +200,8 @@ void TestFileCommands::saveAs(const QString &file)
 {
     m_f.prompter->choose(file);
     w().SaveAs_Click();
-    QCOMPARE(w().files().LogFileName(), file);
-    QVERIFY(!w().files().LogModified());
+    QCOMPARE(m_f.session().files().LogFileName(), file);
+    QVERIFY(!m_f.session().files().LogModified());
     m_f.prompter->asked.clear();
 }
 
@@ -217,7 +225,7 @@ QList<ScriptedPrompter::Asked> TestFileCommands::notices(Prompter::Icon icon) co
 
 void TestFileCommands::waitForReplay()
 {
-    QTRY_VERIFY_WITH_TIMEOUT(!w().isReplaying(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!(m_f.session().busy() == LogSession::Busy::Replaying), 10000);
 }
 
 void TestFileCommands::stateTable_data()
@@ -312,17 +320,17 @@ void TestFileCommands::stateTable()
         m_f.receive(1, 10);
         break;
     case Command::New:
-        w().menuAction(QStringLiteral("New"))->trigger();
+        m_f.window->findChild<QAction *>(QStringLiteral("New"))->trigger();
         break;
     case Command::Open:
-        w().menuAction(QStringLiteral("Open"))->trigger();
+        m_f.window->findChild<QAction *>(QStringLiteral("Open"))->trigger();
         waitForReplay();
         break;
     case Command::Save:
-        w().menuAction(QStringLiteral("Save"))->trigger();
+        m_f.window->findChild<QAction *>(QStringLiteral("Save"))->trigger();
         break;
     case Command::SaveAs:
-        w().menuAction(QStringLiteral("SaveAs"))->trigger();
+        m_f.window->findChild<QAction *>(QStringLiteral("SaveAs"))->trigger();
         break;
     }
 
@@ -330,13 +338,13 @@ void TestFileCommands::stateTable()
     const QString expectedName = name == Name::Untitled ? QStringLiteral("default.mas")
         : name == Name::First                           ? first
                                                         : second;
-    QCOMPARE(w().files().LogFileName(), expectedName);
+    QCOMPARE(m_f.session().files().LogFileName(), expectedName);
     QCOMPARE(w().windowTitle(),
              name == Name::Untitled ? untitledCaption()
                                     : QStringLiteral("Voltari//") + expectedName);
-    QCOMPARE(w().files().LogModified(), modified);
-    QCOMPARE(w().log().count(), count);
-    QCOMPARE(w().grid().readingRowCount(), count);
+    QCOMPARE(m_f.session().files().LogModified(), modified);
+    QCOMPARE(m_f.session().log().count(), count);
+    QCOMPARE(m_f.session().grid().readingRowCount(), count);
     // A log with a file and nothing unsaved is exactly what its file holds.
     if (name != Name::Untitled && !modified)
         QCOMPARE(fileBytes(expectedName), logBytes(w()));
@@ -351,10 +359,10 @@ void TestFileCommands::saveOnUntitledLogAsksForNameAndCancelKeepsItModified()
     const Prompter::FileRequest request = m_f.prompter->asked.first().request;
     QCOMPARE(request.mode, Prompter::FileRequest::Save);
     QVERIFY(request.confirmOverwrite);
-    QCOMPARE(request.directory, QCoreApplication::applicationDirPath());
+    QCOMPARE(request.directory, documents());
     QCOMPARE(request.filters, QStringList {QStringLiteral("MAS (*.MAS)")});
-    QVERIFY(w().files().LogModified());
-    QCOMPARE(w().files().LogFileName(), QStringLiteral("default.mas"));
+    QVERIFY(m_f.session().files().LogModified());
+    QCOMPARE(m_f.session().files().LogFileName(), QStringLiteral("default.mas"));
     QCOMPARE(w().windowTitle(), untitledCaption());
     QVERIFY(QDir(m_dir->path()).isEmpty());
 
@@ -365,7 +373,7 @@ void TestFileCommands::saveOnUntitledLogAsksForNameAndCancelKeepsItModified()
     QCOMPARE(m_f.prompter->asked.last().icon, Prompter::Icon::Question);
     QCOMPARE(m_f.prompter->asked.last().title, QStringLiteral("Voltari"));
     QVERIFY(w().isVisible());
-    QCOMPARE(w().log().count(), 3);
+    QCOMPARE(m_f.session().log().count(), 3);
 }
 
 void TestFileCommands::saveOnCleanLogWritesNothing_data()
@@ -390,7 +398,7 @@ void TestFileCommands::saveOnCleanLogWritesNothing()
     w().Save_Click();
     QVERIFY(m_f.prompter->asked.isEmpty());
     QCOMPARE(w().windowTitle(), caption);
-    QVERIFY(!w().files().LogModified());
+    QVERIFY(!m_f.session().files().LogModified());
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files),
              titled ? QStringList {QStringLiteral("log.MAS")} : QStringList());
     if (titled)
@@ -404,12 +412,12 @@ void TestFileCommands::saveAfterSaveAsAndReadingsWritesInPlace()
     saveAs(file);
     QCOMPARE(fileBytes(file).size(), 3 * 24);
     m_f.receive(2, 3);
-    QVERIFY(w().files().LogModified());
+    QVERIFY(m_f.session().files().LogModified());
     w().setWindowTitle(QString());
 
     w().Save_Click();
     QVERIFY(m_f.prompter->asked.isEmpty());
-    QVERIFY(!w().files().LogModified());
+    QVERIFY(!m_f.session().files().LogModified());
     QCOMPARE(w().windowTitle(), QStringLiteral("Voltari//") + file);
     QCOMPARE(fileBytes(file), logBytes(w()));
     QCOMPARE(fileBytes(file).size(), 5 * 24);
@@ -443,28 +451,29 @@ void TestFileCommands::openShowsEveryRecord()
     QCOMPARE(m_f.prompter->texts(), QStringList {QStringLiteral("file:Open")});
     const Prompter::FileRequest request = m_f.prompter->asked.first().request;
     QCOMPARE(request.mode, Prompter::FileRequest::Open);
-    QCOMPARE(request.directory, QCoreApplication::applicationDirPath());
+    QCOMPARE(request.directory, documents());
     QCOMPARE(request.filters, QStringList {QStringLiteral("MAS (*.MAS)")});
     // The newest window is plotted at once, then the records are listed.
     QVERIFY(plotted.count() >= 1);
-    QVERIFY(w().waitText()->isVisible());
-    QCOMPARE(w().waitText()->text(), QStringLiteral("Opening the file,Please wait"));
-    QVERIFY(w().progressBar()->isVisible());
-    QCOMPARE(w().progressBar()->maximum(), count);
+    QVERIFY(m_f.child<QLineEdit>("WaitText")->isVisible());
+    QCOMPARE(m_f.child<QLineEdit>("WaitText")->text(),
+             QStringLiteral("Opening the file,Please wait"));
+    QVERIFY(m_f.child<QProgressBar>("ProgressBar1")->isVisible());
+    QCOMPARE(m_f.child<QProgressBar>("ProgressBar1")->maximum(), count);
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
 
-    QCOMPARE(w().log().count(), count);
+    QCOMPARE(m_f.session().log().count(), count);
     QCOMPARE(logBytes(w()), TestRecords::bytesOf(records));
-    QCOMPARE(w().windowStart(), start);
-    QCOMPARE(w().windowEnd(), count - 1);
-    QCOMPARE(w().hScroll()->maximum(), scroll);
-    QCOMPARE(w().hScroll()->value(), scroll);
-    QCOMPARE(w().files().LogFileName(), file);
+    QCOMPARE(m_f.session().windowStart(), start);
+    QCOMPARE(m_f.session().windowEnd(), count - 1);
+    QCOMPARE(m_f.child<QScrollBar>("HScroll1")->maximum(), scroll);
+    QCOMPARE(m_f.child<QScrollBar>("HScroll1")->value(), scroll);
+    QCOMPARE(m_f.session().files().LogFileName(), file);
     QCOMPARE(w().windowTitle(), QStringLiteral("Voltari//") + file);
-    QVERIFY(!w().files().LogModified());
-    QVERIFY(!w().waitText()->isVisible());
-    QVERIFY(!w().progressBar()->isVisible());
-    QCOMPARE(w().progressBar()->maximum(), 1);
+    QVERIFY(!m_f.session().files().LogModified());
+    QVERIFY(!m_f.child<QLineEdit>("WaitText")->isVisible());
+    QVERIFY(!m_f.child<QProgressBar>("ProgressBar1")->isVisible());
+    QCOMPARE(m_f.child<QProgressBar>("ProgressBar1")->maximum(), 1);
 
     // The grid lists every record as reception would have, one at a time,
     // and the panel shows the last.
@@ -474,12 +483,12 @@ void TestFileCommands::openShowsEveryRecord()
         ShowReading(panel, r);
         reference.AddGridRow(panel, r);
     }
-    QCOMPARE(w().grid().gridRowCount(), count + 2);
+    QCOMPARE(m_f.session().grid().gridRowCount(), count + 2);
     for (int row = 1; row <= count; ++row)
         for (int c = 0; c < LogGridModel::ColumnCount; ++c)
-            QCOMPARE(w().grid().cellText(row, c), reference.cellText(row, c));
-    QCOMPARE(w().panel()->mainText(), reference.cellText(count, 1));
-    QCOMPARE(w().panel()->subText(), reference.cellText(count, 3));
+            QCOMPARE(m_f.session().grid().cellText(row, c), reference.cellText(row, c));
+    QCOMPARE(m_f.child<DisplayPanel>("Frame1")->mainText(), reference.cellText(count, 1));
+    QCOMPARE(m_f.child<DisplayPanel>("Frame1")->subText(), reference.cellText(count, 3));
 }
 
 void TestFileCommands::openOfMissingOrEmptyFileLeavesEmptyLog_data()
@@ -508,19 +517,19 @@ void TestFileCommands::openOfMissingOrEmptyFileLeavesEmptyLog()
     w().Open_Click();
     waitForReplay();
     QCOMPARE(questions(), QStringList {QStringLiteral("file:Open")});
-    QCOMPARE(w().log().count(), 0);
-    QCOMPARE(w().grid().readingRowCount(), 0);
-    QCOMPARE(w().grid().gridRowCount(), 2);
-    QCOMPARE(w().windowStart(), 0);
-    QCOMPARE(w().windowEnd(), 0);
-    QCOMPARE(w().hScroll()->maximum(), 0);
-    QCOMPARE(w().panel()->mainText(), QStringLiteral("--.---"));
-    QCOMPARE(w().panel()->subText(), QStringLiteral("--.---"));
-    QCOMPARE(w().files().LogFileName(), file);
+    QCOMPARE(m_f.session().log().count(), 0);
+    QCOMPARE(m_f.session().grid().readingRowCount(), 0);
+    QCOMPARE(m_f.session().grid().gridRowCount(), 2);
+    QCOMPARE(m_f.session().windowStart(), 0);
+    QCOMPARE(m_f.session().windowEnd(), 0);
+    QCOMPARE(m_f.child<QScrollBar>("HScroll1")->maximum(), 0);
+    QCOMPARE(m_f.child<DisplayPanel>("Frame1")->mainText(), QStringLiteral("--.---"));
+    QCOMPARE(m_f.child<DisplayPanel>("Frame1")->subText(), QStringLiteral("--.---"));
+    QCOMPARE(m_f.session().files().LogFileName(), file);
     QCOMPARE(w().windowTitle(), QStringLiteral("Voltari//") + file);
-    QVERIFY(!w().files().LogModified());
-    QVERIFY(!w().waitText()->isVisible());
-    QVERIFY(!w().progressBar()->isVisible());
+    QVERIFY(!m_f.session().files().LogModified());
+    QVERIFY(!m_f.child<QLineEdit>("WaitText")->isVisible());
+    QVERIFY(!m_f.child<QProgressBar>("ProgressBar1")->isVisible());
     // A file that cannot be read is worth a warning; an empty one is not.
     const int plainNotices = int(m_f.prompter->asked.size()) - 1;
     QCOMPARE(plainNotices, int(notices(Prompter::Icon::Warning).size()));
@@ -550,10 +559,10 @@ void TestFileCommands::openGoesOnAfterCancelledSaveOfOldReadings()
              QStringList({QStringLiteral("Save old file before reloading?"),
                           QStringLiteral("file:Save As"), QStringLiteral("file:Open")}));
     QCOMPARE(m_f.prompter->asked.first().icon, Prompter::Icon::Question);
-    QCOMPARE(w().files().LogFileName(), other);
+    QCOMPARE(m_f.session().files().LogFileName(), other);
     QCOMPARE(logBytes(w()), TestRecords::bytesOf(records));
-    QCOMPARE(w().grid().readingRowCount(), 4);
-    QVERIFY(!w().files().LogModified());
+    QCOMPARE(m_f.session().grid().readingRowCount(), 4);
+    QVERIFY(!m_f.session().files().LogModified());
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList {QStringLiteral("other.MAS")});
     QCOMPARE(fileBytes(other), TestRecords::bytesOf(records));
 }
@@ -605,13 +614,13 @@ void TestFileCommands::newWithYesWritesFileAndResetsName()
     QCOMPARE(request.mode, Prompter::FileRequest::Save);
     QCOMPARE(request.defaultSuffix, QStringLiteral("MAS"));
     QCOMPARE(fileBytes(file), readings);
-    QCOMPARE(w().files().LogFileName(), QStringLiteral("default.mas"));
+    QCOMPARE(m_f.session().files().LogFileName(), QStringLiteral("default.mas"));
     QCOMPARE(w().windowTitle(), untitledCaption());
-    QVERIFY(!w().files().LogModified());
-    QCOMPARE(w().log().count(), 0);
-    QCOMPARE(w().grid().gridRowCount(), 2);
-    QCOMPARE(w().panel()->mainText(), QStringLiteral("--.---"));
-    QCOMPARE(w().hScroll()->maximum(), 0);
+    QVERIFY(!m_f.session().files().LogModified());
+    QCOMPARE(m_f.session().log().count(), 0);
+    QCOMPARE(m_f.session().grid().gridRowCount(), 2);
+    QCOMPARE(m_f.child<DisplayPanel>("Frame1")->mainText(), QStringLiteral("--.---"));
+    QCOMPARE(m_f.child<QScrollBar>("HScroll1")->maximum(), 0);
 }
 
 void TestFileCommands::failedSaveReportsAndChangesNothing_data()
@@ -654,10 +663,10 @@ void TestFileCommands::failedSaveReportsAndChangesNothing()
     if (command != Before::Save)
         saveAs(path(QStringLiteral("current.MAS")));
     m_f.receive(40, 3);
-    const QString name = w().files().LogFileName();
+    const QString name = m_f.session().files().LogFileName();
     const QString caption = w().windowTitle();
     const QByteArray readings = logBytes(w());
-    const int rows = w().grid().gridRowCount();
+    const int rows = m_f.session().grid().gridRowCount();
 
     bool closed = false;
     {
@@ -688,11 +697,11 @@ void TestFileCommands::failedSaveReportsAndChangesNothing()
     QCOMPARE(reports.first().title, QStringLiteral("Voltari"));
     QVERIFY2(reports.first().text.contains(QDir::toNativeSeparators(target)),
              qPrintable(reports.first().text));
-    QVERIFY(w().files().LogModified());
-    QCOMPARE(w().files().LogFileName(), name);
+    QVERIFY(m_f.session().files().LogModified());
+    QCOMPARE(m_f.session().files().LogFileName(), name);
     QCOMPARE(w().windowTitle(), caption);
     QCOMPARE(logBytes(w()), readings);
-    QCOMPARE(w().grid().gridRowCount(), rows);
+    QCOMPARE(m_f.session().grid().gridRowCount(), rows);
     QVERIFY(!closed);
     QVERIFY(w().isVisible());
     if (failure == Failure::MissingFolder) {
@@ -708,7 +717,7 @@ void TestFileCommands::failedSaveReportsAndChangesNothing()
         m_f.prompter->choose(target);
         w().SaveAs_Click();
         QCOMPARE(fileBytes(target), readings);
-        QVERIFY(!w().files().LogModified());
+        QVERIFY(!m_f.session().files().LogModified());
     }
 }
 
@@ -723,11 +732,11 @@ void TestFileCommands::fileNamedAtStartUpIsOpened()
     QTRY_COMPARE(finished.count(), 1);
     QVERIFY(m_f.prompter->asked.isEmpty());
     QCOMPARE(logBytes(w()), TestRecords::bytesOf(records));
-    QCOMPARE(w().grid().readingRowCount(), 12);
+    QCOMPARE(m_f.session().grid().readingRowCount(), 12);
     QCOMPARE(w().windowTitle(), QStringLiteral("Voltari//") + file);
-    QCOMPARE(w().files().LogFileName(), file);
-    QVERIFY(!w().files().LogModified());
-    QCOMPARE(w().windowEnd(), 11);
+    QCOMPARE(m_f.session().files().LogFileName(), file);
+    QVERIFY(!m_f.session().files().LogModified());
+    QCOMPARE(m_f.session().windowEnd(), 11);
 }
 
 QTEST_MAIN(TestFileCommands)

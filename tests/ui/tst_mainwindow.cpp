@@ -1,5 +1,7 @@
 #include "aboutdialog.h"
 #include "displaypanel.h"
+#include "logfileio.h"
+#include "testrecords.h"
 #include "uitestsupport.h"
 
 #include "control.h"
@@ -7,13 +9,16 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 
@@ -37,9 +42,10 @@ private slots:
     void scrollingWhileIdleMovesTheWindow();
     void traceSurvivesRepaints();
     void emptyLogPlotsOnePoint();
+    void stopDuringReplayKeepsTheCommandsHeld();
 
 private:
-    QImage chartImage() const { return m_f.window->chartWidget()->grab().toImage(); }
+    QImage chartImage() const { return m_f.child<QWidget>("Trend")->grab().toImage(); }
     static int redPixels(const QImage &image);
     WindowFixture m_f;
 };
@@ -47,20 +53,23 @@ private:
 void TestMainWindow::startUpState()
 {
     MainWindow &w = *m_f.window;
-    QCOMPARE(w.grid().gridRowCount(), 2);
-    QCOMPARE(w.gridView()->model()->rowCount(), 1);
-    QCOMPARE(w.grid().cellText(0, 1), QStringLiteral("MainDisp"));
-    QCOMPARE(w.log().count(), 0);
-    QCOMPARE(w.panel()->mainDisp()->text(), QStringLiteral("--.---"));
-    QCOMPARE(w.panel()->subDisp()->text(), QStringLiteral("--.---"));
+    QCOMPARE(m_f.session().grid().gridRowCount(), 2);
+    QCOMPARE(m_f.child<QTableView>("MSFlexGrid")->model()->rowCount(), 1);
+    QCOMPARE(m_f.session().grid().cellText(0, 1), QStringLiteral("MainDisp"));
+    QCOMPARE(m_f.session().log().count(), 0);
+    QCOMPARE(m_f.child<DisplayPanel>("Frame1")->mainDisp()->text(), QStringLiteral("--.---"));
+    QCOMPARE(m_f.child<DisplayPanel>("Frame1")->subDisp()->text(), QStringLiteral("--.---"));
     QCOMPARE(w.windowTitle(),
-             QStringLiteral("Voltari//") + QCoreApplication::applicationDirPath() + "default.mas");
+             QStringLiteral("Voltari//")
+                 + QDir::toNativeSeparators(
+                     QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                     + QStringLiteral("/default.mas")));
     QVERIFY(w.acquisition().autoScan());
     QCOMPARE(w.acquisition().portNumber(), 1);
-    QVERIFY(!w.files().LogModified());
-    QVERIFY(w.chart() != nullptr);
-    QVERIFY(!w.waitText()->isVisible());
-    QVERIFY(!w.progressBar()->isVisible());
+    QVERIFY(!m_f.session().files().LogModified());
+    QVERIFY(m_f.window->findChild<QWidget *>("Trend") != nullptr);
+    QVERIFY(!m_f.child<QLineEdit>("WaitText")->isVisible());
+    QVERIFY(!m_f.child<QProgressBar>("ProgressBar1")->isVisible());
     QVERIFY(m_f.prompter->asked.isEmpty());
 }
 
@@ -87,7 +96,7 @@ void TestMainWindow::aboutBox()
         box->cmdOK()->click();
     });
     if (fromMenu)
-        m_f.window->menuAction(QStringLiteral("AboutVoltari"))->trigger();
+        m_f.window->findChild<QAction *>(QStringLiteral("AboutVoltari"))->trigger();
     else
         m_f.window->Toolbar1_ButtonClick(7);
     QVERIFY(modal);
@@ -110,9 +119,9 @@ void TestMainWindow::toolbarIndexOutsideTheButtonsDoesNothing()
     m_f.receive(3);
     const QString caption = m_f.window->windowTitle();
     m_f.window->Toolbar1_ButtonClick(index);
-    QCOMPARE(m_f.window->log().count(), 3);
+    QCOMPARE(m_f.session().log().count(), 3);
     QCOMPARE(m_f.window->windowTitle(), caption);
-    QVERIFY(!m_f.window->isAcquiring());
+    QVERIFY(!m_f.window->acquisition().isRunning());
     QVERIFY(m_f.prompter->asked.isEmpty());
     QVERIFY(!QApplication::activeModalWidget());
 }
@@ -120,14 +129,14 @@ void TestMainWindow::toolbarIndexOutsideTheButtonsDoesNothing()
 void TestMainWindow::menuItemsWithoutCommandsDoNothing()
 {
     for (const char *name : {"Option", "Content"}) {
-        QAction *action = m_f.window->menuAction(QString::fromLatin1(name));
+        QAction *action = m_f.window->findChild<QAction *>(QString::fromLatin1(name));
         QVERIFY(action);
         action->trigger();
     }
     QVERIFY(m_f.prompter->asked.isEmpty());
     QVERIFY(!QApplication::activeModalWidget());
-    QCOMPARE(m_f.window->menuAction("Option")->text(), QStringLiteral("&Options..."));
-    QCOMPARE(m_f.window->menuAction("Content")->text(), QStringLiteral("&Content"));
+    QCOMPARE(m_f.window->findChild<QAction *>("Option")->text(), QStringLiteral("&Options..."));
+    QCOMPARE(m_f.window->findChild<QAction *>("Content")->text(), QStringLiteral("&Content"));
 }
 
 void TestMainWindow::newestWindowFollowsReadings()
@@ -137,20 +146,21 @@ void TestMainWindow::newestWindowFollowsReadings()
     // simply goes on until Stop.
     w.Start_Click();
     m_f.receive(100);
-    QCOMPARE(w.windowStart(), 0);
-    QCOMPARE(w.windowEnd(), 99);
+    QCOMPARE(m_f.session().windowStart(), 0);
+    QCOMPARE(m_f.session().windowEnd(), 99);
     m_f.receive(1, 100);
-    QCOMPARE(w.windowStart(), 2);
-    QCOMPARE(w.windowEnd(), 100);
-    QCOMPARE(w.hScroll()->maximum(), 2);
-    QCOMPARE(w.hScroll()->value(), 2);
+    QCOMPARE(m_f.session().windowStart(), 2);
+    QCOMPARE(m_f.session().windowEnd(), 100);
+    QCOMPARE(m_f.child<QScrollBar>("HScroll1")->maximum(), 2);
+    QCOMPARE(m_f.child<QScrollBar>("HScroll1")->value(), 2);
     m_f.receive(1, 101);
-    QCOMPARE(w.windowStart(), 3);
-    QCOMPARE(w.windowEnd(), 101);
-    QCOMPARE(w.hScroll()->value(), 3);
-    QCOMPARE(w.grid().gridRowCount(), 104);
-    QVERIFY(w.files().LogModified());
-    QCOMPARE(w.panel()->mainDisp()->text(), w.grid().cellText(102, 1));
+    QCOMPARE(m_f.session().windowStart(), 3);
+    QCOMPARE(m_f.session().windowEnd(), 101);
+    QCOMPARE(m_f.child<QScrollBar>("HScroll1")->value(), 3);
+    QCOMPARE(m_f.session().grid().gridRowCount(), 104);
+    QVERIFY(m_f.session().files().LogModified());
+    QCOMPARE(m_f.child<DisplayPanel>("Frame1")->mainDisp()->text(),
+             m_f.session().grid().cellText(102, 1));
     w.Stop_Click();
 }
 
@@ -160,24 +170,24 @@ void TestMainWindow::startAndStopSwitchCommands()
     const QStringList switched {"SetPort", "New",    "Open",       "Save",
                                 "SaveAs",  "Export", "PrintGraph", "PrintList"};
     w.Toolbar1_ButtonClick(6);
-    QVERIFY(w.isAcquiring());
-    QVERIFY(w.toolButton(6)->isChecked());
-    QVERIFY(!w.toolButton(5)->isChecked());
+    QVERIFY(m_f.window->acquisition().isRunning());
+    QVERIFY(m_f.toolButton(6)->isChecked());
+    QVERIFY(!m_f.toolButton(5)->isChecked());
     for (const QString &name : switched)
-        QVERIFY2(!w.menuAction(name)->isEnabled(), qPrintable(name));
+        QVERIFY2(!m_f.window->findChild<QAction *>(name)->isEnabled(), qPrintable(name));
     for (int i = 1; i <= 4; ++i)
-        QVERIFY(!w.toolButton(i)->isEnabled());
-    QVERIFY(!w.hScroll()->isEnabled());
+        QVERIFY(!m_f.toolButton(i)->isEnabled());
+    QVERIFY(!m_f.child<QScrollBar>("HScroll1")->isEnabled());
     for (const char *name : {"Start", "Stop", "Print", "PrintSetup", "Exit"})
-        QVERIFY(w.menuAction(name)->isEnabled());
+        QVERIFY(m_f.window->findChild<QAction *>(name)->isEnabled());
 
     w.Toolbar1_ButtonClick(5);
-    QVERIFY(!w.isAcquiring());
-    QVERIFY(w.toolButton(5)->isChecked());
-    QVERIFY(!w.toolButton(6)->isChecked());
+    QVERIFY(!m_f.window->acquisition().isRunning());
+    QVERIFY(m_f.toolButton(5)->isChecked());
+    QVERIFY(!m_f.toolButton(6)->isChecked());
     for (const QString &name : switched)
-        QVERIFY(w.menuAction(name)->isEnabled());
-    QVERIFY(w.hScroll()->isEnabled());
+        QVERIFY(m_f.window->findChild<QAction *>(name)->isEnabled());
+    QVERIFY(m_f.child<QScrollBar>("HScroll1")->isEnabled());
 }
 
 void TestMainWindow::scrollingWhileIdleMovesTheWindow()
@@ -186,13 +196,13 @@ void TestMainWindow::scrollingWhileIdleMovesTheWindow()
     w.Start_Click();
     m_f.receive(150);
     // Acquisition owns the window: the scroll bar does nothing.
-    w.hScroll()->setValue(10);
-    QCOMPARE(w.windowStart(), 51);
+    m_f.child<QScrollBar>("HScroll1")->setValue(10);
+    QCOMPARE(m_f.session().windowStart(), 51);
     w.Stop_Click();
     QSignalSpy plotted(&w, &MainWindow::plotted);
-    w.hScroll()->setValue(40);
-    QCOMPARE(w.windowStart(), 40);
-    QCOMPARE(w.windowEnd(), 138);
+    m_f.child<QScrollBar>("HScroll1")->setValue(40);
+    QCOMPARE(m_f.session().windowStart(), 40);
+    QCOMPARE(m_f.session().windowEnd(), 138);
     QCOMPARE(plotted.count(), 1);
 }
 
@@ -217,7 +227,9 @@ void TestMainWindow::traceSurvivesRepaints()
     m_f.window->hide();
     m_f.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_f.window.get()));
-    QTest::qWait(50);
+    // Every repaint the showing queued has run.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QCOMPARE(chartImage(), before);
 
     // A repaint of the whole chart clears it; the window draws its trace again.
@@ -232,10 +244,38 @@ void TestMainWindow::emptyLogPlotsOnePoint()
     QSignalSpy plotted(m_f.window.get(), &MainWindow::plotted);
     ComponentModel::callMethod(*m_f.window->chart(), TrendInterface::DispId::Refresh);
     QCOMPARE(plotted.count(), 1);
-    QCOMPARE(m_f.window->trendUnit()->text(), QStringLiteral("A"));
+    QCOMPARE(m_f.child<QLineEdit>("TrendUnit")->text(), QStringLiteral("A"));
     QVariant top;
     ComponentModel::getProperty(*m_f.window->chart(), TrendInterface::DispId::TopY, &top);
     QCOMPARE(top.toFloat(), 1000.0f);
+}
+
+void TestMainWindow::stopDuringReplayKeepsTheCommandsHeld()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("long.MAS"));
+    // Enough readings that the listing takes several passes of the event loop.
+    std::vector<ReadingRecord> records(200000, TestRecords::make(10, 1, 0, 1234));
+    QVERIFY(WriteLogFile(path, records).ok);
+
+    QSignalSpy finished(m_f.window.get(), &MainWindow::replayFinished);
+    m_f.window->openFile(path);
+    QCOMPARE(m_f.session().busy(), LogSession::Busy::Replaying);
+    m_f.window->Toolbar1_ButtonClick(int(MainWindow::ToolButton::Stop));
+
+    const QStringList held {"Export", "Print", "PrintList", "PrintGraph", "New", "Open", "Start"};
+    for (const QString &name : held)
+        QVERIFY2(!m_f.window->findChild<QAction *>(name)->isEnabled(), qPrintable(name));
+    QVERIFY(m_f.child<QLineEdit>("WaitText")->isVisible());
+    QCOMPARE(m_f.child<QLineEdit>("WaitText")->text(),
+             QStringLiteral("Opening the file,Please wait"));
+    QVERIFY(m_f.toolButton(5)->isChecked());
+
+    QVERIFY(finished.wait(30000));
+    for (const QString &name : held)
+        QVERIFY2(m_f.window->findChild<QAction *>(name)->isEnabled(), qPrintable(name));
+    QVERIFY(!m_f.child<QLineEdit>("WaitText")->isVisible());
+    QCOMPARE(m_f.session().grid().readingRowCount(), 200000);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -5,7 +5,10 @@
 #include "uitestsupport.h"
 
 #include <QLineEdit>
+#include <QProgressBar>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -73,7 +76,7 @@ void TestReception::openWindow(const QStringList &ports)
 
 QByteArray TestReception::payloadAt(int index) const
 {
-    const ReadingRecord &r = m_f.window->log().at(index);
+    const ReadingRecord &r = m_f.session().log().at(index);
     return {reinterpret_cast<const char *>(r.payload.data()), 8};
 }
 
@@ -83,14 +86,14 @@ void TestReception::startFindsTheMeterAndShowsItsReadings()
     openWindow({silentPort(), silentPort(), meterPort});
     QSignalSpy plotted(&w(), &MainWindow::plotted);
     w().Toolbar1_ButtonClick(6);
-    QVERIFY(w().isAcquiring());
+    QVERIFY(m_f.window->acquisition().isRunning());
     QTRY_COMPARE_WITH_TIMEOUT(w().acquisition().state(), State::Acquiring, 10000);
     QCOMPARE(w().acquisition().portNumber(), 3);
-    QVERIFY(!w().waitText()->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(w().log().count() >= 12, 5000);
+    QVERIFY(!m_f.child<QLineEdit>("WaitText")->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(m_f.session().log().count() >= 12, 5000);
     w().Toolbar1_ButtonClick(5);
     QVERIFY(!w().serial().portOpen());
-    const int count = w().log().count();
+    const int count = m_f.session().log().count();
 
     // Reception may begin inside a frame, and an accidental start byte may
     // make one stray reading; from then on the log holds the meter's
@@ -107,12 +110,13 @@ void TestReception::startFindsTheMeterAndShowsItsReadings()
             aligned = matchesFrom(first, frame);
     QVERIFY2(aligned, "the readings are not the meter's frames in order");
 
-    QCOMPARE(w().grid().readingRowCount(), count);
-    QCOMPARE(w().panel()->mainText(), w().grid().cellText(count, 1));
-    QCOMPARE(w().panel()->subText(), w().grid().cellText(count, 3));
-    QCOMPARE(w().windowEnd(), count - 1);
+    QCOMPARE(m_f.session().grid().readingRowCount(), count);
+    QCOMPARE(m_f.child<DisplayPanel>("Frame1")->mainText(),
+             m_f.session().grid().cellText(count, 1));
+    QCOMPARE(m_f.child<DisplayPanel>("Frame1")->subText(), m_f.session().grid().cellText(count, 3));
+    QCOMPARE(m_f.session().windowEnd(), count - 1);
     QVERIFY(plotted.count() >= 1);
-    QVERIFY(w().files().LogModified());
+    QVERIFY(m_f.session().files().LogModified());
     QVERIFY(m_f.prompter->asked.isEmpty());
 }
 
@@ -128,25 +132,25 @@ void TestReception::hangUpKeepsReadingsAndReopensThePort()
     QCOMPARE(w().acquisition().state(), State::Acquiring);
 
     QTRY_VERIFY_WITH_TIMEOUT(w().acquisition().isPortLost(), 5000);
-    QVERIFY(w().waitText()->isVisible());
-    QVERIFY2(w().waitText()->text().contains(QLatin1String("COM1 disconnected")),
-             qPrintable(w().waitText()->text()));
-    QCOMPARE(w().log().count(), 50);
-    QVERIFY(w().isAcquiring());
+    QVERIFY(m_f.child<QLineEdit>("WaitText")->isVisible());
+    QVERIFY2(m_f.child<QLineEdit>("WaitText")->text().contains(QLatin1String("COM1 disconnected")),
+             qPrintable(m_f.child<QLineEdit>("WaitText")->text()));
+    QCOMPARE(m_f.session().log().count(), 50);
+    QVERIFY(m_f.window->acquisition().isRunning());
 
     QTRY_VERIFY_WITH_TIMEOUT(!w().acquisition().isPortLost(), 5000);
-    QVERIFY(!w().waitText()->isVisible());
-    QTRY_COMPARE_WITH_TIMEOUT(w().log().count(), 100, 8000);
+    QVERIFY(!m_f.child<QLineEdit>("WaitText")->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(m_f.session().log().count(), 100, 8000);
     for (int i = 0; i < 100; ++i)
         QCOMPARE(payloadAt(i), MeterScript::frame(std::uint64_t(i)).mid(1));
-    QCOMPARE(w().grid().readingRowCount(), 100);
-    QCOMPARE(w().windowStart(), 0);
-    QCOMPARE(w().windowEnd(), 99);
+    QCOMPARE(m_f.session().grid().readingRowCount(), 100);
+    QCOMPARE(m_f.session().windowStart(), 0);
+    QCOMPARE(m_f.session().windowEnd(), 99);
 
     w().Stop_Click();
     QVERIFY(!w().serial().portOpen());
     QCOMPARE(w().acquisition().state(), State::Idle);
-    QCOMPARE(w().log().count(), 100);
+    QCOMPARE(m_f.session().log().count(), 100);
 }
 
 void TestReception::stopDuringScanEndsWithoutOpening()
@@ -166,13 +170,13 @@ void TestReception::stopDuringScanEndsWithoutOpening()
     QCOMPARE(probed, QList<int>({1, 1, 2}));
     QCOMPARE(w().acquisition().state(), State::Idle);
     QVERIFY(!w().serial().portOpen());
-    QVERIFY(!w().isAcquiring());
-    QVERIFY(w().toolButton(5)->isChecked());
-    QVERIFY(!w().toolButton(6)->isChecked());
-    QVERIFY(w().toolButton(1)->isEnabled());
-    QVERIFY(!w().waitText()->isVisible());
-    QCOMPARE(w().log().count(), 0);
-    QVERIFY(!w().files().LogModified());
+    QVERIFY(!m_f.window->acquisition().isRunning());
+    QVERIFY(m_f.toolButton(5)->isChecked());
+    QVERIFY(!m_f.toolButton(6)->isChecked());
+    QVERIFY(m_f.toolButton(1)->isEnabled());
+    QVERIFY(!m_f.child<QLineEdit>("WaitText")->isVisible());
+    QCOMPARE(m_f.session().log().count(), 0);
+    QVERIFY(!m_f.session().files().LogModified());
 }
 
 QTEST_MAIN(TestReception)

@@ -4,9 +4,11 @@
 #include "meterscript.h"
 #include "scriptedprompter.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QLocale>
 #include <QTest>
+#include <QToolButton>
 
 #include <memory>
 
@@ -48,9 +50,26 @@ struct WindowFixture
         return p;
     }
 
+    // Frames as the meter link hands them to the window.
     void receive(int count, std::uint64_t first = 0)
     {
         for (int i = 0; i < count; ++i)
-            window->receiveFrame(payload(first + std::uint64_t(i)));
+            emit window->acquisition().frameReceived(payload(first + std::uint64_t(i)));
     }
+
+    // The window's parts, by the names its design gives them.
+    template<class T = QWidget>
+    T *child(const char *name) const
+    {
+        T *found = window->findChild<T *>(QString::fromLatin1(name));
+        if (!found)
+            qFatal("no %s in the window", name);
+        return found;
+    }
+    QAction *action(const char *name) const { return child<QAction>(name); }
+    QToolButton *toolButton(int index) const
+    {
+        return child<QToolButton>(QStringLiteral("Toolbar1Button%1").arg(index).toLatin1());
+    }
+    LogSession &session() const { return window->session(); }
 };

@@ -1,10 +1,14 @@
 #include "cdlg.h"
 
+#include "prompter.h"
+
 #include <QDir>
 #include <QFileInfo>
 
-CDLG::CDLG(SaveDialogRunner runner)
-    : m_runner(std::move(runner))
+#include <algorithm>
+
+CDLG::CDLG(Prompter &prompter)
+    : m_prompter(prompter)
 {
 }
 
@@ -78,20 +82,22 @@ bool CDLG::VBGetSaveFileName(QString &Filename, QString &FileTitle, bool OverWri
     const int optionBits = (OverWritePrompt ? OverwritePrompt : 0)
         | (flags & ~(EnableHook | EnableTemplate)) | HideReadOnly;
 
-    SaveDialogRequest request;
+    Q_UNUSED(Owner); // the prompter knows the window it asks over
+    Prompter::FileRequest request;
+    request.mode = Prompter::FileRequest::Save;
     request.fileName = Filename;
-    request.nameFilters = nameFilters(converted);
-    request.filterIndex = qBound(0, FilterIndex - 1, qMax(0, int(request.nameFilters.size()) - 1));
+    request.filters = nameFilters(converted);
+    request.filterIndex = qBound(0, FilterIndex - 1, qMax(0, int(request.filters.size()) - 1));
     request.directory = InitDir;
     request.title = DlgTitle;
     request.defaultSuffix = DefaultExt;
     while (request.defaultSuffix.startsWith(u'*') || request.defaultSuffix.startsWith(u'.'))
         request.defaultSuffix.remove(0, 1);
     request.confirmOverwrite = OverWritePrompt;
-    request.owner = Owner;
 
-    const std::optional<SaveDialogAnswer> answer = m_runner ? m_runner(request) : std::nullopt;
-    if (!answer || answer->path.isEmpty()) {
+    int chosenFilter = request.filterIndex;
+    const std::optional<QString> path = m_prompter.fileName(request, &chosenFilter);
+    if (!path || path->isEmpty()) {
         Filename.clear();
         FileTitle.clear();
         flags = 0;
@@ -100,10 +106,10 @@ bool CDLG::VBGetSaveFileName(QString &Filename, QString &FileTitle, bool OverWri
         return false;
     }
     m_apiReturn = 1;
-    Filename = QDir::toNativeSeparators(answer->path);
-    FileTitle = QFileInfo(answer->path).fileName();
+    Filename = QDir::toNativeSeparators(*path);
+    FileTitle = QFileInfo(*path).fileName();
     flags = optionBits;
-    FilterIndex = answer->filterIndex + 1;
+    FilterIndex = std::max(chosenFilter, 0) + 1;
     Filter = FilterPair(converted, FilterIndex);
     return true;
 }

@@ -4,32 +4,7 @@
 #include <QStringList>
 #include <QStringView>
 
-#include <functional>
-#include <optional>
-
-// What a save dialog is asked to show, in Qt's terms.
-struct SaveDialogRequest
-{
-    QString fileName; // the name it starts with
-    QStringList nameFilters; // one per description/pattern pair
-    int filterIndex = 0; // from 0
-    QString directory;
-    QString title;
-    QString defaultSuffix; // without the dot
-    bool confirmOverwrite = false;
-    qintptr owner = -1; // the owner window, -1 for none
-};
-
-// What the user chose in it.
-struct SaveDialogAnswer
-{
-    QString path;
-    int filterIndex = 0; // from 0
-};
-
-// Shows the dialog and returns the answer, or nothing when cancelled. The
-// window passes one that runs a QFileDialog; tests pass a script.
-using SaveDialogRunner = std::function<std::optional<SaveDialogAnswer>(const SaveDialogRequest &)>;
+class Prompter;
 
 // The common dialogs the program asks for a file name with. A filter is a
 // list of description and pattern texts separated by "|" or ":", such as
@@ -37,7 +12,9 @@ using SaveDialogRunner = std::function<std::optional<SaveDialogAnswer>(const Sav
 class CDLG
 {
 public:
-    explicit CDLG(SaveDialogRunner runner);
+    // The dialogs are shown through `prompter`: Qt's dialogs in the window,
+    // a script in tests.
+    explicit CDLG(Prompter &prompter);
 
     // 1 after a confirmed dialog, 0 after a cancelled one.
     int APIReturn() const { return m_apiReturn; }
@@ -72,7 +49,7 @@ public:
     static QStringList nameFilters(QStringView convertedFilter);
 
 private:
-    SaveDialogRunner m_runner;
+    Prompter &m_prompter;
     int m_apiReturn = 0;
     int m_extendedError = 0;
 };

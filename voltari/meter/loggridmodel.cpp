@@ -165,3 +165,11 @@ QVariant LogGridModel::headerData(int section, Qt::Orientation orientation, int 
         return QAbstractTableModel::headerData(section, orientation, role);
     return headings().value(section);
 }
+
+std::unique_ptr<LogGridModel> LogGridModel::snapshot() const
+{
+    auto copy = std::make_unique<LogGridModel>();
+    copy->m_rows = m_rows;
+    copy->m_oddStamps = m_oddStamps;
+    return copy;
+}

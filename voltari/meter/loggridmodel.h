@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -49,6 +50,10 @@ public:
     int readingRowCount() const { return int(m_rows.size()); }
     // A cell by grid row; row 0 gives the headings with their blanks.
     QString cellText(int gridRow, int column) const;
+
+    // A copy of the rows with formatters of its own, to be read on another
+    // thread while this one goes on serving its view.
+    std::unique_ptr<LogGridModel> snapshot() const;
 
     static QStringList headings();
     static int columnWidthChars(int column);

@@ -4,11 +4,12 @@
 #include "dispatch.h"
 #include "loggridmodel.h"
 #include "pagerange.h"
-#include "printcommands.h"
+#include "printservice.h"
 #include "prompter.h"
 #include "readinglog.h"
 #include "trendinterface.h"
 #include "trendscalechart.h"
+#include "twips.h"
 
 #include <QDate>
 #include <QFontMetrics>
@@ -20,17 +21,6 @@
 #include <QRadioButton>
 
 namespace {
-
-// The design's positions are twips: 15 to a device-independent pixel.
-constexpr int twips(int t)
-{
-    return (t + 7) / 15;
-}
-
-QRect twipRect(int left, int top, int width, int height)
-{
-    return QRect(twips(left), twips(top), twips(width), twips(height));
-}
 
 // Keys that move the cursor or belong to the dialog; the box's filter
 // leaves them alone.
@@ -78,10 +68,10 @@ void fitText(QLabel *label)
 
 } // namespace
 
-frmPrint::frmPrint(PrintCommands &commands, const ReadingLog &log, const LogGridModel &grid,
+frmPrint::frmPrint(PrintService &service, const ReadingLog &log, const LogGridModel &grid,
                    const QString &logFileName, QWidget *parent)
     : QDialog(parent)
-    , m_commands(commands)
+    , m_service(service)
     , m_log(log)
     , m_grid(grid)
     , m_heading {logFileName, {}}
@@ -150,7 +140,7 @@ frmPrint::frmPrint(PrintCommands &commands, const ReadingLog &log, const LogGrid
     m_printList->setChecked(true);
 
     // Below the client area, never seen: they hold a trend page's scale.
-    m_chart = m_commands.createHiddenChart(this);
+    m_chart = m_service.createHiddenChart(this);
     if (m_chart) {
         m_chart->widget()->setObjectName(QStringLiteral("toPrintTrend"));
         m_chart->widget()->setGeometry(twipRect(360, 3480, 7455, 7695));
@@ -184,7 +174,7 @@ ComponentModel::Dispatch &frmPrint::toPrintTrend()
 
 void frmPrint::showPrinterName()
 {
-    m_defaultPrinter->setText(tr("Printer name:  ") + m_commands.deviceName());
+    m_defaultPrinter->setText(tr("Printer name:  ") + m_service.deviceName());
 }
 
 void frmPrint::Form_Load()
@@ -248,7 +238,7 @@ bool frmPrint::PageRange_KeyPress(const QKeyEvent *event) const
 
 void frmPrint::PrinterSetup_Click()
 {
-    m_commands.selectPrinter(this);
+    m_service.selectPrinter(this);
     showPrinterName();
 }
 
@@ -265,8 +255,8 @@ void frmPrint::Print_Click()
     job.form = m_printList->isChecked() ? PrintForm::List : PrintForm::Trend;
     const int pages = pageCount(m_log.count(), perPage(job.form));
     if (m_printAll->isChecked()) {
-        const Prompter::Answer answer = m_commands.prompter().message(
-            PrintCommands::title(), tr("Total %1 Page,to print it?").arg(pages),
+        const Prompter::Answer answer = m_service.prompter().message(
+            PrintService::title(), tr("Total %1 Page,to print it?").arg(pages),
             Prompter::Icon::Question, Prompter::Buttons::YesNo);
         if (answer != Prompter::Answer::Yes) {
             show();
@@ -282,11 +272,11 @@ void frmPrint::Print_Click()
     heading.printDate = QDate::currentDate();
     QString unitText = m_unit->text();
     const TrendScaleHolder trend {toPrintTrend(), unitText};
-    const PrintCommands::Result result = m_commands.run(job, {m_log, m_grid, heading}, &trend);
+    const PrintService::Result result = m_service.run(job, {m_log, m_grid, heading}, &trend);
     m_unit->setText(unitText);
     // Back to the dialog when nothing was printed for want of a file, or
     // when the printer gave up half-way.
-    if (result == PrintCommands::Result::Cancelled || result == PrintCommands::Result::Abandoned) {
+    if (result == PrintService::Result::Cancelled || result == PrintService::Result::Abandoned) {
         show();
         return;
     }

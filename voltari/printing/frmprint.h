@@ -7,7 +7,7 @@
 #include <memory>
 
 class LogGridModel;
-class PrintCommands;
+class PrintService;
 class QGroupBox;
 class QKeyEvent;
 class QLabel;
@@ -31,7 +31,7 @@ class frmPrint : public QDialog
     Q_OBJECT
 
 public:
-    frmPrint(PrintCommands &commands, const ReadingLog &log, const LogGridModel &grid,
+    frmPrint(PrintService &service, const ReadingLog &log, const LogGridModel &grid,
              const QString &logFileName, QWidget *parent = nullptr);
     ~frmPrint() override;
 
@@ -72,7 +72,7 @@ private:
     void Print_Click();
     void showPrinterName();
 
-    PrintCommands &m_commands;
+    PrintService &m_service;
     const ReadingLog &m_log;
     const LogGridModel &m_grid;
     PrintHeading m_heading;

@@ -113,17 +113,11 @@ void PrintTrendPage(PrinterComponent &printer, ComponentModel::Dispatch &chart, 
         if (!log.contains(i))
             continue;
         const ReadingRecord &record = log.at(i);
-        float v = float(record.mainCount());
-        if (record.functionCode() == 1) {
-            putProperty(chart, Id::BottomY, -1000.0f);
-            putProperty(chart, Id::TopY, 1000.0f);
+        if (resetsTrendScale(record)) {
+            putProperty(chart, Id::BottomY, -ResetScale);
+            putProperty(chart, Id::TopY, ResetScale);
         }
-        if (const auto row = trendRowOf(record)) {
-            if (row->divisor != 0)
-                v = v / float(row->divisor);
-            if (const auto factor = trendConversion(row->unit, unitText, record.functionCode()))
-                v = float(double(v) * *factor);
-        }
+        float v = trendValue(record, unitText, OverloadPolicy::KeepValue);
         if (const auto top = chartValue(chart, Id::TopY); top && *top < v)
             v = float(*top);
         if (const auto bottom = chartValue(chart, Id::BottomY); bottom && *bottom > v)

@@ -46,22 +46,11 @@ void PlotTrend(ComponentModel::Dispatch &chart, QString &unitText, const Reading
     float x = 0.0f;
     for (int i = first; i <= last; ++i) {
         const ReadingRecord &r = log.at(i);
-        float v = float(r.mainCount());
-        // A current reading of the one-range function resets the scale for
-        // the rest of this plot.
-        if (r.functionCode() == 1) {
-            putProperty(chart, Id::BottomY, -1000.0f);
-            putProperty(chart, Id::TopY, 1000.0f);
+        if (resetsTrendScale(r)) {
+            putProperty(chart, Id::BottomY, -ResetScale);
+            putProperty(chart, Id::TopY, ResetScale);
         }
-        if (const auto row = trendRowOf(r)) {
-            if (row->divisor != 0) {
-                v = v / float(row->divisor);
-                if (v > float(row->limit))
-                    v = OffScaleValue;
-            }
-            if (const auto factor = trendConversion(row->unit, unitText, r.functionCode()))
-                v = float(double(v) * *factor);
-        }
+        const float v = trendValue(r, unitText, OverloadPolicy::OffScale);
         if (i == first)
             callMethod(chart, Id::MoveTo, {x, v});
         callMethod(chart, Id::DrawLine, {x, v, traceColour});
@@ -77,10 +66,10 @@ ComponentModel::PropertyBag trendChartDesign()
         {Key::TopY, 1000},
         {Key::BottomY, -1000},
         {Key::TrendBackColor, 0x404040},
-        {Key::FrameBackColor, qint64(0x8000000F)},
+        {Key::FrameBackColor, qint32(0x8000000F)},
         {Key::GridRows, 12},
         {Key::GridColor, 0x808080},
-        {Key::LineWidth, 1},
+        {Key::LineWidth, QVariant::fromValue(qint16(1))},
     };
 }
 

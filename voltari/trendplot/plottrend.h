@@ -17,9 +17,6 @@ inline constexpr std::uint32_t DefaultTraceColour = 192;
 // window's and the print dialog's hidden one.
 ComponentModel::PropertyBag trendChartDesign();
 
-// A value drawn for an overloaded reading: beyond every scale, so off the top.
-inline constexpr float OffScaleValue = 6000.0f;
-
 // Draws the log's records `first` to `last` on a trend chart, one chart unit
 // apart from x = 0, with the scale and unit chosen by the last record.
 // `unitText` is the unit box: written with the unit chosen and read back to

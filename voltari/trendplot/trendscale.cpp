@@ -31,6 +31,7 @@ constexpr std::array frequency {
 };
 constexpr TrendRow nonContact {u" ", 1000, 0, 0};
 constexpr TrendRow diode {u"V", 6, 1000, 6};
+constexpr std::uint8_t DiodeFunction = 11;
 
 template<std::size_t N>
 std::optional<TrendRow> pick(const std::array<TrendRow, N> &rows, std::uint8_t range)
@@ -41,6 +42,27 @@ std::optional<TrendRow> pick(const std::array<TrendRow, N> &rows, std::uint8_t r
 }
 
 } // namespace
+
+float trendValue(const ReadingRecord &record, QStringView unitText, OverloadPolicy overloads)
+{
+    float v = float(record.mainCount());
+    const auto row = trendRowOf(record);
+    if (!row)
+        return v;
+    if (row->divisor != 0) {
+        v = v / float(row->divisor);
+        if (overloads == OverloadPolicy::OffScale && v > float(row->limit))
+            v = OffScaleValue;
+    }
+    if (const auto factor = trendConversion(row->unit, unitText, record.functionCode()))
+        v = float(double(v) * *factor);
+    return v;
+}
+
+bool resetsTrendScale(const ReadingRecord &record)
+{
+    return record.functionCode() == 1;
+}
 
 std::optional<TrendRow> trendRowOf(const ReadingRecord &r)
 {
@@ -64,7 +86,7 @@ std::optional<TrendRow> trendRowOf(const ReadingRecord &r)
         return pick(frequency, r.secondaryRange());
     case 7:
         return nonContact;
-    case 11:
+    case DiodeFunction:
         return diode;
     default:
         return std::nullopt;
@@ -95,6 +117,8 @@ std::optional<double> trendConversion(QStringView from, QStringView shown, std::
     if (!a || !b || a == b || a->quantity != b->quantity)
         return std::nullopt;
     if (a->quantity == 2 && function != 4)
+        return std::nullopt;
+    if (function == DiodeFunction)
         return std::nullopt;
     return a->scale / b->scale;
 }

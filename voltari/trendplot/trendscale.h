@@ -24,7 +24,25 @@ struct TrendRow
 // code for frequency); none for unknown functions and ranges.
 std::optional<TrendRow> trendRowOf(const ReadingRecord &record);
 
+// A value drawn for an overloaded reading: beyond every scale, so off the top.
+inline constexpr float OffScaleValue = 6000.0f;
+
+// What an overloaded reading becomes: off the top of every scale on the
+// screen; on paper it keeps its value, since the curve there is limited to
+// the scale anyway.
+enum class OverloadPolicy { OffScale, KeepValue };
+
+// A record's value on a trend whose unit box shows `unitText`: its count
+// through its range's divisor, the overload rule, then the conversion into
+// the unit shown. Unknown functions and ranges give the count itself.
+float trendValue(const ReadingRecord &record, QStringView unitText, OverloadPolicy overloads);
+
+// A current reading of the one-range function puts the chart's scale back
+// to +-1000 for the rest of the plot.
+inline constexpr float ResetScale = 1000.0f;
+bool resetsTrendScale(const ReadingRecord &record);
+
 // The factor from a record's unit to the unit shown, when the two are
 // different units of one quantity; resistance converts only for the
-// resistance function, never for continuity.
+// resistance function, never for continuity, and diode values never.
 std::optional<double> trendConversion(QStringView from, QStringView shown, std::uint8_t function);

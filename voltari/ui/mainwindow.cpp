@@ -1,10 +1,8 @@
 #include "mainwindow.h"
 
 #include "aboutdialog.h"
-#include "cdlg.h"
 #include "controlhost.h"
 #include "displaypanel.h"
-#include "exportit.h"
 #include "metersimulator.h"
 #include "plottrend.h"
 #include "portdialog.h"
@@ -21,8 +19,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
@@ -31,6 +27,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
@@ -51,11 +48,6 @@ std::uint32_t oleColour(const QColor &c)
     return std::uint32_t(c.red()) | std::uint32_t(c.green()) << 8 | std::uint32_t(c.blue()) << 16;
 }
 
-// Records listed per pass of the event loop while an opened log is shown,
-// at most: passes are also cut off after a few milliseconds.
-constexpr int ReplaySlice = 20000;
-constexpr int ReplayBudgetMs = 12;
-
 } // namespace
 
 MainWindow::MainWindow(const Options &options, QWidget *parent)
@@ -73,8 +65,7 @@ MainWindow::MainWindow(const Options &options, QWidget *parent)
 
     m_comm = std::make_unique<SerialComponent>(options.ports);
     m_acquisition = std::make_unique<AcquisitionController>(m_comm.get());
-    m_files = std::make_unique<FileCommands>(*m_prompter, static_cast<FileCommandsHost &>(*this),
-                                             QCoreApplication::applicationDirPath(), title());
+    m_session = std::make_unique<LogSession>(*m_prompter, title(), FileCommands::documentsFolder());
 
     buildWidgets();
     buildMenus();
@@ -88,31 +79,8 @@ MainWindow::MainWindow(const Options &options, QWidget *parent)
             m_gridView->scrollToBottom();
         plotWindow();
     });
-    connect(&m_replay, &QTimer::timeout, this, &MainWindow::replayStep);
-
-    connect(m_acquisition.get(), &AcquisitionController::frameReceived, this,
-            &MainWindow::receiveFrame);
-    connect(m_acquisition.get(), &AcquisitionController::stateChanged, this,
-            &MainWindow::onAcquisitionState);
-    connect(m_acquisition.get(), &AcquisitionController::probing, this, [this](int port) {
-        showWaitText(tr("Looking for the meter on %1...").arg(PortTable::comName(port)));
-    });
-    connect(m_acquisition.get(), &AcquisitionController::openFailed, this,
-            [this](int port, const QString &device, const QString &error) {
-                Stop_Click();
-                const QString where = device.isEmpty()
-                    ? PortTable::comName(port)
-                    : QStringLiteral("%1 (%2)").arg(PortTable::comName(port), device);
-                m_prompter->message(title(), tr("%1 could not be opened.\n\n%2").arg(where, error),
-                                    Prompter::Icon::Warning, Prompter::Buttons::Ok);
-            });
-    connect(m_acquisition.get(), &AcquisitionController::portLost, this,
-            [this](int port, const QString &) {
-                showWaitText(
-                    tr("%1 disconnected - waiting for it to return").arg(PortTable::comName(port)));
-            });
-    connect(m_acquisition.get(), &AcquisitionController::portRestored, this,
-            [this] { hideWaitText(); });
+    connectSession();
+    connectAcquisition();
 
     Form_Load();
     if (options.demo)
@@ -121,10 +89,98 @@ MainWindow::MainWindow(const Options &options, QWidget *parent)
 
 MainWindow::~MainWindow()
 {
-    m_replay.stop();
     m_plotTimer.stop();
     if (m_chart)
         m_chart->setEventSink(nullptr);
+}
+
+void MainWindow::connectSession()
+{
+    LogSession *session = m_session.get();
+    connect(session, &LogSession::captionChanged, this, &QWidget::setWindowTitle);
+    connect(session, &LogSession::readingAdded, this, [this](int, bool scrollGrid) {
+        m_panel->showState(m_session->panel());
+        // The grid scrolls and the chart plots once for readings that
+        // arrive together: each costs more than the readings themselves.
+        m_scrollPending |= scrollGrid;
+        schedulePlot();
+    });
+    connect(session, &LogSession::trendWindowChanged, this, [this](const TrendWindow &w) {
+        if (w.movesScrollBar) {
+            const QSignalBlocker quiet(m_hScroll);
+            m_hScroll->setMaximum(w.scrollMax);
+            m_hScroll->setValue(w.scrollMax);
+        }
+        // While readings arrive they are plotted once per burst.
+        if (m_acquisition->isRunning())
+            schedulePlot();
+        else
+            plotWindow();
+    });
+    connect(session, &LogSession::logCleared, this, [this] {
+        m_panel->showState(m_session->panel());
+        // Emptying the log is no scroll: the window stays at the start.
+        const QSignalBlocker quiet(m_hScroll);
+        m_hScroll->setMaximum(0);
+        clearChart();
+    });
+    connect(session, &LogSession::replayStarted, this, &MainWindow::showProgress);
+    connect(session, &LogSession::replayProgress, this, [this](int done, bool scrollGrid) {
+        m_panel->showState(m_session->panel());
+        m_progress->setValue(done - 1);
+        if (scrollGrid)
+            m_gridView->scrollToBottom();
+    });
+    connect(session, &LogSession::replayFinished, this, [this] {
+        hideProgress();
+        emit replayFinished();
+    });
+    connect(session, &LogSession::busyChanged, this, &MainWindow::updateState);
+
+    ExportCommand *exporter = &m_session->exporter();
+    connect(exporter, &ExportCommand::started, this, [this](int total) {
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+        showProgress(total);
+    });
+    connect(exporter, &ExportCommand::progress, this,
+            [this](int done) { m_progress->setValue(done); });
+    connect(exporter, &ExportCommand::finished, this, [this] {
+        hideProgress();
+        QApplication::restoreOverrideCursor();
+        if (std::exchange(m_closeAfterExport, false))
+            close();
+    });
+}
+
+void MainWindow::connectAcquisition()
+{
+    AcquisitionController *link = m_acquisition.get();
+    connect(link, &AcquisitionController::frameReceived, this,
+            [this](const Framer::Payload &payload) {
+                m_session->addReading(payload, QDateTime::currentDateTime());
+            });
+    connect(link, &AcquisitionController::stateChanged, this, &MainWindow::updateState);
+    connect(link, &AcquisitionController::probing, this, [this](int port) {
+        m_linkText = tr("Looking for the meter on %1...").arg(PortTable::comName(port));
+        updateState();
+    });
+    connect(link, &AcquisitionController::openFailed, this,
+            [this](int port, const QString &device, const QString &error) {
+                Stop_Click();
+                const QString where = device.isEmpty()
+                    ? PortTable::comName(port)
+                    : QStringLiteral("%1 (%2)").arg(PortTable::comName(port), device);
+                m_prompter->message(title(), tr("%1 could not be opened.\n\n%2").arg(where, error),
+                                    Prompter::Icon::Warning, Prompter::Buttons::Ok);
+            });
+    connect(link, &AcquisitionController::portLost, this, [this](int port, const QString &) {
+        m_linkText = tr("%1 disconnected - waiting for it to return").arg(PortTable::comName(port));
+        updateState();
+    });
+    connect(link, &AcquisitionController::portRestored, this, [this] {
+        m_linkText.clear();
+        updateState();
+    });
 }
 
 QString MainWindow::title() const
@@ -146,7 +202,7 @@ void MainWindow::buildWidgets()
     m_gridView = new QTableView(m_client);
     m_gridView->setObjectName(QStringLiteral("MSFlexGrid"));
     m_gridView->setGeometry(twipRect(120, 3000, 4455, 5535));
-    m_gridView->setModel(&m_grid);
+    m_gridView->setModel(&m_session->grid());
     m_gridView->verticalHeader()->hide();
     m_gridView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_gridView->horizontalHeader()->setHighlightSections(false);
@@ -281,37 +337,24 @@ void MainWindow::buildToolbar()
     m_toolbar->lower();
     int index = 1;
     for (const Button &b : buttons) {
+        const auto which = ToolButton(index);
         auto *button = new QToolButton(m_toolbar);
+        button->setObjectName(QStringLiteral("Toolbar1Button%1").arg(index));
         button->setIcon(SymbolIcons::icon(b.symbol));
         button->setToolTip(tr(b.text));
         button->setAccessibleName(tr(b.text));
         button->setAutoRaise(true);
         button->setFocusPolicy(Qt::NoFocus);
         // Stop and Start show the acquisition state by staying pressed.
-        button->setCheckable(index == 5 || index == 6);
+        button->setCheckable(which == ToolButton::Stop || which == ToolButton::Start);
         connect(button, &QToolButton::clicked, this,
                 [this, index] { Toolbar1_ButtonClick(index); });
         m_toolbar->addWidget(button);
-        if (index == 4 || index == 6)
+        if (which == ToolButton::Print || which == ToolButton::Start)
             m_toolbar->addSeparator();
         m_buttons << button;
         ++index;
     }
-}
-
-QToolButton *MainWindow::toolButton(int index) const
-{
-    return index >= 1 && index <= m_buttons.size() ? m_buttons[index - 1] : nullptr;
-}
-
-QAction *MainWindow::menuAction(const QString &name) const
-{
-    return m_actions.value(name);
-}
-
-QWidget *MainWindow::chartWidget() const
-{
-    return m_chart ? m_chart->widget() : m_chartPlaceholder;
 }
 
 void MainWindow::createChart(const QStringList &controlPaths)
@@ -365,30 +408,24 @@ void MainWindow::Form_Load()
 {
     // The file commands start untitled and clean; acquisition idle,
     // scanning from COM1.
-    m_acquiring = false;
     m_acquisition->setAutoScan(true);
     m_acquisition->setPortNumber(1);
-    setCaption(m_files->caption());
+    setWindowTitle(m_session->files().caption());
 
     m_traceColour = DefaultTraceColour;
-    if (m_chart) {
-        callMethod(*m_chart, Id::Cls);
+    if (m_chart)
         putProperty(*m_chart, Id::FrameBackColor, oleColour(palette().color(QPalette::Window)));
-        callMethod(*m_chart, Id::DisplayTime,
-                   {QStringLiteral("00:00:00"), QStringLiteral("00:00:00")});
-    }
-    m_grid.reset();
-    m_log.clear();
-    m_windowStart = m_windowEnd = 0;
-
-    // Stop shows pressed while nothing is being recorded.
-    toolButton(5)->setChecked(true);
-    toolButton(6)->setChecked(false);
+    clearChart();
+    m_session->clear();
+    updateState();
 }
 
-void MainWindow::setCaption(const QString &caption)
+void MainWindow::clearChart()
 {
-    setWindowTitle(caption);
+    if (!m_chart)
+        return;
+    callMethod(*m_chart, Id::Cls);
+    callMethod(*m_chart, Id::DisplayTime, {QStringLiteral("00:00:00"), QStringLiteral("00:00:00")});
 }
 
 void MainWindow::plotWindow()
@@ -398,7 +435,8 @@ void MainWindow::plotWindow()
         return;
     m_plotting = true;
     m_unitText = m_trendUnit->text();
-    PlotTrend(*m_chart, m_unitText, m_log, m_windowStart, m_windowEnd, m_traceColour);
+    PlotTrend(*m_chart, m_unitText, m_session->log(), m_session->windowStart(),
+              m_session->windowEnd(), m_traceColour);
     m_trendUnit->setText(m_unitText);
     m_plotting = false;
     emit plotted();
@@ -410,115 +448,107 @@ void MainWindow::schedulePlot()
         m_plotTimer.start(0);
 }
 
-void MainWindow::receiveFrame(const Framer::Payload &payload)
-{
-    const int n
-        = m_log.append(ReadingRecord::fromPayload(payload.data(), QDateTime::currentDateTime()));
-    ShowReading(m_panelState, m_log.at(n));
-    m_panel->showState(m_panelState);
-    // The grid scrolls and the chart plots once for readings that arrive
-    // together: each costs more than the readings themselves.
-    m_scrollPending |= m_grid.AddGridRow(m_panelState, m_log.at(n));
-
-    const TrendWindow w = newestWindow(n);
-    m_windowStart = w.start;
-    m_windowEnd = w.end;
-    if (w.movesScrollBar) {
-        m_hScroll->setMaximum(w.scrollMax);
-        m_hScroll->setValue(w.scrollMax);
-    }
-    schedulePlot();
-    m_files->readingAdded();
-}
-
 void MainWindow::HScroll1_Change(int value)
 {
-    if (m_acquiring)
-        return;
-    const TrendWindow w = scrolledWindow(value);
-    m_windowStart = w.start;
-    m_windowEnd = w.end;
-    plotWindow();
+    if (!m_acquisition->isRunning())
+        m_session->scrollTrend(value);
+}
+
+QToolButton *MainWindow::toolButton(ToolButton button) const
+{
+    return m_buttons.value(int(button) - 1);
 }
 
 void MainWindow::Toolbar1_ButtonClick(int index)
 {
-    switch (index) {
-    case 1:
+    switch (ToolButton(index)) {
+    case ToolButton::New:
         New_Click();
         break;
-    case 2:
+    case ToolButton::Open:
         Open_Click();
         break;
-    case 3:
+    case ToolButton::Save:
         Save_Click();
         break;
-    case 4:
+    case ToolButton::Print:
         Print_Click();
         break;
-    case 5:
+    case ToolButton::Stop:
         Stop_Click();
         break;
-    case 6:
+    case ToolButton::Start:
         Start_Click();
         break;
-    case 7:
+    case ToolButton::About:
         AboutVoltari_Click();
         break;
-    default:
-        break;
     }
-    // Clicking never changes the pressed state by itself: the commands do.
-    toolButton(5)->setChecked(!m_acquiring);
-    toolButton(6)->setChecked(m_acquiring);
+    // Clicking never changes the pressed state by itself: the state does.
+    updateState();
 }
 
-void MainWindow::setCommandsEnabled(bool enabled)
+void MainWindow::updateState()
 {
+    const bool acquiring = m_acquisition->isRunning();
+    const LogSession::Busy busy = m_session->busy();
+    const bool idle = !acquiring && busy == LogSession::Busy::None;
+
+    toolButton(ToolButton::Stop)->setChecked(!acquiring);
+    toolButton(ToolButton::Start)->setChecked(acquiring);
+
+    // What changes or reads the log waits for acquisition, an opened log's
+    // listing and an export to end.
     for (const char *name :
          {"SetPort", "New", "Open", "Save", "SaveAs", "Export", "PrintGraph", "PrintList"})
-        m_actions.value(QString::fromLatin1(name))->setEnabled(enabled);
-    for (int i = 1; i <= 4; ++i)
-        toolButton(i)->setEnabled(enabled);
-    m_hScroll->setEnabled(enabled);
+        m_actions.value(QString::fromLatin1(name))->setEnabled(idle);
+    for (ToolButton b : {ToolButton::New, ToolButton::Open, ToolButton::Save, ToolButton::Print})
+        toolButton(b)->setEnabled(idle);
+    m_hScroll->setEnabled(idle);
+    const bool free = busy == LogSession::Busy::None;
+    for (const char *name : {"Start", "Print"})
+        m_actions.value(QString::fromLatin1(name))->setEnabled(free);
+    toolButton(ToolButton::Start)->setEnabled(free);
+
+    if (m_acquisition->state() != AcquisitionController::State::Searching
+        && !m_acquisition->isPortLost())
+        m_linkText.clear();
+    QString wait;
+    if (busy == LogSession::Busy::Replaying)
+        wait = tr("Opening the file,Please wait");
+    else if (busy == LogSession::Busy::Exporting)
+        wait = tr("Exporting file, please wait");
+    else
+        wait = m_linkText;
+    m_waitText->setText(wait);
+    m_waitText->setVisible(!wait.isEmpty());
+}
+
+void MainWindow::showProgress(int maximum)
+{
+    m_progress->setRange(0, maximum);
+    m_progress->setValue(0);
+    m_progress->show();
+}
+
+void MainWindow::hideProgress()
+{
+    m_progress->hide();
+    m_progress->setRange(0, 1);
 }
 
 void MainWindow::Start_Click()
 {
-    if (m_replay.isActive())
+    if (m_session->busy() != LogSession::Busy::None)
         return;
-    toolButton(6)->setChecked(true);
-    toolButton(5)->setChecked(false);
-    setCommandsEnabled(false);
-    m_acquiring = true;
     m_acquisition->start();
+    updateState();
 }
 
 void MainWindow::Stop_Click()
 {
-    toolButton(5)->setChecked(true);
-    toolButton(6)->setChecked(false);
-    setCommandsEnabled(true);
-    m_acquiring = false;
     m_acquisition->stop();
-    hideWaitText();
-}
-
-void MainWindow::onAcquisitionState(AcquisitionController::State state)
-{
-    if (state == AcquisitionController::State::Acquiring)
-        hideWaitText();
-}
-
-void MainWindow::showWaitText(const QString &text)
-{
-    m_waitText->setText(text);
-    m_waitText->show();
-}
-
-void MainWindow::hideWaitText()
-{
-    m_waitText->hide();
+    updateState();
 }
 
 void MainWindow::SetPort_Click()
@@ -538,98 +568,42 @@ void MainWindow::AboutVoltari_Click()
 
 void MainWindow::New_Click()
 {
-    if (!m_replay.isActive())
-        m_files->New_Click();
+    if (m_session->busy() == LogSession::Busy::None)
+        m_session->files().New_Click();
 }
 
 void MainWindow::Open_Click()
 {
-    if (!m_replay.isActive())
-        m_files->Open_Click();
+    if (m_session->busy() == LogSession::Busy::None)
+        m_session->files().Open_Click();
 }
 
 void MainWindow::openFile(const QString &path)
 {
-    m_files->openFile(path);
+    m_session->files().openFile(path);
 }
 
 void MainWindow::Save_Click()
 {
-    if (!m_replay.isActive())
-        m_files->Save_Click();
+    if (m_session->busy() == LogSession::Busy::None)
+        m_session->files().Save_Click();
 }
 
 void MainWindow::SaveAs_Click()
 {
-    if (!m_replay.isActive())
-        m_files->SaveAs_Click();
+    if (m_session->busy() == LogSession::Busy::None)
+        m_session->files().SaveAs_Click();
 }
 
 void MainWindow::Export_Click()
 {
-    if (m_log.isEmpty()) {
-        m_prompter->message(title(), tr("No data"), Prompter::Icon::None, Prompter::Buttons::Ok);
-        return;
-    }
-    CDLG dialogs([this](const SaveDialogRequest &request) -> std::optional<SaveDialogAnswer> {
-        Prompter::FileRequest ask;
-        ask.mode = Prompter::FileRequest::Save;
-        ask.title = request.title;
-        ask.directory = request.directory;
-        ask.fileName = request.fileName;
-        ask.filters = request.nameFilters;
-        ask.filterIndex = request.filterIndex;
-        ask.defaultSuffix = request.defaultSuffix;
-        ask.confirmOverwrite = request.confirmOverwrite;
-        int chosen = request.filterIndex;
-        const std::optional<QString> path = m_prompter->fileName(ask, &chosen);
-        if (!path)
-            return std::nullopt;
-        return SaveDialogAnswer {*path, std::max(chosen, 0)};
-    });
-    QString fileName, fileTitle;
-    QString filter = QString::fromLatin1(ExportFilter);
-    int filterIndex = 1;
-    int flags = 0;
-    dialogs.VBGetSaveFileName(fileName, fileTitle, true, filter, filterIndex, QDir::currentPath(),
-                              tr("Export to:"), QStringLiteral("*.xls"), -1, flags);
-    if (fileName.isEmpty())
-        return;
-
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    showWaitText(tr("Exporting file, please wait"));
-    m_progress->setRange(0, m_log.count());
-    m_progress->setValue(0);
-    m_progress->show();
-    // The export runs to its end without the event loop, as it always has;
-    // the progress bar is painted directly now and then so it still moves.
-    QElapsedTimer sincePaint;
-    sincePaint.start();
-    const ExportStatus status = ExportIt(m_grid, fileName, [&](int done, int) {
-        if (sincePaint.elapsed() < 50)
-            return;
-        sincePaint.restart();
-        m_progress->setValue(done);
-        m_progress->repaint();
-    });
-    m_progress->hide();
-    m_progress->setRange(0, 1);
-    hideWaitText();
-    QApplication::restoreOverrideCursor();
-
-    if (status.ok())
-        m_prompter->message(tr("Done"), tr("Export to:") + fileName + tr(" complete."),
-                            Prompter::Icon::Information, Prompter::Buttons::Ok);
-    else if (status.code == ExportStatus::NoData)
-        m_prompter->message(title(), tr("No data"), Prompter::Icon::None, Prompter::Buttons::Ok);
-    else
-        m_prompter->message(tr("Warning"), status.warningText(), Prompter::Icon::Critical,
-                            Prompter::Buttons::Ok);
+    if (m_session->busy() == LogSession::Busy::None)
+        m_session->Export_Click();
 }
 
 void MainWindow::Print_Click()
 {
-    m_print->Print(m_log, m_grid, m_files->LogFileName());
+    m_print->Print(m_session->log(), m_session->grid(), m_session->files().LogFileName());
 }
 
 void MainWindow::PrintSetup_Click()
@@ -639,12 +613,12 @@ void MainWindow::PrintSetup_Click()
 
 void MainWindow::PrintList_Click()
 {
-    m_print->PrintList(m_log, m_grid, m_files->LogFileName());
+    m_print->PrintList(m_session->log(), m_session->grid(), m_session->files().LogFileName());
 }
 
 void MainWindow::PrintGraph_Click()
 {
-    m_print->PrintGraph(m_log, m_grid, m_files->LogFileName());
+    m_print->PrintGraph(m_session->log(), m_session->grid(), m_session->files().LogFileName());
 }
 
 void MainWindow::Exit_Click()
@@ -654,88 +628,18 @@ void MainWindow::Exit_Click()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (!m_files->Form_Unload()) {
+    // An export finishes its file first; the window closes after it.
+    if (m_session->exporter().isRunning()) {
+        m_closeAfterExport = true;
         event->ignore();
         return;
     }
-    m_replay.stop();
-    m_acquisition->stop();
-    m_log.clear();
-    event->accept();
-}
-
-void MainWindow::resetLog()
-{
-    m_replay.stop();
-    m_log.clear();
-    m_grid.reset();
-    m_panelState.resetValues();
-    m_panel->showState(m_panelState);
-    m_hScroll->setMaximum(0);
-    m_windowStart = m_windowEnd = 0;
-    if (m_chart) {
-        callMethod(*m_chart, Id::Cls);
-        callMethod(*m_chart, Id::DisplayTime,
-                   {QStringLiteral("00:00:00"), QStringLiteral("00:00:00")});
-    }
-}
-
-void MainWindow::showOpenedLog(std::vector<ReadingRecord> records)
-{
-    m_log.replace(std::move(records));
-    const int count = m_log.count();
-    showWaitText(tr("Opening the file,Please wait"));
-    m_progress->setRange(0, count);
-    m_progress->setValue(0);
-    m_progress->show();
-
-    const TrendWindow w = newestWindow(count - 1);
-    m_windowStart = w.start;
-    m_windowEnd = w.end;
-    if (w.movesScrollBar) {
-        m_hScroll->setMaximum(w.scrollMax);
-        m_hScroll->setValue(w.scrollMax);
-    }
-    plotWindow();
-
-    // The records are listed a slice at a time so the window stays live;
-    // the commands that would change the log wait until all are listed.
-    setCommandsEnabled(false);
-    for (const char *name : {"Start", "Print"})
-        m_actions.value(QString::fromLatin1(name))->setEnabled(false);
-    toolButton(6)->setEnabled(false);
-    m_replayNext = 0;
-    m_replay.start(0);
-}
-
-void MainWindow::replayStep()
-{
-    QElapsedTimer clock;
-    clock.start();
-    const int count = m_log.count();
-    bool scroll = false;
-    while (m_replayNext < count && clock.elapsed() < ReplayBudgetMs) {
-        const int n = std::min(ReplaySlice, count - m_replayNext);
-        scroll = m_grid.AddGridRows(
-            m_panelState, m_log.records().subspan(std::size_t(m_replayNext), std::size_t(n)));
-        m_replayNext += n;
-    }
-    m_panel->showState(m_panelState);
-    m_progress->setValue(m_replayNext - 1);
-    if (scroll)
-        m_gridView->scrollToBottom();
-    if (m_replayNext < count)
+    if (!m_session->files().Form_Unload()) {
+        event->ignore();
         return;
-
-    m_replay.stop();
-    m_progress->hide();
-    m_progress->setRange(0, 1);
-    hideWaitText();
-    setCommandsEnabled(true);
-    for (const char *name : {"Start", "Print"})
-        m_actions.value(QString::fromLatin1(name))->setEnabled(true);
-    toolButton(6)->setEnabled(true);
-    emit replayFinished();
+    }
+    m_acquisition->stop();
+    event->accept();
 }
 
 void MainWindow::startDemo()

@@ -1,11 +1,8 @@
 #pragma once
 
 #include "acquisitioncontroller.h"
-#include "filecommands.h"
-#include "loggridmodel.h"
-#include "panelstate.h"
+#include "logsession.h"
 #include "porttable.h"
-#include "readinglog.h"
 
 #include <QMainWindow>
 #include <QTimer>
@@ -32,9 +29,10 @@ class EventSink;
 } // namespace ComponentModel
 
 // The program's main window: the meter-like display panel, the log grid,
-// the trend chart with its scroll bar, the menus and the toolbar. It owns
-// the reading log and routes every command.
-class MainWindow : public QMainWindow, public FileCommandsHost
+// the trend chart with its scroll bar, the menus and the toolbar. It wires
+// the menus to the log session's commands and the acquisition controller,
+// and shows what they announce.
+class MainWindow : public QMainWindow
 {
     Q_OBJECT
 
@@ -49,6 +47,9 @@ public:
         Prompter *prompter = nullptr;
     };
 
+    // The toolbar's buttons by their index.
+    enum class ToolButton { New = 1, Open, Save, Print, Stop, Start, About };
+
     explicit MainWindow(const Options &options, QWidget *parent = nullptr);
     ~MainWindow() override;
 
@@ -58,27 +59,13 @@ public:
     // The toolbar's command by button index, 1 to 7; others do nothing.
     void Toolbar1_ButtonClick(int index);
 
-    // State and parts, for the commands' tests.
-    const ReadingLog &log() const { return m_log; }
-    int windowStart() const { return m_windowStart; }
-    int windowEnd() const { return m_windowEnd; }
-    const FileCommands &files() const { return *m_files; }
-    LogGridModel &grid() { return m_grid; }
-    DisplayPanel *panel() const { return m_panel; }
-    QTableView *gridView() const { return m_gridView; }
-    QScrollBar *hScroll() const { return m_hScroll; }
-    QLineEdit *trendUnit() const { return m_trendUnit; }
-    QLineEdit *waitText() const { return m_waitText; }
-    QProgressBar *progressBar() const { return m_progress; }
-    QToolButton *toolButton(int index) const;
-    QAction *menuAction(const QString &name) const;
+    // The log and its commands, and the meter link: what the window shows.
+    LogSession &session() { return *m_session; }
     AcquisitionController &acquisition() { return *m_acquisition; }
     SerialComponent &serial() { return *m_comm; }
-    ComponentModel::Control *chart() const { return m_chart; }
-    QWidget *chartWidget() const;
-    bool isReplaying() const { return m_replay.isActive(); }
-    bool isAcquiring() const { return m_acquiring; }
     PrintCommands &printing() { return *m_print; }
+    // The hosted trend chart; null when the control library is missing.
+    ComponentModel::Control *chart() const { return m_chart; }
 
 public slots:
     void New_Click();
@@ -96,9 +83,6 @@ public slots:
     void SetPort_Click();
     void AboutVoltari_Click();
 
-    // One frame's payload from the meter: appended, shown, listed, plotted.
-    void receiveFrame(const Framer::Payload &payload);
-
 signals:
     // The newest window has been plotted (after readings or an opened log).
     void plotted();
@@ -109,43 +93,37 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    // FileCommandsHost
-    const ReadingLog &readingLog() const override { return m_log; }
-    void resetLog() override;
-    void showOpenedLog(std::vector<ReadingRecord> records) override;
-    void setCaption(const QString &caption) override;
-
     void buildWidgets();
     void buildMenus();
     void buildToolbar();
     void createChart(const QStringList &controlPaths);
+    void connectSession();
+    void connectAcquisition();
     void Form_Load();
     void plotWindow();
     void schedulePlot();
+    void clearChart();
     void HScroll1_Change(int value);
-    void replayStep();
-    void setCommandsEnabled(bool enabled);
-    void onAcquisitionState(AcquisitionController::State state);
-    void showWaitText(const QString &text);
-    void hideWaitText();
+    // Pressed buttons, enabled commands and the wait text, from the
+    // acquisition state and what the log session is busy with.
+    void updateState();
+    void showProgress(int maximum);
+    void hideProgress();
     void startDemo();
+    QToolButton *toolButton(ToolButton button) const;
     QString title() const;
-
-    // The reading log and what shows it.
-    ReadingLog m_log;
-    PanelState m_panelState;
-    LogGridModel m_grid;
-    int m_windowStart = 0;
-    int m_windowEnd = 0;
-    std::uint32_t m_traceColour = 0;
-    bool m_acquiring = false;
 
     std::unique_ptr<Prompter> m_ownPrompter;
     Prompter *m_prompter = nullptr;
-    std::unique_ptr<FileCommands> m_files;
+    std::unique_ptr<LogSession> m_session;
     std::unique_ptr<SerialComponent> m_comm;
     std::unique_ptr<AcquisitionController> m_acquisition;
     std::unique_ptr<MeterSimulator> m_demo;
+    std::uint32_t m_traceColour = 0;
+    // What the wait text says about the meter link while it searches or
+    // has lost its port.
+    QString m_linkText;
+    bool m_closeAfterExport = false;
 
     // Widgets, named as the window's design names them.
     QWidget *m_client = nullptr;
@@ -170,8 +148,4 @@ private:
     bool m_plotting = false;
     QTimer m_plotTimer; // coalesces plots of frames arriving in a burst
     bool m_scrollPending = false;
-
-    // Replay of an opened log, a slice per pass of the event loop.
-    QTimer m_replay;
-    int m_replayNext = 0;
 };

@@ -38,8 +38,13 @@ public:
     static constexpr const char *Filter = "MAS (*.MAS)";
     static constexpr const char *Extension = "MAS";
 
-    FileCommands(Prompter &prompter, FileCommandsHost &host, const QString &programFolder,
+    // `folder` is where the file dialogs start and where an untitled log
+    // would be saved: the user's documents folder.
+    FileCommands(Prompter &prompter, FileCommandsHost &host, const QString &folder,
                  const QString &title, QObject *parent = nullptr);
+
+    // The user's documents folder, or the home folder when there is none.
+    static QString documentsFolder();
 
     QString LogFileName() const { return m_logFileName; }
     bool LogModified() const { return m_logModified; }
@@ -66,7 +71,7 @@ private:
 
     Prompter &m_prompter;
     FileCommandsHost &m_host;
-    QString m_programFolder;
+    QString m_folder;
     QString m_title;
     QString m_logFileName = QString::fromLatin1(DefaultName);
     bool m_logModified = false;

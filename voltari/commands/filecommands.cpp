@@ -4,24 +4,30 @@
 #include "readinglog.h"
 
 #include <QDir>
+#include <QStandardPaths>
 
-FileCommands::FileCommands(Prompter &prompter, FileCommandsHost &host, const QString &programFolder,
+FileCommands::FileCommands(Prompter &prompter, FileCommandsHost &host, const QString &folder,
                            const QString &title, QObject *parent)
     : QObject(parent)
     , m_prompter(prompter)
     , m_host(host)
-    , m_programFolder(programFolder)
+    , m_folder(folder)
     , m_title(title)
 {
 }
 
+QString FileCommands::documentsFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return documents.isEmpty() ? QDir::homePath() : documents;
+}
+
 QString FileCommands::caption() const
 {
-    // An untitled log shows the program's folder followed directly by the
-    // default name, as it always has.
+    // An untitled log shows where Save would first offer to put it.
     if (m_logFileName == QLatin1String(DefaultName))
-        return QStringLiteral("Voltari//") + QDir::toNativeSeparators(m_programFolder)
-            + m_logFileName;
+        return QStringLiteral("Voltari//")
+            + QDir::toNativeSeparators(QDir(m_folder).filePath(m_logFileName));
     return QStringLiteral("Voltari//") + QDir::toNativeSeparators(m_logFileName);
 }
 
@@ -30,7 +36,7 @@ std::optional<QString> FileCommands::askSavePath()
     Prompter::FileRequest request;
     request.mode = Prompter::FileRequest::Save;
     request.title = tr("Save As");
-    request.directory = m_programFolder;
+    request.directory = m_folder;
     request.filters = QStringList(QString::fromLatin1(Filter));
     request.defaultSuffix = QString::fromLatin1(Extension);
     request.confirmOverwrite = true;
@@ -104,7 +110,7 @@ void FileCommands::Open_Click()
     Prompter::FileRequest request;
     request.mode = Prompter::FileRequest::Open;
     request.title = tr("Open");
-    request.directory = m_programFolder;
+    request.directory = m_folder;
     request.filters = QStringList(QString::fromLatin1(Filter));
     const std::optional<QString> path = m_prompter.fileName(request);
     if (!path)

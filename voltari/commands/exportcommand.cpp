@@ -1,0 +1,76 @@
+#include "exportcommand.h"
+
+#include "cdlg.h"
+#include "loggridmodel.h"
+#include "prompter.h"
+#include "readinglog.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+
+ExportCommand::ExportCommand(Prompter &prompter, const QString &title, const QString &folder,
+                             QObject *parent)
+    : QObject(parent)
+    , m_prompter(prompter)
+    , m_title(title)
+    , m_folder(folder)
+{
+    connect(&m_watcher, &QFutureWatcher<ExportStatus>::finished, this, &ExportCommand::report);
+}
+
+ExportCommand::~ExportCommand()
+{
+    m_watcher.waitForFinished();
+}
+
+void ExportCommand::Export_Click(const LogGridModel &grid, const ReadingLog &log)
+{
+    if (isRunning())
+        return;
+    if (log.isEmpty()) {
+        m_prompter.message(m_title, tr("No data"), Prompter::Icon::None, Prompter::Buttons::Ok);
+        return;
+    }
+    CDLG dialogs(m_prompter);
+    QString fileName, fileTitle;
+    QString filter = QString::fromLatin1(ExportFilter);
+    int filterIndex = 1;
+    int flags = 0;
+    dialogs.VBGetSaveFileName(fileName, fileTitle, true, filter, filterIndex, m_folder,
+                              tr("Export to:"), QStringLiteral("*.xls"), -1, flags);
+    if (fileName.isEmpty())
+        return;
+
+    m_fileName = fileName;
+    const int total = grid.readingRowCount();
+    // Progress crosses to this thread a few hundred times at most, not once a row.
+    const int step = std::max(1, total / 256);
+    const auto progressed = [this, step](int done, int all) {
+        if (done % step == 0 || done == all)
+            QMetaObject::invokeMethod(
+                this, [this, done, all] { emit progress(done, all); }, Qt::QueuedConnection);
+    };
+    m_rows = grid.snapshot();
+    m_running = true;
+    m_watcher.setFuture(QtConcurrent::run([rows = m_rows.get(), fileName, progressed] {
+        return ExportIt(*rows, fileName, progressed);
+    }));
+    emit started(total);
+}
+
+void ExportCommand::report()
+{
+    const ExportStatus status = m_watcher.result();
+    m_rows.reset();
+    m_running = false;
+    if (status.ok())
+        m_prompter.message(tr("Done"), tr("Export to:") + m_fileName + tr(" complete."),
+                           Prompter::Icon::Information, Prompter::Buttons::Ok);
+    else if (status.code == ExportStatus::NoData)
+        m_prompter.message(m_title, tr("No data"), Prompter::Icon::None, Prompter::Buttons::Ok);
+    else
+        m_prompter.message(tr("Warning"), status.warningText(), Prompter::Icon::Critical,
+                           Prompter::Buttons::Ok);
+    emit finished(status.ok());
+}

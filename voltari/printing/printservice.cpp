@@ -1,0 +1,119 @@
+#include "printservice.h"
+
+#include "control.h"
+#include "controlhost.h"
+#include "pdfprinter.h"
+#include "plottrend.h"
+#include "prompter.h"
+#include "propertybag.h"
+#include "systemprinter.h"
+#include "trendinterface.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QPrintDialog>
+#include <QWidget>
+
+namespace {
+
+bool showPrintDialog(QPrinter &printer, QWidget *parent)
+{
+    QPrintDialog dialog(&printer, parent);
+    dialog.setWindowTitle(QCoreApplication::translate("PrintService", "Printer"));
+    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+} // namespace
+
+PrintService::PrintService(Prompter &prompter, ComponentModel::ControlHost &host)
+    : m_prompter(prompter)
+    , m_host(host)
+    , m_printer(QPrinter::HighResolution)
+    , m_selection(showPrintDialog)
+{
+}
+
+QString PrintService::title()
+{
+    return QCoreApplication::applicationName();
+}
+
+QString PrintService::deviceName() const
+{
+    if (m_printer.outputFormat() != QPrinter::PdfFormat)
+        return m_printer.printerName();
+    if (m_printer.outputFileName().isEmpty())
+        return QCoreApplication::translate("PrintService", "PDF file");
+    return QCoreApplication::translate("PrintService", "PDF file %1")
+        .arg(QFileInfo(m_printer.outputFileName()).fileName());
+}
+
+bool PrintService::selectPrinter(QWidget *parent)
+{
+    // Cancelling leaves the printer as it was; nothing to report.
+    return m_selection && m_selection(m_printer, parent);
+}
+
+ComponentModel::Control *PrintService::createHiddenChart(QWidget *parent)
+{
+    ComponentModel::Control *chart = m_host.createControl(TrendInterface::Clsid, parent);
+    if (!chart) {
+        // The page scale does not need the control's drawing: printing goes
+        // on with a stand-in that keeps the scale by the same rules.
+        qCWarning(lcPrinting) << "no chart control for printing:" << m_host.errorString();
+        return nullptr;
+    }
+    chart->widget()->hide();
+    chart->loadProperties(trendChartDesign());
+    return chart;
+}
+
+PrintService::Result PrintService::run(const PrintJob &job, const PrintSource &source,
+                                       const TrendScaleHolder *trend)
+{
+    // Nothing to print: no job, no file to ask for.
+    if (job.pages.isEmpty())
+        return Result::Printed;
+
+    std::unique_ptr<PrinterComponent> printer;
+    if (m_printer.outputFormat() == QPrinter::PdfFormat) {
+        QString fileName = m_printer.outputFileName();
+        if (fileName.isEmpty()) {
+            const QFileInfo log(source.heading.logFileName);
+            Prompter::FileRequest ask;
+            ask.mode = Prompter::FileRequest::Save;
+            ask.title = QCoreApplication::translate("PrintService", "Print to PDF file");
+            ask.directory = log.absolutePath();
+            ask.fileName = log.completeBaseName() + QStringLiteral(".pdf");
+            ask.filters = {QStringLiteral("PDF (*.pdf)")};
+            ask.defaultSuffix = QStringLiteral("pdf");
+            ask.confirmOverwrite = true;
+            const std::optional<QString> chosen = m_prompter.fileName(ask);
+            if (!chosen)
+                return Result::Cancelled;
+            fileName = *chosen;
+        }
+        QPageLayout layout = PdfPrinter::defaultLayout();
+        layout.setPageSize(m_printer.pageLayout().pageSize());
+        layout.setOrientation(m_printer.pageLayout().orientation());
+        printer = std::make_unique<PdfPrinter>(fileName, layout);
+    } else {
+        m_printer.setDocName(QFileInfo(source.heading.logFileName).fileName());
+        printer = std::make_unique<SystemPrinter>(m_printer);
+    }
+    // The orientation chosen for the printer holds for pages that set none.
+    printer->setPageAttribute(m_printer.pageLayout().orientation() == QPageLayout::Landscape
+                                  ? PrinterComponent::Landscape
+                                  : PrinterComponent::Portrait);
+    const PrintOutcome outcome = printPages(*printer, job, source, trend);
+    if (outcome.delivered(job))
+        return Result::Printed;
+    m_prompter.message(
+        title(),
+        QCoreApplication::translate("PrintService", "The pages could not be printed.\n\n%1")
+            .arg(outcome.error),
+        Prompter::Icon::Warning, Prompter::Buttons::Ok);
+    return outcome.abandoned ? Result::Abandoned : Result::Failed;
+}

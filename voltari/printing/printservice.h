@@ -1,0 +1,58 @@
+#pragma once
+
+#include "printpages.h"
+
+#include <QPrinter>
+
+#include <functional>
+
+class Prompter;
+class QWidget;
+
+namespace ComponentModel {
+class Control;
+class ControlHost;
+} // namespace ComponentModel
+
+// The current printer and what prints on it: the printer choice, the name
+// shown for it, running a job, and the hidden trend chart a graph's scale
+// is kept on. With no printer installed the current printer is a PDF file,
+// asked for when a job starts. The print dialog and the print commands
+// both print through it.
+class PrintService
+{
+public:
+    // Shows the printer selection for `printer`; true when the user chose.
+    using PrinterSelection = std::function<bool(QPrinter &printer, QWidget *parent)>;
+
+    PrintService(Prompter &prompter, ComponentModel::ControlHost &host);
+
+    QPrinter &printer() { return m_printer; }
+    QString deviceName() const;
+    bool selectPrinter(QWidget *parent);
+    void setPrinterSelection(PrinterSelection selection) { m_selection = std::move(selection); }
+
+    enum class Result {
+        Printed, // the pages reached the printer, or there were none to print
+        Cancelled, // the user cancelled the PDF file choice: nothing printed
+        Failed, // the printer failed; the user has been told
+        Abandoned, // the printer refused a page: stopped, the user told
+    };
+    // Prints a job on the current printer, asking for the PDF file first
+    // when the printer is one. Pages keep the orientation chosen for the
+    // printer unless a page sets its own.
+    Result run(const PrintJob &job, const PrintSource &source, const TrendScaleHolder *trend);
+
+    // A hidden trend chart for printing, or null when the control library
+    // cannot be had (printing then keeps the scale without it).
+    ComponentModel::Control *createHiddenChart(QWidget *parent);
+
+    Prompter &prompter() { return m_prompter; }
+    static QString title();
+
+private:
+    Prompter &m_prompter;
+    ComponentModel::ControlHost &m_host;
+    QPrinter m_printer;
+    PrinterSelection m_selection;
+};
