@@ -44,7 +44,7 @@ QString CEXCEL::SheetName(int sNUM) const
     return m_xl ? m_xl->sheetName(sNUM - 1) : QString();
 }
 
-void CEXCEL::WriteToCell(const QString &pValue, int SheetNumber, QStringView Column, int row)
+void CEXCEL::WriteToCell(QStringView pValue, int SheetNumber, QStringView Column, int row)
 {
     if (m_xl)
         (void)m_xl->setText(SheetNumber - 1, row - 1, columnIndex(Column), pValue);

@@ -1,5 +1,6 @@
 #include "csvwriter.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace {
@@ -44,19 +45,50 @@ QByteArray CsvWriter::field(QStringView text)
     return '"' + bytes + '"';
 }
 
+void CsvWriter::appendField(QStringView text)
+{
+    const bool quote = std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c == u',' || c == u'"' || c == u'\r' || c == u'\n';
+    });
+    if (quote) {
+        m_buffer += field(text);
+        return;
+    }
+    // Encoded straight into the buffer, with room for the longest encoding.
+    const qsizetype at = m_buffer.size();
+    m_buffer.resize(at + m_utf8.requiredSpace(text.size()));
+    const char *end = m_utf8.appendToBuffer(m_buffer.data() + at, text);
+    m_buffer.truncate(end - m_buffer.constData());
+}
+
+bool CsvWriter::endRow()
+{
+    m_buffer += "\r\n";
+    return m_buffer.size() < FlushAt || flush();
+}
+
 bool CsvWriter::writeRow(std::span<const QString> cells)
 {
     if (m_error.isSet())
         return false;
-    bool first = true;
-    for (const QString &cell : cells) {
-        if (!first)
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i > 0)
             m_buffer += ',';
-        first = false;
-        m_buffer += field(cell);
+        appendField(cells[i]);
     }
-    m_buffer += "\r\n";
-    return m_buffer.size() < FlushAt || flush();
+    return endRow();
+}
+
+bool CsvWriter::writeRow(std::span<const QStringView> cells)
+{
+    if (m_error.isSet())
+        return false;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i > 0)
+            m_buffer += ',';
+        appendField(cells[i]);
+    }
+    return endRow();
 }
 
 bool CsvWriter::flush()

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QSaveFile>
 #include <QString>
+#include <QStringEncoder>
 
 #include <span>
 
@@ -19,6 +20,7 @@ public:
 
     [[nodiscard]] bool open();
     [[nodiscard]] bool writeRow(std::span<const QString> cells);
+    [[nodiscard]] bool writeRow(std::span<const QStringView> cells);
     [[nodiscard]] bool commit();
 
     const ExportError &error() const { return m_error; }
@@ -29,9 +31,12 @@ public:
 private:
     bool fail(int savedErrno);
     bool flush();
+    void appendField(QStringView text);
+    bool endRow();
 
     QString m_path;
     QSaveFile m_file;
     QByteArray m_buffer;
+    QStringEncoder m_utf8 {QStringEncoder::Utf8};
     ExportError m_error;
 };

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "daycount.h"
 #include "displaytext.h"
+#include "stamptexts.h"
 
 #include <QAbstractTableModel>
 #include <QLocale>
 #include <QStringList>
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <span>
@@ -50,6 +51,32 @@ public:
     // A cell by grid row; row 0 gives the headings with their blanks.
     QString cellText(int gridRow, int column) const;
 
+    // The cell texts of one row at a time, in one buffer that is reused from
+    // row to row, so that listing a whole log makes no string per cell.
+    // Each reader of the grid (each thread) has its own.
+    class RowTexts
+    {
+    public:
+        QStringView cell(int column) const
+        {
+            const auto c = std::size_t(column);
+            return c < m_ends.size()
+                ? QStringView(m_line).sliced(m_begins[c], m_ends[c] - m_begins[c])
+                : QStringView();
+        }
+        // The cells joined by the separator given to rowTexts.
+        QStringView line() const { return m_line; }
+
+    private:
+        friend class LogGridModel;
+        QString m_line;
+        std::array<qsizetype, ColumnCount> m_begins {};
+        std::array<qsizetype, ColumnCount> m_ends {};
+        StampTexts::Memory m_stamps;
+    };
+    // Fills `texts` with the cells of a grid row, as cellText gives them.
+    void rowTexts(int gridRow, RowTexts &texts, QChar separator = u'\t') const;
+
     static QStringList headings();
     static int columnWidthChars(int column);
 
@@ -84,12 +111,13 @@ private:
     };
 
     Row makeRow(const PanelState &panel, const ReadingRecord &record);
-    QString rowText(const Row &row, int column) const;
-    Stamp stampOf(const Row &row) const;
+    void appendCell(QString &out, const Row &row, int column, StampTexts::Memory &memory) const;
 
     // A deque grows without copying or doubling what it holds.
     std::deque<Row> m_rows;
     std::vector<Stamp> m_oddStamps;
     QLocale m_locale;
-    DayCountFormatter m_dates;
+    QString m_decimalPoint;
+    StampTexts m_stamps;
+    mutable StampTexts::Memory m_cellTextMemory; // for cellText
 };
