@@ -4,11 +4,12 @@
 
 #include <array>
 #include <cstdlib>
+#include <string_view>
 
 namespace {
 
-constexpr std::array<const char16_t *, DisplayText::KindCount> fixedTexts = {
-    nullptr,   nullptr,  nullptr, nullptr,  u"--.---", u"---",   u"-----",  u"  OL.",
+constexpr std::array<std::u16string_view, DisplayText::KindCount> fixedTexts = {
+    u"",       u"",      u"",     u"",      u"--.---", u"---",   u"-----",  u"  OL.",
     u"  OL. ", u"  OL ", u"  OL", u"  O.L", u"  O.L ", u"  .OL", u"  .OL ", u" .OL ",
 };
 
@@ -21,7 +22,7 @@ QString unitText(Unit unit)
 
 QStringView unitTextView(Unit unit)
 {
-    static constexpr std::array<const char16_t *, 14> texts = {
+    static constexpr std::array<std::u16string_view, 14> texts = {
         u"A",  u"mV", u"V",  u"Ω",   u"kΩ",  u"MΩ", u"nF",
         u"uF", u"mF", u"Hz", u"kHz", u"MHz", u"%",  u"---",
     };
@@ -29,7 +30,7 @@ QStringView unitTextView(Unit unit)
     return i < texts.size() ? QStringView(texts[i]) : QStringView();
 }
 
-void appendShiftedCount(QString &out, std::int32_t count, int decimals, QStringView decimalPoint)
+void appendShiftedCount(TextBuffer &out, std::int32_t count, int decimals, QStringView decimalPoint)
 {
     // The text is built backwards from its last digit: the digits of the
     // magnitude, at least one before the point, then the sign.
@@ -57,9 +58,9 @@ void appendShiftedCount(QString &out, std::int32_t count, int decimals, QStringV
 
 QString formatShiftedCount(std::int32_t count, int decimals, QStringView decimalPoint)
 {
-    QString out;
+    TextBuffer out;
     appendShiftedCount(out, count, decimals, decimalPoint);
-    return out;
+    return out.toString();
 }
 
 QString DisplayText::text(const QLocale &locale) const
@@ -67,18 +68,18 @@ QString DisplayText::text(const QLocale &locale) const
     if (isNumber())
         return formatShiftedCount(m_count, m_kind - Number0, locale.decimalPoint());
     if (m_kind < KindCount)
-        return QString::fromUtf16(fixedTexts[m_kind]);
+        return QStringView(fixedTexts[m_kind]).toString();
     return {};
 }
 
 QString DisplayText::trimmedText(const QLocale &locale) const
 {
-    QString out;
+    TextBuffer out;
     appendTrimmedText(out, isNumber() ? locale.decimalPoint() : QString());
-    return out;
+    return out.toString();
 }
 
-void DisplayText::appendTrimmedText(QString &out, QStringView decimalPoint) const
+void DisplayText::appendTrimmedText(TextBuffer &out, QStringView decimalPoint) const
 {
     if (isNumber())
         appendShiftedCount(out, m_count, m_kind - Number0, decimalPoint);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "textbuffer.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -78,7 +80,7 @@ public:
     QString trimmedText(const QLocale &locale) const;
     // Appends the trimmed text to `out`, with `decimalPoint` as the decimal
     // separator, for texts put together in a buffer.
-    void appendTrimmedText(QString &out, QStringView decimalPoint) const;
+    void appendTrimmedText(TextBuffer &out, QStringView decimalPoint) const;
 
     friend constexpr bool operator==(DisplayText, DisplayText) = default;
 
@@ -90,4 +92,5 @@ private:
 // A count with its decimal point shifted left by `decimals` places.
 QString formatShiftedCount(std::int32_t count, int decimals, QStringView decimalPoint);
 // The same appended to `out`.
-void appendShiftedCount(QString &out, std::int32_t count, int decimals, QStringView decimalPoint);
+void appendShiftedCount(TextBuffer &out, std::int32_t count, int decimals,
+                        QStringView decimalPoint);

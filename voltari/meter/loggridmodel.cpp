@@ -94,24 +94,24 @@ bool LogGridModel::AddGridRows(PanelState &panel, std::span<const ReadingRecord>
     return gridRowCount() >= ScrollFromRowCount;
 }
 
-void LogGridModel::appendCell(QString &out, const Row &row, int column,
+void LogGridModel::appendCell(TextBuffer &out, const Row &row, int column,
                               StampTexts::Memory &memory) const
 {
     switch (column) {
     case 0:
-        out += functionNameView(row.function);
+        out.append(functionNameView(row.function));
         break;
     case 1:
         DisplayText(row.mainKind, row.mainCount).appendTrimmedText(out, m_decimalPoint);
         break;
     case 2:
-        out += unitTextView(row.mainUnit);
+        out.append(unitTextView(row.mainUnit));
         break;
     case 3:
         DisplayText(row.subKind, row.subCount).appendTrimmedText(out, m_decimalPoint);
         break;
     case 4:
-        out += unitTextView(row.subUnit);
+        out.append(unitTextView(row.subUnit));
         break;
     case 5:
         if (row.msOfDay >= 0)
@@ -138,9 +138,9 @@ QString LogGridModel::cellText(int gridRow, int column) const
         return headings().value(column);
     if (gridRow < 1 || gridRow > readingRowCount())
         return {};
-    QString text;
-    appendCell(text, m_rows[std::size_t(gridRow - 1)], column, m_cellTextMemory);
-    return text;
+    m_cellText.clear();
+    appendCell(m_cellText, m_rows[std::size_t(gridRow - 1)], column, m_cellTextMemory);
+    return m_cellText.toString();
 }
 
 void LogGridModel::rowTexts(int gridRow, RowTexts &texts, QChar separator) const
@@ -151,13 +151,13 @@ void LogGridModel::rowTexts(int gridRow, RowTexts &texts, QChar separator) const
         : nullptr;
     for (int c = 0; c < ColumnCount; ++c) {
         if (c > 0)
-            texts.m_line += separator;
+            texts.m_line.append(separator.unicode());
         const auto i = std::size_t(c);
         texts.m_begins[i] = texts.m_line.size();
         if (row)
             appendCell(texts.m_line, *row, c, texts.m_stamps);
         else if (gridRow == 0)
-            texts.m_line += headings().at(c);
+            texts.m_line.append(headings().at(c));
         texts.m_ends[i] = texts.m_line.size();
     }
 }

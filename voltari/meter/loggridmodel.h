@@ -60,16 +60,15 @@ public:
         QStringView cell(int column) const
         {
             const auto c = std::size_t(column);
-            return c < m_ends.size()
-                ? QStringView(m_line).sliced(m_begins[c], m_ends[c] - m_begins[c])
-                : QStringView();
+            return c < m_ends.size() ? m_line.view().sliced(m_begins[c], m_ends[c] - m_begins[c])
+                                     : QStringView();
         }
         // The cells joined by the separator given to rowTexts.
-        QStringView line() const { return m_line; }
+        QStringView line() const { return m_line.view(); }
 
     private:
         friend class LogGridModel;
-        QString m_line;
+        TextBuffer m_line;
         std::array<qsizetype, ColumnCount> m_begins {};
         std::array<qsizetype, ColumnCount> m_ends {};
         StampTexts::Memory m_stamps;
@@ -111,7 +110,7 @@ private:
     };
 
     Row makeRow(const PanelState &panel, const ReadingRecord &record);
-    void appendCell(QString &out, const Row &row, int column, StampTexts::Memory &memory) const;
+    void appendCell(TextBuffer &out, const Row &row, int column, StampTexts::Memory &memory) const;
 
     // A deque grows without copying or doubling what it holds.
     std::deque<Row> m_rows;
@@ -119,5 +118,7 @@ private:
     QLocale m_locale;
     QString m_decimalPoint;
     StampTexts m_stamps;
-    mutable StampTexts::Memory m_cellTextMemory; // for cellText
+    // What cellText keeps from one call to the next.
+    mutable StampTexts::Memory m_cellTextMemory;
+    mutable TextBuffer m_cellText;
 };

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdlib>
 #include <span>
+#include <string_view>
 
 namespace {
 
@@ -174,7 +175,7 @@ QString functionName(std::uint8_t functionCode)
 
 QStringView functionNameView(std::uint8_t functionCode)
 {
-    static constexpr std::array<const char16_t *, 12> names = {
+    static constexpr std::array<std::u16string_view, 12> names = {
         u"AC", u"AC", u"AC", u"Con", u"Res", u"Cap", u"Freq", u"NCV", u"DC", u"DC", u"DC", u"Diode",
     };
     return functionCode < names.size() ? QStringView(names[functionCode]) : QStringView();

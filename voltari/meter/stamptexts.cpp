@@ -59,10 +59,10 @@ StampTexts::StampTexts(const QLocale &locale)
         {{0, 0}, {1, 2}, {34, 56}, {59, 59}}};
     for (int hour = 0; hour < 24; ++hour) {
         for (const auto [minute, second] : minutesSeconds) {
-            QString text;
+            TextBuffer text;
             Memory unused;
             appendTime(text, ((hour * 60 + minute) * 60 + second) * 1000, unused);
-            if (text != locale.toString(QTime(hour, minute, second), format)) {
+            if (text.view() != locale.toString(QTime(hour, minute, second), format)) {
                 m_timePieces.clear();
                 return;
             }
@@ -140,29 +140,29 @@ DayCountFormatter &StampTexts::general(Memory &memory) const
     return *memory.m_general;
 }
 
-void StampTexts::appendTime(QString &out, std::int32_t msOfDay, Memory &memory) const
+void StampTexts::appendTime(TextBuffer &out, std::int32_t msOfDay, Memory &memory) const
 {
     if (m_timePieces.empty()) {
-        out += general(memory).text(double(msOfDay) / msPerDay);
+        out.append(general(memory).text(double(msOfDay) / msPerDay));
         return;
     }
     const std::int32_t seconds = msOfDay / 1000;
     const std::array<std::int32_t, 4> values {0, seconds / 3600, seconds / 60 % 60, seconds % 60};
     for (const Piece &piece : m_timePieces)
-        out += piece.texts[std::size_t(values[piece.by])];
+        out.append(piece.texts[std::size_t(values[piece.by])]);
 }
 
-void StampTexts::appendDay(QString &out, std::int32_t day, Memory &memory) const
+void StampTexts::appendDay(TextBuffer &out, std::int32_t day, Memory &memory) const
 {
     if (!memory.m_hasDay || memory.m_day != day) {
         memory.m_dayText = general(memory).text(double(day));
         memory.m_day = day;
         memory.m_hasDay = true;
     }
-    out += memory.m_dayText;
+    out.append(memory.m_dayText);
 }
 
-void StampTexts::appendGeneral(QString &out, double dayCount, Memory &memory) const
+void StampTexts::appendGeneral(TextBuffer &out, double dayCount, Memory &memory) const
 {
-    out += general(memory).text(dayCount);
+    out.append(general(memory).text(dayCount));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "daycount.h"
+#include "textbuffer.h"
 
 #include <QLocale>
 #include <QString>
@@ -35,11 +36,11 @@ public:
 
     // The text of a time of day alone, `msOfDay` from 0 to 86,399,999: the
     // general text of msOfDay / 86,400,000 days.
-    void appendTime(QString &out, std::int32_t msOfDay, Memory &memory) const;
+    void appendTime(TextBuffer &out, std::int32_t msOfDay, Memory &memory) const;
     // The general text of a whole day count (day 0 shows as midnight).
-    void appendDay(QString &out, std::int32_t day, Memory &memory) const;
+    void appendDay(TextBuffer &out, std::int32_t day, Memory &memory) const;
     // The general text of any day count.
-    void appendGeneral(QString &out, double dayCount, Memory &memory) const;
+    void appendGeneral(TextBuffer &out, double dayCount, Memory &memory) const;
 
     // False when the locale's time format holds something the pieces do not
     // express, so that times go through QLocale one by one.
