@@ -62,7 +62,10 @@ int CEXCEL::columnIndex(QStringView letters)
         return -1;
     int n = 0;
     for (QChar c : letters) {
-        const char16_t u = c.toUpper().unicode();
+        // Letters of ASCII directly: this runs for every cell.
+        const char16_t u = c.unicode() >= u'a' && c.unicode() <= u'z' ? char16_t(c.unicode() - 32)
+            : c.unicode() < 128                                       ? c.unicode()
+                                                                      : c.toUpper().unicode();
         if (u < u'A' || u > u'Z')
             return -1;
         n = n * 26 + (u - u'A' + 1);

@@ -45,50 +45,85 @@ QByteArray CsvWriter::field(QStringView text)
     return '"' + bytes + '"';
 }
 
-void CsvWriter::appendField(QStringView text)
+namespace {
+
+bool needsQuotes(QStringView text)
 {
-    const bool quote = std::any_of(text.cbegin(), text.cend(), [](QChar c) {
-        return c == u',' || c == u'"' || c == u'\r' || c == u'\n';
-    });
-    if (quote) {
-        m_buffer += field(text);
-        return;
-    }
-    // Encoded straight into the buffer, with room for the longest encoding.
-    const qsizetype at = m_buffer.size();
-    m_buffer.resize(at + m_utf8.requiredSpace(text.size()));
-    const char *end = m_utf8.appendToBuffer(m_buffer.data() + at, text);
-    m_buffer.truncate(end - m_buffer.constData());
+    return std::any_of(text.cbegin(), text.cend(),
+                       [](QChar c) { return c == u',' || c == u'"' || c == u'\r' || c == u'\n'; });
 }
 
-bool CsvWriter::endRow()
+// The most bytes a field takes: three per character, every one doubled if
+// it is a quote, and the quotes around it.
+qsizetype mostBytes(QStringView text)
 {
-    m_buffer += "\r\n";
+    return 6 * text.size() + 2;
+}
+
+// Writes the field of `text` at `out` and returns its end. Characters of
+// the Basic Multilingual Plane are encoded here, as UTF-8 straight into the
+// buffer; a text with surrogates goes the general way.
+char *putField(char *out, QStringView text)
+{
+    if (std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSurrogate(); })) {
+        const QByteArray bytes = CsvWriter::field(text);
+        return std::copy(bytes.cbegin(), bytes.cend(), out);
+    }
+    const bool quote = needsQuotes(text);
+    if (quote)
+        *out++ = '"';
+    for (const QChar qc : text) {
+        const char16_t c = qc.unicode();
+        if (c < 0x80) {
+            if (c == u'"')
+                *out++ = '"';
+            *out++ = char(c);
+        } else if (c < 0x800) {
+            *out++ = char(0xC0 | (c >> 6));
+            *out++ = char(0x80 | (c & 0x3F));
+        } else {
+            *out++ = char(0xE0 | (c >> 12));
+            *out++ = char(0x80 | ((c >> 6) & 0x3F));
+            *out++ = char(0x80 | (c & 0x3F));
+        }
+    }
+    if (quote)
+        *out++ = '"';
+    return out;
+}
+
+} // namespace
+
+template<typename Text>
+bool CsvWriter::writeCells(std::span<const Text> cells)
+{
+    if (m_error.isSet())
+        return false;
+    qsizetype most = 2 + qsizetype(cells.size());
+    for (const Text &cell : cells)
+        most += mostBytes(cell);
+    const qsizetype start = m_buffer.size();
+    m_buffer.resize(start + most);
+    char *out = m_buffer.data() + start;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i > 0)
+            *out++ = ',';
+        out = putField(out, cells[i]);
+    }
+    *out++ = '\r';
+    *out++ = '\n';
+    m_buffer.truncate(out - m_buffer.constData());
     return m_buffer.size() < FlushAt || flush();
 }
 
 bool CsvWriter::writeRow(std::span<const QString> cells)
 {
-    if (m_error.isSet())
-        return false;
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        if (i > 0)
-            m_buffer += ',';
-        appendField(cells[i]);
-    }
-    return endRow();
+    return writeCells(cells);
 }
 
 bool CsvWriter::writeRow(std::span<const QStringView> cells)
 {
-    if (m_error.isSet())
-        return false;
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        if (i > 0)
-            m_buffer += ',';
-        appendField(cells[i]);
-    }
-    return endRow();
+    return writeCells(cells);
 }
 
 bool CsvWriter::flush()

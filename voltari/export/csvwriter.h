@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QSaveFile>
 #include <QString>
-#include <QStringEncoder>
 
 #include <span>
 
@@ -31,12 +30,11 @@ public:
 private:
     bool fail(int savedErrno);
     bool flush();
-    void appendField(QStringView text);
-    bool endRow();
+    template<typename Text>
+    bool writeCells(std::span<const Text> cells);
 
     QString m_path;
     QSaveFile m_file;
     QByteArray m_buffer;
-    QStringEncoder m_utf8 {QStringEncoder::Utf8};
     ExportError m_error;
 };
