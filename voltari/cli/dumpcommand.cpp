@@ -5,6 +5,7 @@
 #include "panelstate.h"
 
 #include <QByteArray>
+#include <QStringEncoder>
 
 #include <cstdio>
 
@@ -22,22 +23,31 @@ int dump(const QStringList &args)
     if (const auto failed = loadLog(path, records, panel, grid))
         return *failed;
 
-    QByteArray out;
-    constexpr qsizetype flushAt = 1 << 16;
-    out.reserve(flushAt + 512);
+    // Each line is put together in UTF-16 and encoded once, straight into
+    // the output buffer.
+    QStringEncoder utf8(QStringEncoder::Utf8);
+    LogGridModel::RowTexts texts;
+    constexpr qsizetype bufferSize = 1 << 16;
+    QByteArray out(bufferSize, Qt::Uninitialized);
+    qsizetype used = 0;
+    const auto flush = [&] {
+        std::fwrite(out.constData(), 1, std::size_t(used), stdout);
+        used = 0;
+    };
     for (int row = 1; row <= grid.readingRowCount(); ++row) {
-        for (int column = 0; column < LogGridModel::ColumnCount; ++column) {
-            if (column > 0)
-                out += '\t';
-            out += grid.cellText(row, column).toUtf8();
+        grid.rowTexts(row, texts, u'\t');
+        const QStringView line = texts.line();
+        const qsizetype room = utf8.requiredSpace(line.size()) + 1;
+        if (used + room > out.size()) {
+            flush();
+            if (room > out.size())
+                out.resize(room);
         }
-        out += '\n';
-        if (out.size() >= flushAt) {
-            std::fwrite(out.constData(), 1, std::size_t(out.size()), stdout);
-            out.clear();
-        }
+        char *end = utf8.appendToBuffer(out.data() + used, line);
+        *end++ = '\n';
+        used = end - out.constData();
     }
-    std::fwrite(out.constData(), 1, std::size_t(out.size()), stdout);
+    flush();
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
         return fail(QStringLiteral("cannot write the output"));
     return Success;

@@ -44,7 +44,7 @@ QString CEXCEL::SheetName(int sNUM) const
     return m_xl ? m_xl->sheetName(sNUM - 1) : QString();
 }
 
-void CEXCEL::WriteToCell(const QString &pValue, int SheetNumber, QStringView Column, int row)
+void CEXCEL::WriteToCell(QStringView pValue, int SheetNumber, QStringView Column, int row)
 {
     if (m_xl)
         (void)m_xl->setText(SheetNumber - 1, row - 1, columnIndex(Column), pValue);
@@ -62,7 +62,10 @@ int CEXCEL::columnIndex(QStringView letters)
         return -1;
     int n = 0;
     for (QChar c : letters) {
-        const char16_t u = c.toUpper().unicode();
+        // Letters of ASCII directly: this runs for every cell.
+        const char16_t u = c.unicode() >= u'a' && c.unicode() <= u'z' ? char16_t(c.unicode() - 32)
+            : c.unicode() < 128                                       ? c.unicode()
+                                                                      : c.toUpper().unicode();
         if (u < u'A' || u > u'Z')
             return -1;
         n = n * 26 + (u - u'A' + 1);

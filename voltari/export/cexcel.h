@@ -39,7 +39,7 @@ public:
     QString SheetName(int sNUM) const;
     // Sets the cell at Column (letters "A" to "IV") and row (from 1). A
     // failure is kept by the workbook and reported by CloseExcel.
-    void WriteToCell(const QString &pValue, int SheetNumber, QStringView Column, int row);
+    void WriteToCell(QStringView pValue, int SheetNumber, QStringView Column, int row);
     // Adds a sheet named sNAME after the last one; cells then go there.
     void AddShet(const QString &sNAME);
 

@@ -1,5 +1,6 @@
 #include "csvwriter.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace {
@@ -44,19 +45,85 @@ QByteArray CsvWriter::field(QStringView text)
     return '"' + bytes + '"';
 }
 
-bool CsvWriter::writeRow(std::span<const QString> cells)
+namespace {
+
+bool needsQuotes(QStringView text)
+{
+    return std::any_of(text.cbegin(), text.cend(),
+                       [](QChar c) { return c == u',' || c == u'"' || c == u'\r' || c == u'\n'; });
+}
+
+// The most bytes a field takes: three per character, every one doubled if
+// it is a quote, and the quotes around it.
+qsizetype mostBytes(QStringView text)
+{
+    return 6 * text.size() + 2;
+}
+
+// Writes the field of `text` at `out` and returns its end. Characters of
+// the Basic Multilingual Plane are encoded here, as UTF-8 straight into the
+// buffer; a text with surrogates goes the general way.
+char *putField(char *out, QStringView text)
+{
+    if (std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSurrogate(); })) {
+        const QByteArray bytes = CsvWriter::field(text);
+        return std::copy(bytes.cbegin(), bytes.cend(), out);
+    }
+    const bool quote = needsQuotes(text);
+    if (quote)
+        *out++ = '"';
+    for (const QChar qc : text) {
+        const char16_t c = qc.unicode();
+        if (c < 0x80) {
+            if (c == u'"')
+                *out++ = '"';
+            *out++ = char(c);
+        } else if (c < 0x800) {
+            *out++ = char(0xC0 | (c >> 6));
+            *out++ = char(0x80 | (c & 0x3F));
+        } else {
+            *out++ = char(0xE0 | (c >> 12));
+            *out++ = char(0x80 | ((c >> 6) & 0x3F));
+            *out++ = char(0x80 | (c & 0x3F));
+        }
+    }
+    if (quote)
+        *out++ = '"';
+    return out;
+}
+
+} // namespace
+
+template<typename Text>
+bool CsvWriter::writeCells(std::span<const Text> cells)
 {
     if (m_error.isSet())
         return false;
-    bool first = true;
-    for (const QString &cell : cells) {
-        if (!first)
-            m_buffer += ',';
-        first = false;
-        m_buffer += field(cell);
+    qsizetype most = 2 + qsizetype(cells.size());
+    for (const Text &cell : cells)
+        most += mostBytes(cell);
+    const qsizetype start = m_buffer.size();
+    m_buffer.resize(start + most);
+    char *out = m_buffer.data() + start;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i > 0)
+            *out++ = ',';
+        out = putField(out, cells[i]);
     }
-    m_buffer += "\r\n";
+    *out++ = '\r';
+    *out++ = '\n';
+    m_buffer.truncate(out - m_buffer.constData());
     return m_buffer.size() < FlushAt || flush();
+}
+
+bool CsvWriter::writeRow(std::span<const QString> cells)
+{
+    return writeCells(cells);
+}
+
+bool CsvWriter::writeRow(std::span<const QStringView> cells)
+{
+    return writeCells(cells);
 }
 
 bool CsvWriter::flush()

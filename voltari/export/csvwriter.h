@@ -19,6 +19,7 @@ public:
 
     [[nodiscard]] bool open();
     [[nodiscard]] bool writeRow(std::span<const QString> cells);
+    [[nodiscard]] bool writeRow(std::span<const QStringView> cells);
     [[nodiscard]] bool commit();
 
     const ExportError &error() const { return m_error; }
@@ -29,6 +30,8 @@ public:
 private:
     bool fail(int savedErrno);
     bool flush();
+    template<typename Text>
+    bool writeCells(std::span<const Text> cells);
 
     QString m_path;
     QSaveFile m_file;

@@ -63,6 +63,7 @@ ExportStatus exportWorkbook(const LogGridModel &grid, const QString &fileName,
     };
     writeHeader();
     int row = 1;
+    LogGridModel::RowTexts texts;
     for (int i = 1; i <= total; ++i) {
         if (row == ExportRowsPerSheet + 1) {
             ++sheet;
@@ -71,8 +72,9 @@ ExportStatus exportWorkbook(const LogGridModel &grid, const QString &fileName,
             row = 1;
         }
         ++row;
+        grid.rowTexts(i, texts);
         for (int c = 0; c < LogGridModel::ColumnCount; ++c)
-            excel.WriteToCell(grid.cellText(i, c), sheet, letters[c], row);
+            excel.WriteToCell(texts.cell(c), sheet, letters[c], row);
         // A failed cell fails every later one: stop at once.
         if (excel.XL()->hasFailed())
             break;
@@ -93,10 +95,12 @@ ExportStatus exportCsv(const LogGridModel &grid, const QString &fileName,
     const QStringList header = exportHeader();
     if (!csv.open() || !csv.writeRow(header))
         return failed(routine, csv.error());
-    std::array<QString, LogGridModel::ColumnCount> cells;
+    LogGridModel::RowTexts texts;
+    std::array<QStringView, LogGridModel::ColumnCount> cells;
     for (int i = 1; i <= total; ++i) {
+        grid.rowTexts(i, texts);
         for (int c = 0; c < LogGridModel::ColumnCount; ++c)
-            cells[std::size_t(c)] = grid.cellText(i, c);
+            cells[std::size_t(c)] = texts.cell(c);
         if (!csv.writeRow(cells))
             return failed(routine, csv.error());
         if (progress)

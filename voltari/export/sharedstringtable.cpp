@@ -2,7 +2,7 @@
 
 namespace {
 
-std::uint32_t hashOf(const QString &text)
+std::uint32_t hashOf(QStringView text)
 {
     // FNV-1a over the UTF-16 code units, then a final mix so that the low
     // bits, which pick the slot, depend on every character.
@@ -19,7 +19,7 @@ std::uint32_t hashOf(const QString &text)
 
 } // namespace
 
-std::uint32_t SharedStringTable::add(const QString &text)
+std::uint32_t SharedStringTable::add(QStringView text)
 {
     ++m_references;
     if (m_strings.size() * 2 >= m_slots.size())
@@ -31,7 +31,7 @@ std::uint32_t SharedStringTable::add(const QString &text)
         if (entry == 0) {
             const auto index = std::uint32_t(m_strings.size());
             m_slots[slot] = index + 1;
-            m_strings.push_back(text);
+            m_strings.push_back(text.toString());
             m_hashes.push_back(hash);
             return index;
         }

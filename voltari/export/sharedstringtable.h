@@ -12,7 +12,9 @@ class SharedStringTable
 {
 public:
     // The index of `text`, added if new; counts one more reference.
-    std::uint32_t add(const QString &text);
+    std::uint32_t add(QStringView text);
+    // Counts one more reference to the string at `index`.
+    void addReference() { ++m_references; }
 
     std::uint32_t uniqueCount() const { return std::uint32_t(m_strings.size()); }
     std::uint32_t referenceCount() const { return m_references; }

@@ -17,6 +17,7 @@
 #include <gsf/gsf-output-stdio.h>
 #include <gsf/gsf-output.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <limits>
@@ -225,12 +226,11 @@ bool XlsWorkbook::addSheet(const QString &name)
     sheet.spoolBegin = sheet.spoolEnd = m_spoolSize;
     m_sheets.push_back(sheet);
     // A new sheet starts new runs of texts.
-    for (auto &last : m_lastInColumn)
-        last.first.clear();
+    std::fill(m_lastInColumn.begin(), m_lastInColumn.end(), NoString);
     return true;
 }
 
-bool XlsWorkbook::setText(int sheet, int row, int column, const QString &text)
+bool XlsWorkbook::setText(int sheet, int row, int column, QStringView text)
 {
     if (hasFailed())
         return false;
@@ -267,16 +267,13 @@ bool XlsWorkbook::setText(int sheet, int row, int column, const QString &text)
         return true;
 
     if (std::size_t(column) >= m_lastInColumn.size())
-        m_lastInColumn.resize(std::size_t(column) + 1);
-    auto &last = m_lastInColumn[std::size_t(column)];
-    std::uint32_t index;
-    if (!last.first.isNull() && last.first == text) {
-        index = m_strings.add(last.first);
-    } else {
-        index = m_strings.add(text);
-        last = {text, index};
-    }
-    return spoolCell(row, column, index);
+        m_lastInColumn.resize(std::size_t(column) + 1, NoString);
+    std::uint32_t &last = m_lastInColumn[std::size_t(column)];
+    if (last != NoString && m_strings.strings()[last] == text)
+        m_strings.addReference();
+    else
+        last = m_strings.add(text);
+    return spoolCell(row, column, last);
 }
 
 bool XlsWorkbook::spoolCell(int row, int column, std::uint32_t stringIndex)

@@ -56,7 +56,7 @@ public:
     // Sets a text cell, rows and columns counted from 0. Only the newest
     // sheet takes cells, each after the last one set. An empty text leaves
     // the cell empty.
-    [[nodiscard]] bool setText(int sheet, int row, int column, const QString &text);
+    [[nodiscard]] bool setText(int sheet, int row, int column, QStringView text);
 
     // Writes the workbook to `path`. The file is replaced only once the new
     // one is complete.
@@ -92,9 +92,11 @@ private:
 
     std::vector<Sheet> m_sheets;
     SharedStringTable m_strings;
-    // The text last set in each column with its index, which spares the
-    // string table's lookup for the runs of equal texts a log has.
-    std::vector<std::pair<QString, std::uint32_t>> m_lastInColumn;
+    // The string table's index of the text last set in each column (or
+    // NoString), which spares the lookup for the runs of equal texts a log
+    // has.
+    static constexpr std::uint32_t NoString = 0xFFFFFFFF;
+    std::vector<std::uint32_t> m_lastInColumn;
 
     std::unique_ptr<char[]> m_spool; // cell records not yet in the spool file
     qsizetype m_spoolUsed = 0;

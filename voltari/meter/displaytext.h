@@ -1,5 +1,7 @@
 #pragma once
 
+#include "textbuffer.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -25,6 +27,8 @@ enum class Unit : std::uint8_t {
 };
 
 QString unitText(Unit unit);
+// The same without a copy, for texts put together in a buffer.
+QStringView unitTextView(Unit unit);
 
 // A text of the meter's value displays, kept in a compact form so that a
 // million listed readings stay small; turned into characters on demand.
@@ -74,6 +78,9 @@ public:
     QString text(const QLocale &locale) const;
     // The same without leading and trailing blanks, as the grid lists it.
     QString trimmedText(const QLocale &locale) const;
+    // Appends the trimmed text to `out`, with `decimalPoint` as the decimal
+    // separator, for texts put together in a buffer.
+    void appendTrimmedText(TextBuffer &out, QStringView decimalPoint) const;
 
     friend constexpr bool operator==(DisplayText, DisplayText) = default;
 
@@ -84,3 +91,6 @@ private:
 
 // A count with its decimal point shifted left by `decimals` places.
 QString formatShiftedCount(std::int32_t count, int decimals, QStringView decimalPoint);
+// The same appended to `out`.
+void appendShiftedCount(TextBuffer &out, std::int32_t count, int decimals,
+                        QStringView decimalPoint);

@@ -20,7 +20,8 @@ bool isWholeDay(double d)
 
 LogGridModel::LogGridModel(QObject *parent)
     : QAbstractTableModel(parent)
-    , m_dates(m_locale)
+    , m_decimalPoint(m_locale.decimalPoint())
+    , m_stamps(m_locale)
 {
 }
 
@@ -93,32 +94,39 @@ bool LogGridModel::AddGridRows(PanelState &panel, std::span<const ReadingRecord>
     return gridRowCount() >= ScrollFromRowCount;
 }
 
-LogGridModel::Stamp LogGridModel::stampOf(const Row &row) const
-{
-    if (row.msOfDay < 0)
-        return m_oddStamps[std::size_t(row.day)];
-    return {double(row.day), row.msOfDay / msPerDay};
-}
-
-QString LogGridModel::rowText(const Row &row, int column) const
+void LogGridModel::appendCell(TextBuffer &out, const Row &row, int column,
+                              StampTexts::Memory &memory) const
 {
     switch (column) {
     case 0:
-        return functionName(row.function);
+        out.append(functionNameView(row.function));
+        break;
     case 1:
-        return DisplayText(row.mainKind, row.mainCount).trimmedText(m_locale);
+        DisplayText(row.mainKind, row.mainCount).appendTrimmedText(out, m_decimalPoint);
+        break;
     case 2:
-        return unitText(row.mainUnit);
+        out.append(unitTextView(row.mainUnit));
+        break;
     case 3:
-        return DisplayText(row.subKind, row.subCount).trimmedText(m_locale);
+        DisplayText(row.subKind, row.subCount).appendTrimmedText(out, m_decimalPoint);
+        break;
     case 4:
-        return unitText(row.subUnit);
+        out.append(unitTextView(row.subUnit));
+        break;
     case 5:
-        return m_dates.text(stampOf(row).time);
+        if (row.msOfDay >= 0)
+            m_stamps.appendTime(out, row.msOfDay, memory);
+        else
+            m_stamps.appendGeneral(out, m_oddStamps[std::size_t(row.day)].time, memory);
+        break;
     case 6:
-        return m_dates.text(stampOf(row).date);
+        if (row.msOfDay >= 0)
+            m_stamps.appendDay(out, row.day, memory);
+        else
+            m_stamps.appendGeneral(out, m_oddStamps[std::size_t(row.day)].date, memory);
+        break;
     default:
-        return {};
+        break;
     }
 }
 
@@ -130,7 +138,28 @@ QString LogGridModel::cellText(int gridRow, int column) const
         return headings().value(column);
     if (gridRow < 1 || gridRow > readingRowCount())
         return {};
-    return rowText(m_rows[std::size_t(gridRow - 1)], column);
+    m_cellText.clear();
+    appendCell(m_cellText, m_rows[std::size_t(gridRow - 1)], column, m_cellTextMemory);
+    return m_cellText.toString();
+}
+
+void LogGridModel::rowTexts(int gridRow, RowTexts &texts, QChar separator) const
+{
+    texts.m_line.clear();
+    const Row *row = gridRow >= 1 && gridRow <= readingRowCount()
+        ? &m_rows[std::size_t(gridRow - 1)]
+        : nullptr;
+    for (int c = 0; c < ColumnCount; ++c) {
+        if (c > 0)
+            texts.m_line.append(separator.unicode());
+        const auto i = std::size_t(c);
+        texts.m_begins[i] = texts.m_line.size();
+        if (row)
+            appendCell(texts.m_line, *row, c, texts.m_stamps);
+        else if (gridRow == 0)
+            texts.m_line.append(headings().at(c));
+        texts.m_ends[i] = texts.m_line.size();
+    }
 }
 
 int LogGridModel::rowCount(const QModelIndex &parent) const

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "daycount.h"
 #include "displaytext.h"
+#include "stamptexts.h"
 
 #include <QAbstractTableModel>
 #include <QLocale>
 #include <QStringList>
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -55,6 +56,31 @@ public:
     // thread while this one goes on serving its view.
     std::unique_ptr<LogGridModel> snapshot() const;
 
+    // The cell texts of one row at a time, in one buffer that is reused from
+    // row to row, so that listing a whole log makes no string per cell.
+    // Each reader of the grid (each thread) has its own.
+    class RowTexts
+    {
+    public:
+        QStringView cell(int column) const
+        {
+            const auto c = std::size_t(column);
+            return c < m_ends.size() ? m_line.view().sliced(m_begins[c], m_ends[c] - m_begins[c])
+                                     : QStringView();
+        }
+        // The cells joined by the separator given to rowTexts.
+        QStringView line() const { return m_line.view(); }
+
+    private:
+        friend class LogGridModel;
+        TextBuffer m_line;
+        std::array<qsizetype, ColumnCount> m_begins {};
+        std::array<qsizetype, ColumnCount> m_ends {};
+        StampTexts::Memory m_stamps;
+    };
+    // Fills `texts` with the cells of a grid row, as cellText gives them.
+    void rowTexts(int gridRow, RowTexts &texts, QChar separator = u'\t') const;
+
     static QStringList headings();
     static int columnWidthChars(int column);
 
@@ -89,12 +115,15 @@ private:
     };
 
     Row makeRow(const PanelState &panel, const ReadingRecord &record);
-    QString rowText(const Row &row, int column) const;
-    Stamp stampOf(const Row &row) const;
+    void appendCell(TextBuffer &out, const Row &row, int column, StampTexts::Memory &memory) const;
 
     // A deque grows without copying or doubling what it holds.
     std::deque<Row> m_rows;
     std::vector<Stamp> m_oddStamps;
     QLocale m_locale;
-    DayCountFormatter m_dates;
+    QString m_decimalPoint;
+    StampTexts m_stamps;
+    // What cellText keeps from one call to the next.
+    mutable StampTexts::Memory m_cellTextMemory;
+    mutable TextBuffer m_cellText;
 };

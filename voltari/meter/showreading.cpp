@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdlib>
 #include <span>
+#include <string_view>
 
 namespace {
 
@@ -169,8 +170,13 @@ void ShowReading(PanelState &panel, const ReadingRecord &record)
 
 QString functionName(std::uint8_t functionCode)
 {
-    static constexpr std::array<const char *, 12> names = {
-        "AC", "AC", "AC", "Con", "Res", "Cap", "Freq", "NCV", "DC", "DC", "DC", "Diode",
+    return functionNameView(functionCode).toString();
+}
+
+QStringView functionNameView(std::uint8_t functionCode)
+{
+    static constexpr std::array<std::u16string_view, 12> names = {
+        u"AC", u"AC", u"AC", u"Con", u"Res", u"Cap", u"Freq", u"NCV", u"DC", u"DC", u"DC", u"Diode",
     };
-    return functionCode < names.size() ? QString::fromLatin1(names[functionCode]) : QString();
+    return functionCode < names.size() ? QStringView(names[functionCode]) : QStringView();
 }

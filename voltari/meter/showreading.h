@@ -15,3 +15,5 @@ void ShowReading(PanelState &panel, const ReadingRecord &record);
 
 // The log grid's name of a function code; empty above 11.
 QString functionName(std::uint8_t functionCode);
+// The same without a copy, for texts put together in a buffer.
+QStringView functionNameView(std::uint8_t functionCode);
