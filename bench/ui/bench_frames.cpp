@@ -3,15 +3,19 @@
 // component, the acquisition, and the window's decoder, grid and chart.
 // Every frame must be logged, byte for byte. Target: 2,000 frames a second.
 //
-//   bench_frames [FRAMES] [--in-process] [--preload N]     default: 200000
+//   bench_frames [FRAMES] [--in-process] [--preload N] [--chunk N]
+//                                                           default: 200000
 //
 // The meter is `voltari-cli simulate --fast` beside this program, or with
 // --in-process a simulator on this program's own event loop. --preload
-// opens a log of N readings first, so the frames join a long log.
+// opens a log of N readings first, so the frames join a long log. --chunk
+// has the meter write in pieces of N bytes, as a USB adapter hands them
+// over; how the pieces arrive is reported as the reads the port took.
 
 #include "benchwindow.h"
 #include "mainwindow.h"
 #include "metersimulator.h"
+#include "serialcomponent.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -52,9 +56,15 @@ int main(int argc, char *argv[])
         preload = args.value(at + 1).toInt();
         args.remove(at, std::min<qsizetype>(2, args.size() - at));
     }
+    int chunk = 0;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--chunk")); at >= 0) {
+        chunk = args.value(at + 1).toInt();
+        args.remove(at, std::min<qsizetype>(2, args.size() - at));
+    }
     const int frames = args.isEmpty() ? 200'000 : args.first().toInt();
-    if (frames <= 0) {
-        std::fprintf(stderr, "usage: bench_frames [FRAMES] [--in-process] [--preload N]\n");
+    if (frames <= 0 || chunk < 0) {
+        std::fprintf(stderr,
+                     "usage: bench_frames [FRAMES] [--in-process] [--preload N] [--chunk N]\n");
         return 2;
     }
     // Quiet until the window has opened the port (what is sent before is
@@ -67,6 +77,7 @@ int main(int argc, char *argv[])
     QString port;
     if (inProcess) {
         simulator = std::make_unique<MeterSimulator>();
+        simulator->setChunk(chunk);
         QString error;
         if (!simulator->start(scenario, true, QString(), &error)) {
             std::fprintf(stderr, "cannot simulate: %s\n", qPrintable(error));
@@ -75,8 +86,11 @@ int main(int argc, char *argv[])
         port = simulator->portPath();
     } else {
         meterProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QStringList simulate {QStringLiteral("simulate"), QStringLiteral("--fast")};
+        if (chunk > 0)
+            simulate << QStringLiteral("--chunk") << QString::number(chunk);
         meterProcess.start(QCoreApplication::applicationDirPath() + QStringLiteral("/voltari-cli"),
-                           {QStringLiteral("simulate"), QStringLiteral("--fast"), scenario});
+                           simulate << scenario);
         if (!meterProcess.waitForStarted() || !meterProcess.waitForReadyRead(5000)) {
             std::fprintf(stderr, "cannot start voltari-cli simulate: %s\n",
                          qPrintable(meterProcess.errorString()));
@@ -115,6 +129,8 @@ int main(int argc, char *argv[])
     QElapsedTimer clock;
     qint64 firstNs = -1;
     qint64 lastNs = -1;
+    qint64 reads = 0;
+    QObject::connect(&window.serial(), &SerialComponent::received, &loop, [&] { ++reads; });
     QObject::connect(&window.acquisition(), &AcquisitionController::frameReceived, &loop, [&] {
         if (firstNs < 0)
             firstNs = clock.nsecsElapsed();
@@ -175,6 +191,10 @@ int main(int argc, char *argv[])
 
     std::printf("meter:               %s\n",
                 inProcess ? "simulator in this process" : "voltari-cli simulate --fast");
+    std::printf("pieces written:      %s\n",
+                chunk > 0 ? qPrintable(QStringLiteral("%1 bytes").arg(chunk)) : "as large as fit");
+    std::printf("reads by the port:   %lld, %.1f bytes each on average\n",
+                static_cast<long long>(reads), reads > 0 ? 9.0 * logged / double(reads) : 0.0);
     std::printf("readings before:     %d\n", preload);
     std::printf("frames sent:         %d\n", frames);
     std::printf("frames logged:       %d (%d not as sent, %d gaps, %d missing)\n", logged, wrong,
