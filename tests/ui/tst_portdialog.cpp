@@ -139,6 +139,9 @@ void TestPortDialog::followsTheSystemAndNamesTheDevice()
 
     // COM1's device is pulled out and an adapter is plugged in.
     source->list.removeIf([&](const PortInfo &p) { return p.device == before[0]; });
+    for (const auto &line : m_lines)
+        if (line->portPath() == before[0])
+            line->close();
     const QString adapter = m_lines[2]->portPath();
     source->list << PortInfo {.device = adapter,
                               .description = QStringLiteral("USB Serial"),
