@@ -129,9 +129,8 @@ void TestRecord::everyFrameWhenAnAdapterHandsOverPieces()
     QVERIFY(record.waitForFinished(40000));
     const QString err = QString::fromUtf8(record.readAllStandardError());
     // The device is named with its path (a terminal has nothing more to tell).
-    QVERIFY2(err.contains(QRegularExpression(
-                 QStringLiteral("recording from COM[0-9]+ \\(%1\\)\n")
-                     .arg(QRegularExpression::escape(port)))),
+    QVERIFY2(err.contains(QRegularExpression(QStringLiteral("recording from COM[0-9]+ \\(%1\\)\n")
+                                                 .arg(QRegularExpression::escape(port)))),
              qPrintable(err));
     QCOMPARE(record.exitCode(), 0);
     const auto records = load(out);
