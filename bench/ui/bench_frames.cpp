@@ -3,15 +3,23 @@
 // component, the acquisition, and the window's decoder, grid and chart.
 // Every frame must be logged, byte for byte. Target: 2,000 frames a second.
 //
-//   bench_frames [FRAMES] [--in-process] [--preload N]     default: 200000
+//   bench_frames [FRAMES] [--in-process] [--preload N] [--chunk N]
+//                                                           default: 200000
 //
 // The meter is `voltari-cli simulate --fast` beside this program, or with
 // --in-process a simulator on this program's own event loop. --preload
-// opens a log of N readings first, so the frames join a long log.
+// opens a log of N readings first, so the frames join a long log. --chunk
+// has the meter write in pieces of N bytes, as a USB adapter hands them
+// over; how the pieces arrive is reported as the reads the port took (a
+// reader that falls behind reads several pieces at once). --piece N makes
+// every read exactly N bytes: this program feeds the terminal itself and
+// writes the next piece once the window has read the last one.
 
 #include "benchwindow.h"
 #include "mainwindow.h"
 #include "metersimulator.h"
+#include "pseudoterminal.h"
+#include "serialcomponent.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -52,9 +60,21 @@ int main(int argc, char *argv[])
         preload = args.value(at + 1).toInt();
         args.remove(at, std::min<qsizetype>(2, args.size() - at));
     }
+    auto takeNumber = [&](const QString &option) {
+        int value = 0;
+        if (const qsizetype at = args.indexOf(option); at >= 0) {
+            value = args.value(at + 1).toInt();
+            args.remove(at, std::min<qsizetype>(2, args.size() - at));
+        }
+        return value;
+    };
+    const int chunk = takeNumber(QStringLiteral("--chunk"));
+    const int piece = takeNumber(QStringLiteral("--piece"));
     const int frames = args.isEmpty() ? 200'000 : args.first().toInt();
-    if (frames <= 0) {
-        std::fprintf(stderr, "usage: bench_frames [FRAMES] [--in-process] [--preload N]\n");
+    if (frames <= 0 || chunk < 0 || piece < 0) {
+        std::fprintf(stderr,
+                     "usage: bench_frames [FRAMES] [--in-process] [--preload N] "
+                     "[--chunk N | --piece N]\n");
         return 2;
     }
     // Quiet until the window has opened the port (what is sent before is
@@ -65,8 +85,19 @@ int main(int argc, char *argv[])
     std::unique_ptr<MeterSimulator> simulator;
     QProcess meterProcess;
     QString port;
-    if (inProcess) {
+    PseudoTerminal line;
+    QByteArray stream;
+    if (piece > 0) {
+        if (!line.open()) {
+            std::fprintf(stderr, "cannot open a terminal: %s\n", qPrintable(line.errorString()));
+            return 1;
+        }
+        for (int i = 0; i < frames; ++i)
+            stream += MeterScript::frame(std::uint64_t(i));
+        port = line.portPath();
+    } else if (inProcess) {
         simulator = std::make_unique<MeterSimulator>();
+        simulator->setChunk(chunk);
         QString error;
         if (!simulator->start(scenario, true, QString(), &error)) {
             std::fprintf(stderr, "cannot simulate: %s\n", qPrintable(error));
@@ -75,8 +106,11 @@ int main(int argc, char *argv[])
         port = simulator->portPath();
     } else {
         meterProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QStringList simulate {QStringLiteral("simulate"), QStringLiteral("--fast")};
+        if (chunk > 0)
+            simulate << QStringLiteral("--chunk") << QString::number(chunk);
         meterProcess.start(QCoreApplication::applicationDirPath() + QStringLiteral("/voltari-cli"),
-                           {QStringLiteral("simulate"), QStringLiteral("--fast"), scenario});
+                           simulate << scenario);
         if (!meterProcess.waitForStarted() || !meterProcess.waitForReadyRead(5000)) {
             std::fprintf(stderr, "cannot start voltari-cli simulate: %s\n",
                          qPrintable(meterProcess.errorString()));
@@ -115,6 +149,8 @@ int main(int argc, char *argv[])
     QElapsedTimer clock;
     qint64 firstNs = -1;
     qint64 lastNs = -1;
+    qint64 reads = 0;
+    QObject::connect(&window.serial(), &SerialComponent::received, &loop, [&] { ++reads; });
     QObject::connect(&window.acquisition(), &AcquisitionController::frameReceived, &loop, [&] {
         if (firstNs < 0)
             firstNs = clock.nsecsElapsed();
@@ -137,6 +173,17 @@ int main(int argc, char *argv[])
     const double cpuBefore = cpuSeconds();
     clock.start();
     window.Start_Click();
+    qsizetype sent = 0;
+    auto sendPiece = [&] {
+        if (sent < stream.size())
+            sent += std::max<qint64>(0,
+                                     line.write(stream.constData() + sent,
+                                                std::min<qint64>(piece, stream.size() - sent)));
+    };
+    if (piece > 0) {
+        QObject::connect(&window.serial(), &SerialComponent::received, &loop, sendPiece);
+        sendPiece();
+    }
     loop.exec();
     const qint64 endNs = clock.nsecsElapsed();
     const double cpu = cpuSeconds() - cpuBefore;
@@ -174,7 +221,14 @@ int main(int argc, char *argv[])
         && window.session().grid().readingRowCount() == preload + frames;
 
     std::printf("meter:               %s\n",
-                inProcess ? "simulator in this process" : "voltari-cli simulate --fast");
+                piece > 0       ? "pieces written by this program, one a read"
+                    : inProcess ? "simulator in this process"
+                                : "voltari-cli simulate --fast");
+    std::printf("pieces written:      %s\n",
+                chunk + piece > 0 ? qPrintable(QStringLiteral("%1 bytes").arg(chunk + piece))
+                                  : "as large as fit");
+    std::printf("reads by the port:   %lld, %.1f bytes each on average\n",
+                static_cast<long long>(reads), reads > 0 ? 9.0 * logged / double(reads) : 0.0);
     std::printf("readings before:     %d\n", preload);
     std::printf("frames sent:         %d\n", frames);
     std::printf("frames logged:       %d (%d not as sent, %d gaps, %d missing)\n", logged, wrong,

@@ -1,6 +1,8 @@
 #include "logfileio.h"
+#include "meterscript.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -19,6 +21,8 @@ private slots:
     void savesOnTermination_data();
     void savesOnTermination();
     void nothingReceivedWritesNothing();
+    void everyFrameWhenAnAdapterHandsOverPieces();
+    void scanFindsAPortThatAppearsAndNamesEachPortOnce();
 
 private:
     QString cli() const { return QStringLiteral(VOLTARI_BIN_DIR "/voltari-cli"); }
@@ -111,6 +115,64 @@ void TestRecord::nothingReceivedWritesNothing()
     QCOMPARE(record.exitCode(), 1);
     QVERIFY(!record.readAllStandardError().isEmpty());
     QVERIFY(!QFile::exists(out));
+}
+
+void TestRecord::everyFrameWhenAnAdapterHandsOverPieces()
+{
+    // Pieces of 11 bytes: most reads end inside the next frame, and the
+    // last frame is complete only with bytes an earlier read took.
+    const QString port = startSimulator({"--chunk", "11", "silence:2500,frames:40,silence:600000"});
+    QVERIFY(!port.isEmpty());
+    const QString out = m_dir->filePath("pieces.mas");
+    QProcess record;
+    record.start(cli(), {"record", "--port", port, "--count", "40", "--seconds", "30", out});
+    QVERIFY(record.waitForFinished(40000));
+    const QString err = QString::fromUtf8(record.readAllStandardError());
+    // The device is named with its path (a terminal has nothing more to tell).
+    QVERIFY2(err.contains(QRegularExpression(QStringLiteral("recording from COM[0-9]+ \\(%1\\)\n")
+                                                 .arg(QRegularExpression::escape(port)))),
+             qPrintable(err));
+    QCOMPARE(record.exitCode(), 0);
+    const auto records = load(out);
+    QCOMPARE(records.size(), std::size_t(40));
+    for (std::size_t i = 0; i < records.size(); ++i)
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(records[i].payload.data()), 8),
+                 MeterScript::frame(i).mid(1));
+}
+
+void TestRecord::scanFindsAPortThatAppearsAndNamesEachPortOnce()
+{
+    // COM1 never exists, COM2 is a meter plugged in a few seconds after
+    // the start, COM3 a port that stays silent.
+    const QString adapter = m_dir->filePath("ttyUSB0");
+    const QString meterPort = startSimulator({"--device", adapter, "appear:4000,frames"});
+    QCOMPARE(meterPort, adapter);
+    QProcess silent;
+    silent.start(cli(), {"simulate", "silence:600000"});
+    QVERIFY(silent.waitForReadyRead(5000));
+    const QString silentPort = QString::fromUtf8(silent.readLine()).trimmed();
+
+    const QString out = m_dir->filePath("found.mas");
+    QProcess record;
+    record.start(cli(),
+                 {"record", "--ports",
+                  QStringList {"/dev/voltari-no-such-port", adapter, silentPort}.join(','),
+                  "--count", "5", "--seconds", "30", out});
+    QVERIFY(record.waitForFinished(40000));
+    silent.terminate();
+    silent.waitForFinished(5000);
+    const QString err = QString::fromUtf8(record.readAllStandardError());
+    QCOMPARE(record.exitCode(), 0);
+    QCOMPARE(load(out).size(), std::size_t(5));
+
+    // Only ports that exist are named, each once, however often the scan
+    // goes round; a new round is said once.
+    QVERIFY2(!err.contains(QLatin1String("COM1")), qPrintable(err));
+    QCOMPARE(err.count(QStringLiteral("searching COM3 (%1)").arg(silentPort)), 1);
+    QCOMPARE(err.count(QStringLiteral("searching COM2 (%1)").arg(adapter)), 1);
+    QVERIFY2(err.count(QLatin1String("searching again")) <= 1, qPrintable(err));
+    QVERIFY2(err.contains(QStringLiteral("recording from COM2 (%1)").arg(adapter)),
+             qPrintable(err));
 }
 
 QTEST_GUILESS_MAIN(TestRecord)

@@ -28,11 +28,22 @@ private slots:
     void hangUpKeepsReadingsAndReopensThePort();
     void hungUpLineLeavesNoLinkToAnotherTerminal();
     void floodWithGarbageBurstsLosesOnlyWhatBurstsDestroy();
+    void frameAndOneByteThenTheRestGivesTwoReadingsAtOnce();
+    void everyFrameArrivesWhateverThePieceSize_data();
+    void everyFrameArrivesWhateverThePieceSize();
+    void halfAFrameCutOffByAHangUpIsNeverCompleted();
+    void scanFindsAnAdapterPluggedInAfterStartUp();
 
 private:
     QString silentPort();
     QString meter(const QString &scenario, bool fast, const QString &link = QString());
     void makeController(const QStringList &ports);
+    void makeController(const PortTable &ports);
+    // A fixed port on a terminal the test writes to itself.
+    PseudoTerminal &ownLine(const QString &link = QString());
+    // Writes bytes and waits until the component has read them, so each
+    // write arrives as one read.
+    bool deliver(PseudoTerminal &line, const QByteArray &bytes);
     QList<int> probes() const;
 
     std::vector<std::unique_ptr<PseudoTerminal>> m_silent;
@@ -78,7 +89,12 @@ QString TestAcquisition::meter(const QString &scenario, bool fast, const QString
 
 void TestAcquisition::makeController(const QStringList &ports)
 {
-    m_comm = std::make_unique<SerialComponent>(PortTable(ports));
+    makeController(PortTable(ports));
+}
+
+void TestAcquisition::makeController(const PortTable &ports)
+{
+    m_comm = std::make_unique<SerialComponent>(ports);
     m_controller = std::make_unique<AcquisitionController>(m_comm.get());
     m_controller->setProbeInterval(1000);
     m_probing = std::make_unique<QSignalSpy>(m_controller.get(), &AcquisitionController::probing);
@@ -273,6 +289,181 @@ void TestAcquisition::floodWithGarbageBurstsLosesOnlyWhatBurstsDestroy()
     QCOMPARE(next, std::uint64_t(100'000));
     QCOMPARE(int(m_frames.size()) + lost, 100'000);
     qInfo("frames lost to the realignment after bursts: %d of 100000", lost);
+}
+
+PseudoTerminal &TestAcquisition::ownLine(const QString &link)
+{
+    auto pty = std::make_unique<PseudoTerminal>();
+    if (!pty->open(link))
+        qFatal("cannot open a pseudo-terminal: %s", qPrintable(pty->errorString()));
+    m_silent.push_back(std::move(pty));
+    return *m_silent.back();
+}
+
+bool TestAcquisition::deliver(PseudoTerminal &line, const QByteArray &bytes)
+{
+    QSignalSpy received(m_comm.get(), &SerialComponent::received);
+    if (line.write(bytes.constData(), bytes.size()) != bytes.size())
+        return false;
+    return received.wait(5000);
+}
+
+namespace {
+
+QByteArray payloadBytes(const Framer::Payload &p)
+{
+    return {reinterpret_cast<const char *>(p.data()), 8};
+}
+
+// Ports a test lists as the system would: some fixed terminals, and links
+// in a folder that count only while they lead to a device.
+class TestPortSource : public PortSource
+{
+public:
+    QList<PortInfo> fixed;
+    QStringList links;
+
+    QList<PortInfo> ports() const override
+    {
+        QList<PortInfo> list = fixed;
+        for (const QString &link : links)
+            if (QFileInfo::exists(link))
+                list << PortInfo {.device = link,
+                                  .description = QStringLiteral("USB Serial"),
+                                  .hasIds = true,
+                                  .vendorId = 0x1a86,
+                                  .productId = 0x7523};
+        return list;
+    }
+};
+
+} // namespace
+
+void TestAcquisition::frameAndOneByteThenTheRestGivesTwoReadingsAtOnce()
+{
+    PseudoTerminal &line = ownLine();
+    makeController({line.portPath()});
+    m_controller->setAutoScan(false);
+    m_controller->start();
+    QCOMPARE(m_controller->state(), State::Acquiring);
+
+    const QByteArray first = MeterScript::frame(0), second = MeterScript::frame(1);
+    QVERIFY(deliver(line, first + second.left(1)));
+    QTRY_COMPARE_WITH_TIMEOUT(int(m_frames.size()), 1, 5000);
+    QCOMPARE(m_comm->inBufferCount(), qint64(1)); // the next frame's start byte is waiting
+    QVERIFY(deliver(line, second.mid(1)));
+    QTRY_COMPARE_WITH_TIMEOUT(int(m_frames.size()), 2, 5000);
+    QCOMPARE(payloadBytes(m_frames[0]), first.mid(1));
+    QCOMPARE(payloadBytes(m_frames[1]), second.mid(1));
+    QCOMPARE(m_comm->inBufferCount(), qint64(0));
+}
+
+void TestAcquisition::everyFrameArrivesWhateverThePieceSize_data()
+{
+    QTest::addColumn<int>("piece");
+    for (int piece : {1, 2, 7, 11, 20})
+        QTest::addRow("%d bytes", piece) << piece;
+}
+
+void TestAcquisition::everyFrameArrivesWhateverThePieceSize()
+{
+    QFETCH(int, piece);
+    PseudoTerminal &line = ownLine();
+    makeController({line.portPath()});
+    m_controller->setAutoScan(false);
+    m_controller->start();
+    QCOMPARE(m_controller->state(), State::Acquiring);
+
+    // Reception begins inside a frame, so the realignment runs on pieces
+    // too: the first block holds the start of frame 0 at its position 3,
+    // and the two bytes after it go with that frame.
+    QByteArray stream = QByteArray::fromHex("1234");
+    for (std::uint64_t i = 0; i <= 40; ++i)
+        stream += MeterScript::frame(i);
+    for (qsizetype at = 0; at < stream.size(); at += piece)
+        QVERIFY(deliver(line, stream.mid(at, piece)));
+
+    // The last frame too, with no further byte to push it through.
+    QTRY_COMPARE_WITH_TIMEOUT(int(m_frames.size()), 40, 5000);
+    for (std::uint64_t i = 0; i < 40; ++i)
+        QCOMPARE(payloadBytes(m_frames[i]), MeterScript::frame(i + 1).mid(1));
+    QCOMPARE(m_comm->inBufferCount(), qint64(0));
+}
+
+void TestAcquisition::halfAFrameCutOffByAHangUpIsNeverCompleted()
+{
+    QTemporaryDir dir;
+    const QString link = dir.filePath("adapter");
+    PseudoTerminal *line = &ownLine(link);
+    makeController({link});
+    m_controller->setAutoScan(false);
+    QSignalSpy lost(m_controller.get(), &AcquisitionController::portLost);
+    QSignalSpy restored(m_controller.get(), &AcquisitionController::portRestored);
+    m_controller->start();
+    QCOMPARE(m_controller->state(), State::Acquiring);
+
+    // Half a frame, then the adapter is pulled.
+    QVERIFY(deliver(*line, MeterScript::frame(0).left(5)));
+    line->close();
+    QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 5000);
+    QCOMPARE(m_comm->inBufferCount(), qint64(0));
+
+    // Plugged in again, it sends the end of another frame, then whole ones.
+    // The end is realigned away with the frame after it; none of it may
+    // complete the half frame from before.
+    QVERIFY(line->open(link));
+    QTRY_COMPARE_WITH_TIMEOUT(restored.count(), 1, 5000);
+    const QByteArray last = MeterScript::frame(10);
+    QVERIFY(deliver(*line,
+                    MeterScript::frame(7).mid(5) + MeterScript::frame(8) + MeterScript::frame(9)
+                        + last));
+    QTRY_COMPARE_WITH_TIMEOUT(int(m_frames.size()), 2, 5000);
+    QCOMPARE(payloadBytes(m_frames[0]), MeterScript::frame(9).mid(1));
+    QCOMPARE(payloadBytes(m_frames[1]), last.mid(1));
+
+    // A meter that sends half a frame and stops leaves it waiting; Stop
+    // drops it and the window stays idle.
+    QVERIFY(deliver(*line, last.left(4)));
+    QCOMPARE(m_comm->inBufferCount(), qint64(4));
+    m_controller->stop();
+    QCOMPARE(m_controller->state(), State::Idle);
+    QCOMPARE(m_comm->inBufferCount(), qint64(0));
+    QCOMPARE(int(m_frames.size()), 2);
+}
+
+void TestAcquisition::scanFindsAnAdapterPluggedInAfterStartUp()
+{
+    QTemporaryDir dir;
+    const QString adapter = dir.filePath("ttyUSB0");
+    auto source = std::make_shared<TestPortSource>();
+    source->fixed = {PortInfo {.device = silentPort()}, PortInfo {.device = silentPort()}};
+    source->links = {adapter};
+    const PortTable table = PortTable::following(source);
+    QCOMPARE(table.size(), 2);
+    makeController(table);
+    QSignalSpy rounds(m_controller.get(), &AcquisitionController::scanRound);
+
+    // The adapter is plugged in while the scan goes round.
+    meter(QStringLiteral("appear:1200,frames"), false, adapter);
+    QVERIFY(!QFileInfo::exists(adapter));
+    m_controller->start();
+    QCOMPARE(m_comm->ports().size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(m_controller->state(), State::Acquiring, 15000);
+    QCOMPARE(m_controller->portNumber(), 3);
+    // The new device comes last; the numbers shown before keep their devices.
+    QCOMPARE(m_comm->ports().devices(), table.devices() + QStringList {adapter});
+    QCOMPARE(m_comm->ports().describe(3),
+             QStringLiteral("%1 - USB Serial (1a86:7523)").arg(adapter));
+    QVERIFY(rounds.count() >= 2);
+    QTRY_VERIFY_WITH_TIMEOUT(m_frames.size() >= 2, 5000);
+
+    // COM1 goes away: it keeps its number, marked absent.
+    source->fixed.removeIf([&](const PortInfo &p) { return p.device == table.device(1); });
+    QVERIFY(m_comm->refreshPorts());
+    QCOMPARE(m_comm->ports().size(), 3);
+    QVERIFY(!m_comm->ports().isPresent(1));
+    QVERIFY(m_comm->ports().isPresent(2));
+    QCOMPARE(m_comm->ports().portNumberOf(adapter), 3);
 }
 
 QTEST_GUILESS_MAIN(TestAcquisition)

@@ -20,6 +20,7 @@ private slots:
     void portNumberFromText_data();
     void portNumberFromText();
     void okAndCancel();
+    void followsTheSystemAndNamesTheDevice();
 
 private:
     std::vector<std::unique_ptr<PseudoTerminal>> m_lines;
@@ -113,6 +114,56 @@ void TestPortDialog::okAndCancel()
         QVERIFY(dialog.autoScan());
         QCOMPARE(dialog.portNumber(), 1);
     }
+}
+
+namespace {
+
+// The system's port list as a test sets it.
+class ListedPorts : public PortSource
+{
+public:
+    QList<PortInfo> list;
+    QList<PortInfo> ports() const override { return list; }
+};
+
+} // namespace
+
+void TestPortDialog::followsTheSystemAndNamesTheDevice()
+{
+    auto source = std::make_shared<ListedPorts>();
+    source->list = {PortInfo {.device = m_lines[0]->portPath()},
+                    PortInfo {.device = m_lines[1]->portPath()}};
+    SerialComponent comm(PortTable::following(source));
+    const QStringList before = comm.ports().devices();
+    QCOMPARE(before.size(), 2);
+
+    // COM1's device is pulled out and an adapter is plugged in.
+    source->list.removeIf([&](const PortInfo &p) { return p.device == before[0]; });
+    for (const auto &line : m_lines)
+        if (line->portPath() == before[0])
+            line->close();
+    const QString adapter = m_lines[2]->portPath();
+    source->list << PortInfo {.device = adapter,
+                              .description = QStringLiteral("USB Serial"),
+                              .manufacturer = QStringLiteral("QinHeng Electronics"),
+                              .serialNumber = QStringLiteral("A1B2"),
+                              .hasIds = true,
+                              .vendorId = 0x1a86,
+                              .productId = 0x7523};
+
+    PortDialog dialog(comm, false, 3);
+    QCOMPARE(comm.ports().devices(), before + QStringList {adapter});
+    QStringList items;
+    for (int i = 0; i < dialog.combo1()->count(); ++i)
+        items << dialog.combo1()->itemText(i);
+    QCOMPARE(items, QStringList({"COM2", "COM3"}));
+    QCOMPARE(dialog.combo1()->currentText(), QStringLiteral("COM3"));
+    QCOMPARE(dialog.deviceLabel()->text(),
+             adapter + QStringLiteral(" - USB Serial, QinHeng Electronics, S/N A1B2 (1a86:7523)"));
+    dialog.combo1()->setEditText(QStringLiteral("COM1"));
+    QCOMPARE(dialog.deviceLabel()->text(), before[0] + QStringLiteral(" (absent)"));
+    dialog.combo1()->setEditText(QStringLiteral("COM4"));
+    QCOMPARE(dialog.deviceLabel()->text(), QStringLiteral("no such port"));
 }
 
 QTEST_MAIN(TestPortDialog)

@@ -27,6 +27,7 @@ private slots:
     void startFindsTheMeterAndShowsItsReadings();
     void hangUpKeepsReadingsAndReopensThePort();
     void stopDuringScanEndsWithoutOpening();
+    void demoMeterIsWithinReachOfTheScan();
 
 private:
     MainWindow &w() { return *m_f.window; }
@@ -177,6 +178,32 @@ void TestReception::stopDuringScanEndsWithoutOpening()
     QVERIFY(!m_f.child<QLineEdit>("WaitText")->isVisible());
     QCOMPARE(m_f.session().log().count(), 0);
     QVERIFY(!m_f.session().files().LogModified());
+}
+
+void TestReception::demoMeterIsWithinReachOfTheScan()
+{
+    // A machine with twenty serial ports (none of which opens here): the
+    // demo meter must still be among COM1 to COM16, where a scan looks.
+    QStringList ports;
+    for (int i = 0; i < 20; ++i)
+        ports << QStringLiteral("/dev/voltari-test-none-%1").arg(i);
+    m_f.prompter = std::make_unique<ScriptedPrompter>();
+    MainWindow::Options options;
+    options.ports = PortTable(ports);
+    options.demo = true;
+    options.prompter = m_f.prompter.get();
+    m_f.window = std::make_unique<MainWindow>(options);
+    m_f.window->show();
+    w().acquisition().setProbeInterval(1000);
+    QCOMPARE(w().serial().ports().size(), 21);
+
+    w().Toolbar1_ButtonClick(6);
+    QTRY_COMPARE_WITH_TIMEOUT(w().acquisition().state(), State::Acquiring, 10000);
+    QCOMPARE(w().acquisition().portNumber(), 16);
+    QCOMPARE(w().serial().ports().devices().mid(0, 15), ports.mid(0, 15));
+    QTRY_VERIFY_WITH_TIMEOUT(w().log().count() >= 2, 5000);
+    w().Toolbar1_ButtonClick(5);
+    QVERIFY(!w().serial().portOpen());
 }
 
 QTEST_MAIN(TestReception)

@@ -1,14 +1,19 @@
 #include "clicommand.h"
+#include "recordstatus.h"
 #include "signalwatcher.h"
 
 #include "acquisitioncontroller.h"
 #include "logfileio.h"
+#include "panelstate.h"
 #include "readinglog.h"
 #include "serialcomponent.h"
+#include "showreading.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QLocale>
+#include <QSet>
 #include <QTimer>
 
 #include <cstdio>
@@ -76,28 +81,50 @@ int record(const QStringList &args)
     }
 
     ReadingLog log;
+    RecordStatus status(stderr, RecordStatus::isTerminal(stderr));
+    PanelState panel; // the latest reading as the window would show it
+    const QLocale locale = QLocale::system();
     int exitCode = Success;
     auto finish = [&](int code) {
         exitCode = code;
         controller.stop();
         QCoreApplication::exit(code);
     };
+    // COM n as a person knows it: "COM3 (/dev/ttyUSB0 - USB Serial (1a86:7523))".
+    auto portName = [&](int n) {
+        return QStringLiteral("%1 (%2)").arg(PortTable::comName(n), comm.ports().describe(n));
+    };
 
     QObject::connect(
         &controller, &AcquisitionController::frameReceived, &controller,
         [&](const Framer::Payload &payload) {
             log.append(ReadingRecord::fromPayload(payload.data(), QDateTime::currentDateTime()));
+            ShowReading(panel, log.at(log.count() - 1));
+            status.reading(log.count(), panel.mainText.trimmedText(locale),
+                           unitText(panel.mainUnit));
             if (count > 0 && log.count() >= count)
                 finish(Success);
         });
+    // Each port that is there is named once; a scan going round again is
+    // said once, not port by port.
+    QSet<QString> named;
     QObject::connect(&controller, &AcquisitionController::probing, &controller, [&](int n) {
-        say(QStringLiteral("searching %1 (%2)").arg(PortTable::comName(n), comm.ports().device(n)));
+        const PortTable &ports = comm.ports();
+        if (ports.device(n).isEmpty() || !ports.isPresent(n) || named.contains(ports.device(n)))
+            return;
+        named.insert(ports.device(n));
+        status.note(QStringLiteral("searching %1").arg(portName(n)));
+    });
+    QObject::connect(&controller, &AcquisitionController::scanRound, &controller, [&](int round) {
+        if (round == 2)
+            status.note(named.isEmpty()
+                            ? QStringLiteral("no serial port yet; waiting for one to appear")
+                            : QStringLiteral("no meter found yet; searching again"));
     });
     QObject::connect(&controller, &AcquisitionController::stateChanged, &controller,
                      [&](AcquisitionController::State s) {
                          if (s == AcquisitionController::State::Acquiring)
-                             say(QStringLiteral("recording from %1 (%2)")
-                                     .arg(PortTable::comName(comm.commPort()), comm.deviceName()));
+                             status.started(portName(comm.commPort()));
                      });
     QObject::connect(&controller, &AcquisitionController::openFailed, &controller,
                      [&](int n, const QString &device, const QString &error) {
@@ -107,11 +134,13 @@ int record(const QStringList &args)
                      });
     QObject::connect(&controller, &AcquisitionController::portLost, &controller,
                      [&](int n, const QString &error) {
-                         say(QStringLiteral("%1 went away (%2); waiting for it to return")
+                         status.portLost(
+                             QStringLiteral("%1 went away (%2); waiting for it to return")
                                  .arg(PortTable::comName(n), error));
                      });
-    QObject::connect(&controller, &AcquisitionController::portRestored, &controller,
-                     [&](int n) { say(QStringLiteral("%1 is back").arg(PortTable::comName(n))); });
+    QObject::connect(&controller, &AcquisitionController::portRestored, &controller, [&](int n) {
+        status.portBack(QStringLiteral("%1 is back").arg(PortTable::comName(n)));
+    });
 
     SignalWatcher watcher;
     QObject::connect(&watcher, &SignalWatcher::terminationRequested, &controller,
@@ -121,6 +150,7 @@ int record(const QStringList &args)
 
     QTimer::singleShot(0, &controller, [&] { controller.start(); });
     QCoreApplication::exec();
+    status.finish();
 
     // What was received is saved however the recording ended.
     if (log.isEmpty()) {

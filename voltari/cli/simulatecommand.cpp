@@ -18,13 +18,25 @@ int simulate(const QStringList &args)
                                      "simulator's terminal"),
                       QStringLiteral("PATH")});
     parser.addOption({QStringLiteral("fast"), QStringLiteral("send as fast as the reader takes")});
+    parser.addOption({QStringLiteral("chunk"),
+                      QStringLiteral("deliver the bytes in pieces of N, as a USB adapter does"),
+                      QStringLiteral("N")});
     parser.addPositionalArgument(QStringLiteral("scenario"), QStringLiteral("what to send"));
     if (!parser.parse(QStringList(QStringLiteral("simulate")) + args))
         return usageError(parser.errorText());
     if (parser.positionalArguments().size() > 1)
         return usageError(QStringLiteral("simulate takes one scenario"));
 
+    int chunk = 0;
+    if (parser.isSet(QStringLiteral("chunk"))) {
+        bool ok = false;
+        chunk = parser.value(QStringLiteral("chunk")).toInt(&ok);
+        if (!ok || chunk < 1 || chunk > 65536)
+            return usageError(QStringLiteral("--chunk takes a piece size of 1 to 65536 bytes"));
+    }
+
     MeterSimulator simulator;
+    simulator.setChunk(chunk);
     QString error;
     if (!simulator.start(parser.positionalArguments().value(0),
                          parser.isSet(QStringLiteral("fast")),

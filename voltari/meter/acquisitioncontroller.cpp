@@ -60,6 +60,9 @@ void AcquisitionController::start()
         openForAcquisition();
         return;
     }
+    // An adapter plugged in since the last look gets its COM number now.
+    m_comm->refreshPorts();
+    m_round = 0;
     setState(State::Searching);
     m_count = 0;
     beginProbe(m_portNumber, Step::StoredProbe);
@@ -147,14 +150,22 @@ void AcquisitionController::afterProbe(int count)
 
 void AcquisitionController::scanNext()
 {
-    if (m_step == Step::ScanProbe)
-        beginProbe(m_scanPort, Step::ScanProbe);
+    if (m_step != Step::ScanProbe)
+        return;
+    if (m_scanPort == 1) {
+        // Each round sees the ports as the system has them now.
+        m_comm->refreshPorts();
+        emit scanRound(++m_round);
+        if (m_step != Step::ScanProbe)
+            return;
+    }
+    beginProbe(m_scanPort, Step::ScanProbe);
 }
 
 void AcquisitionController::openForAcquisition()
 {
     m_step = Step::None;
-    m_comm->setInputLen(0);
+    m_comm->setInputLen(Framer::FrameSize);
     m_comm->discardInput();
     if (!m_comm->portOpen()) {
         if (m_comm->setPortOpen(true) != SerialComponent::NoError) {
@@ -175,13 +186,25 @@ void AcquisitionController::onComm(int event)
 {
     if (event != SerialComponent::EventReceive || m_state != State::Acquiring)
         return;
-    const QByteArray bytes = m_comm->input();
-    m_framer.push(
-        {reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size())},
-        [this](const Framer::Payload &payload) {
-            if (m_state == State::Acquiring)
-                emit frameReceived(payload);
-        });
+    // Every complete block in hand is handled now; what is left of the next
+    // one stays waiting in the serial component, where it counts towards
+    // the next notification.
+    while (m_state == State::Acquiring) {
+        const qint64 waiting = m_comm->inBufferCount();
+        const auto wanted = qint64(m_framer.bytesWanted());
+        if (waiting == 0 || (waiting < wanted && !m_framer.isDiscarding()))
+            break;
+        m_comm->setInputLen(int(std::min(waiting, wanted)));
+        const QByteArray bytes = m_comm->input();
+        if (bytes.isEmpty())
+            break;
+        m_framer.push(
+            {reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size())},
+            [this](const Framer::Payload &payload) {
+                if (m_state == State::Acquiring)
+                    emit frameReceived(payload);
+            });
+    }
 }
 
 void AcquisitionController::onPortLost(const QString &error)
@@ -209,7 +232,7 @@ void AcquisitionController::tryReopen()
     m_reopenTimer.stop();
     m_portLost = false;
     m_framer.reset();
-    m_comm->setInputLen(0);
+    m_comm->setInputLen(Framer::FrameSize);
     m_comm->setRThreshold(Framer::FrameSize);
     emit portRestored(m_comm->commPort());
 }

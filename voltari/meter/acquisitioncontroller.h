@@ -55,6 +55,8 @@ signals:
     void stateChanged(AcquisitionController::State state);
     // One accepted frame's payload, in arrival order.
     void frameReceived(const Framer::Payload &payload);
+    // A round of the scan over COM1 to COM16 begins; the first is 1.
+    void scanRound(int round);
     // A probe of COM n begins (for a status line).
     void probing(int portNumber);
     // The port Start settled on could not be opened; acquisition stopped.
@@ -88,6 +90,7 @@ private:
     int m_portNumber = 1;
     int m_scanPort = 1;
     int m_count = 0;
+    int m_round = 0;
     bool m_roundOpenedAny = false;
     bool m_portLost = false;
 };

@@ -71,6 +71,14 @@ public:
     void reset();
 
     std::size_t pendingBytes() const { return m_pending.size(); }
+    // True while the bytes after a rejected block are being dropped.
+    bool isDiscarding() const { return m_discard > 0; }
+    // How many bytes the next step takes: the rest of a discard, or what
+    // completes the next block.
+    std::size_t bytesWanted() const
+    {
+        return m_discard > 0 ? std::size_t(m_discard) : FrameSize - m_pending.size();
+    }
     std::uint64_t framesAccepted() const { return m_framesAccepted; }
     std::uint64_t blocksRejected() const { return m_blocksRejected; }
     std::uint64_t bytesDiscarded() const { return m_bytesDiscarded; }

@@ -47,6 +47,8 @@ bool MeterScript::parse(const QString &scenario, QString *error)
             step.kind = Step::Silence;
         else if (name == u"hangup")
             step.kind = Step::Hangup;
+        else if (name == u"appear")
+            step.kind = Step::Appear;
         else if (name == u"loop")
             step.kind = Step::Loop;
         else
@@ -60,6 +62,12 @@ bool MeterScript::parse(const QString &scenario, QString *error)
             ok = ok && step.count >= 0;
         } else if (ok && step.kind != Step::Frames && step.kind != Step::Loop) {
             ok = false;
+        }
+        // A device appears once; later in a scenario hangup says what is meant.
+        if (ok && step.kind == Step::Appear && !steps.empty()) {
+            if (error)
+                *error = QStringLiteral("\"%1\" can only be the first step").arg(item);
+            return false;
         }
         if (!ok) {
             if (error)
@@ -181,6 +189,10 @@ MeterScript::Chunk MeterScript::next(qint64 maxBytes)
         case Step::Bytes:
             advance();
             take(step.bytes);
+            continue;
+        case Step::Appear:
+            // The simulator keeps the device away before it starts sending.
+            advance();
             continue;
         case Step::Drop:
             m_pendingDrop = step.count;

@@ -17,6 +17,8 @@
 //   insert:N     N random bytes (no frame start) inside the next frame
 //   silence:MS   nothing for MS milliseconds
 //   hangup:MS    the line goes away for MS milliseconds, then returns
+//   appear:MS    (first step only) the device appears after MS
+//                milliseconds, as an adapter plugged in later does
 //   loop         start again from the first step
 // Presets: "steady" (frames), "faults" (frames with every fault in turn,
 // endlessly), "sparse" (one frame start in every 20 bytes), "short" (15
@@ -26,7 +28,7 @@ class MeterScript
 public:
     struct Step
     {
-        enum Kind { Frames, Garbage, Bytes, Drop, Insert, Silence, Hangup, Loop };
+        enum Kind { Frames, Garbage, Bytes, Drop, Insert, Silence, Hangup, Appear, Loop };
         Kind kind = Frames;
         qint64 count = -1; // frames, bytes or milliseconds; -1: endless
         QByteArray bytes;
@@ -44,6 +46,12 @@ public:
     // Parses a scenario; false with an error text when it is not one.
     bool parse(const QString &scenario, QString *error = nullptr);
     const std::vector<Step> &steps() const { return m_steps; }
+    // How long the device stays absent at the start (an "appear" step).
+    int appearAfterMs() const
+    {
+        return !m_steps.empty() && m_steps.front().kind == Step::Appear ? int(m_steps.front().count)
+                                                                        : 0;
+    }
 
     // Up to `maxBytes` bytes of the stream, or the next pause.
     Chunk next(qint64 maxBytes);

@@ -30,6 +30,23 @@ bool MeterSimulator::start(const QString &scenario, bool fast, const QString &de
     };
     const bool realPort = !device.isEmpty()
         && ::lstat(QFile::encodeName(device).constData(), &st) == 0 && S_ISCHR(st.st_mode);
+    const int appearMs = m_script.appearAfterMs();
+    if (appearMs > 0 && (realPort || device.isEmpty())) {
+        if (error)
+            *error = QStringLiteral("a device that appears later needs a path that is not a "
+                                    "serial port (--device PATH)");
+        return false;
+    }
+    if (appearMs > 0) {
+        // Nothing at the path until the device appears.
+        m_linkPath = device;
+        QFile::remove(m_linkPath);
+        m_clock.start();
+        m_credit = 0;
+        m_paused = true;
+        m_pause.start(appearMs);
+        return true;
+    }
     if (realPort) {
         m_port = std::make_unique<QSerialPort>(device);
         m_port->setBaudRate(1200);
@@ -73,7 +90,9 @@ void MeterSimulator::stop()
 
 QString MeterSimulator::portPath() const
 {
-    return m_port ? m_port->portName() : m_pty.portPath();
+    if (m_port)
+        return m_port->portName();
+    return m_linkPath.isEmpty() ? m_pty.portPath() : m_linkPath;
 }
 
 bool MeterSimulator::isLineUp() const
@@ -97,17 +116,22 @@ void MeterSimulator::pump()
     qint64 allowed = 1 << 16;
     if (!m_fast) {
         m_credit += m_clock.restart() * LineBytesPerSecond;
-        // Never bank more than a quarter second of line time.
-        m_credit = std::min<qint64>(m_credit, 250 * LineBytesPerSecond);
+        // Never bank more than a quarter second of line time (or one piece).
+        m_credit = std::min<qint64>(m_credit,
+                                    std::max<qint64>(250 * LineBytesPerSecond, m_chunk * 1000));
         allowed = m_credit / 1000;
-        if (allowed == 0)
+        if (allowed == 0 || allowed < m_chunk)
             return;
     }
 
     qint64 written = 0;
     while (written < allowed) {
         if (m_unsent.isEmpty()) {
-            MeterScript::Chunk chunk = m_script.next(std::min<qint64>(allowed - written, 4096));
+            // A whole piece goes out in one write, once the line had time for it.
+            if (m_chunk > 0 && !m_fast && allowed - written < m_chunk)
+                break;
+            MeterScript::Chunk chunk
+                = m_script.next(m_chunk > 0 ? m_chunk : std::min<qint64>(allowed - written, 4096));
             if (chunk.finished) {
                 m_tick.stop();
                 emit finished();

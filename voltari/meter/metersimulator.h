@@ -14,7 +14,8 @@ class QSocketNotifier;
 
 // A simulated meter on a pseudo-terminal (or on a real serial port): sends
 // a scenario's bytes at the line rate, 120 bytes a second, or as fast as the
-// reader takes them.
+// reader takes them; optionally in pieces of a fixed size, as a USB
+// adapter's latency timer hands them over.
 class MeterSimulator : public QObject
 {
     Q_OBJECT
@@ -24,6 +25,12 @@ public:
 
     explicit MeterSimulator(QObject *parent = nullptr);
     ~MeterSimulator() override;
+
+    // Bytes go out in pieces of `bytes` (0: as the line rate allows). At the
+    // line rate a piece leaves once the line has had time for all of it.
+    // Set before start().
+    void setChunk(int bytes) { m_chunk = std::max(bytes, 0); }
+    int chunk() const { return m_chunk; }
 
     // `device`: empty for a new pseudo-terminal; a character device (a real
     // port) is written to directly; any other path becomes a link to the
@@ -59,6 +66,7 @@ private:
     QElapsedTimer m_clock;
     qint64 m_credit = 0; // bytes the line rate allows now, in 1/1000 byte
     QByteArray m_unsent;
+    int m_chunk = 0;
     bool m_fast = false;
     bool m_paused = false;
 };

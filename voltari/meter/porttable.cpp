@@ -1,16 +1,44 @@
 #include "porttable.h"
 
+#include <QFileInfo>
 #include <QSerialPortInfo>
 
 #include <algorithm>
 
+QList<PortInfo> SystemPortSource::ports() const
+{
+    QList<PortInfo> list;
+    for (const QSerialPortInfo &port : QSerialPortInfo::availablePorts()) {
+        PortInfo info;
+        info.device = port.systemLocation();
+        info.description = port.description().trimmed();
+        info.manufacturer = port.manufacturer().trimmed();
+        info.serialNumber = port.serialNumber().trimmed();
+        info.hasIds = port.hasVendorIdentifier() && port.hasProductIdentifier();
+        info.vendorId = port.vendorIdentifier();
+        info.productId = port.productIdentifier();
+        list << info;
+    }
+    return list;
+}
+
+PortTable::PortTable(const QStringList &devices)
+{
+    for (const QString &device : devices)
+        append(device);
+}
+
+PortTable PortTable::following(std::shared_ptr<const PortSource> source)
+{
+    PortTable table;
+    table.m_source = std::move(source);
+    table.refresh();
+    return table;
+}
+
 PortTable PortTable::systemPorts()
 {
-    QStringList devices;
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
-        devices << info.systemLocation();
-    std::sort(devices.begin(), devices.end(), naturalLess);
-    return PortTable(devices);
+    return following(std::make_shared<SystemPortSource>());
 }
 
 PortTable PortTable::fromList(const QString &commaSeparated)
@@ -21,20 +49,111 @@ PortTable PortTable::fromList(const QString &commaSeparated)
     return PortTable(devices);
 }
 
+bool PortTable::refresh()
+{
+    bool changed = false;
+    QList<PortInfo> listed;
+    if (m_source)
+        listed = m_source->ports();
+    for (Entry &entry : m_entries) {
+        bool present = false;
+        if (m_source) {
+            const auto it = std::find_if(listed.begin(), listed.end(), [&](const PortInfo &p) {
+                return p.device == entry.info.device;
+            });
+            if (it != listed.end()) {
+                present = true;
+                entry.info = *it;
+                entry.listedBySource = true;
+                listed.erase(it);
+            }
+        }
+        // A device the source does not know (a fixed table, the demo
+        // meter's terminal) is there when its path is.
+        if (!entry.listedBySource)
+            present = QFileInfo::exists(entry.info.device);
+        changed |= present != entry.present;
+        entry.present = present;
+    }
+    std::sort(listed.begin(), listed.end(),
+              [](const PortInfo &a, const PortInfo &b) { return naturalLess(a.device, b.device); });
+    for (const PortInfo &info : std::as_const(listed))
+        m_entries << Entry {info, true, true};
+    return changed || !listed.isEmpty();
+}
+
 QString PortTable::device(int portNumber) const
 {
-    return portNumber >= 1 && portNumber <= size() ? m_devices[portNumber - 1] : QString();
+    return portNumber >= 1 && portNumber <= size() ? m_entries[portNumber - 1].info.device
+                                                   : QString();
 }
 
 int PortTable::portNumberOf(const QString &device) const
 {
-    return int(m_devices.indexOf(device)) + 1;
+    for (int i = 0; i < size(); ++i)
+        if (m_entries[i].info.device == device)
+            return i + 1;
+    return 0;
+}
+
+QStringList PortTable::devices() const
+{
+    QStringList list;
+    for (const Entry &entry : m_entries)
+        list << entry.info.device;
+    return list;
+}
+
+bool PortTable::isPresent(int portNumber) const
+{
+    return portNumber >= 1 && portNumber <= size() && m_entries[portNumber - 1].present;
+}
+
+PortInfo PortTable::info(int portNumber) const
+{
+    return portNumber >= 1 && portNumber <= size() ? m_entries[portNumber - 1].info : PortInfo();
+}
+
+QString PortTable::describe(int portNumber) const
+{
+    return describe(info(portNumber));
+}
+
+QString PortTable::describe(const PortInfo &info)
+{
+    QStringList known;
+    if (!info.description.isEmpty())
+        known << info.description;
+    if (!info.manufacturer.isEmpty() && !info.description.contains(info.manufacturer))
+        known << info.manufacturer;
+    if (!info.serialNumber.isEmpty())
+        known << QStringLiteral("S/N %1").arg(info.serialNumber);
+    QString text = info.device;
+    if (!known.isEmpty())
+        text += QStringLiteral(" - ") + known.join(QStringLiteral(", "));
+    if (info.hasIds)
+        text += QStringLiteral(" (%1:%2)")
+                    .arg(info.vendorId, 4, 16, QLatin1Char('0'))
+                    .arg(info.productId, 4, 16, QLatin1Char('0'));
+    return text;
 }
 
 int PortTable::append(const QString &device)
 {
-    m_devices << device;
+    PortInfo info;
+    info.device = device;
+    m_entries << Entry {info, QFileInfo::exists(device), false};
     return size();
+}
+
+int PortTable::placeWithinReach(const QString &device)
+{
+    if (size() < MaxPortNumber)
+        return append(device);
+    PortInfo info;
+    info.device = device;
+    m_entries.insert(MaxPortNumber - 1, Entry {info, QFileInfo::exists(device), false});
+    return MaxPortNumber;
 }
 
 bool PortTable::naturalLess(const QString &a, const QString &b)

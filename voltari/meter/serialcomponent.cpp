@@ -2,6 +2,8 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
+
 Q_LOGGING_CATEGORY(lcSerial, "voltari.meter.serial", QtInfoMsg)
 
 SerialComponent::SerialComponent(PortTable ports, QObject *parent)
@@ -57,6 +59,7 @@ int SerialComponent::setPortOpen(bool open)
     if (!open) {
         if (m_port.isOpen())
             m_port.close();
+        clearInput();
         return NoError;
     }
     if (m_port.isOpen())
@@ -81,46 +84,115 @@ int SerialComponent::setPortOpen(bool open)
     // A freshly opened port starts empty, whatever the line held before.
     m_port.clear(QSerialPort::Input);
     m_port.readAll();
+    clearInput();
     m_errorString.clear();
     return NoError;
 }
 
+void SerialComponent::takeFromPort()
+{
+    if (!m_port.isOpen() || m_port.bytesAvailable() <= 0)
+        return;
+    if (m_inputAt == m_input.size()) {
+        m_input = m_port.readAll();
+        m_inputAt = 0;
+    } else {
+        m_input += m_port.readAll();
+    }
+}
+
+void SerialComponent::clearInput()
+{
+    m_input.clear();
+    m_inputAt = 0;
+}
+
+qint64 SerialComponent::inBufferCount()
+{
+    takeFromPort();
+    return m_input.size() - m_inputAt;
+}
+
 void SerialComponent::discardInput()
 {
-    if (!m_port.isOpen())
-        return;
-    m_port.clear(QSerialPort::Input);
-    m_port.readAll();
+    if (m_port.isOpen()) {
+        m_port.clear(QSerialPort::Input);
+        m_port.readAll();
+    }
+    clearInput();
 }
 
 QByteArray SerialComponent::input()
 {
-    if (!m_port.isOpen())
+    const qint64 waiting = inBufferCount();
+    const qint64 n = m_inputLen > 0 ? std::min<qint64>(m_inputLen, waiting) : waiting;
+    if (n <= 0)
         return {};
-    return m_inputLen > 0 ? m_port.read(m_inputLen) : m_port.readAll();
+    QByteArray bytes = m_input.mid(m_inputAt, n);
+    m_inputAt += n;
+    if (m_inputAt == m_input.size()) {
+        clearInput();
+    } else if (m_inputAt >= 4096 && m_inputAt * 2 >= m_input.size()) {
+        // Drop what was read once it is most of the buffer, so reading a
+        // long burst in small pieces stays linear.
+        m_input.remove(0, m_inputAt);
+        m_inputAt = 0;
+    }
+    return bytes;
 }
 
 void SerialComponent::setRThreshold(int bytes)
 {
     m_rThreshold = std::max(bytes, 0);
-    if (m_rThreshold > 0 && inBufferCount() >= m_rThreshold)
-        QMetaObject::invokeMethod(this, &SerialComponent::onReadyRead, Qt::QueuedConnection);
+    if (m_rThreshold > 0 && inBufferCount() >= m_rThreshold && !m_notifyQueued) {
+        m_notifyQueued = true;
+        QMetaObject::invokeMethod(this, &SerialComponent::notify, Qt::QueuedConnection);
+    }
 }
 
 void SerialComponent::onReadyRead()
 {
+    takeFromPort();
     emit received();
-    if (m_rThreshold > 0 && inBufferCount() >= m_rThreshold)
+    notify();
+}
+
+void SerialComponent::notify()
+{
+    m_notifyQueued = false;
+    if (m_notifying)
+        return;
+    m_notifying = true;
+    // Bytes a read left behind are still waiting: notify again while the
+    // threshold is met and the handler keeps taking bytes.
+    while (m_rThreshold > 0 && m_port.isOpen()) {
+        const qint64 waiting = inBufferCount();
+        if (waiting < m_rThreshold)
+            break;
         emit comm(EventReceive);
+        if (inBufferCount() >= waiting)
+            break;
+    }
+    m_notifying = false;
 }
 
 void SerialComponent::onError(QSerialPort::SerialPortError error)
 {
-    if (error != QSerialPort::ResourceError || !m_port.isOpen())
+    // A device that went away is reported as a resource error or, when its
+    // last read found nothing (a terminal hung up), as a read error with
+    // whatever error number was left over; either way the port reads no
+    // more, and staying open would only spin on empty reads.
+    if ((error != QSerialPort::ResourceError && error != QSerialPort::ReadError)
+        || !m_port.isOpen())
         return;
-    const QString text = m_port.errorString();
+    QString text = m_port.errorString();
+    if (error == QSerialPort::ReadError)
+        text = tr("the device stopped delivering data");
     qCDebug(lcSerial) << "port lost" << m_port.portName() << text;
     m_port.clearError();
     m_port.close();
+    // A frame cut off by the loss must not be completed by the bytes of
+    // another after the port returns.
+    clearInput();
     emit portLost(text);
 }

@@ -27,6 +27,8 @@ public:
 
     const PortTable &ports() const { return m_ports; }
     void setPorts(PortTable ports) { m_ports = std::move(ports); }
+    // Brings the port table up to date with the system; true when it changed.
+    bool refreshPorts() { return m_ports.refresh(); }
 
     // "baud,parity,data bits,stop bits", such as "1200,n,8,1".
     bool setSettings(const QString &settings);
@@ -43,7 +45,9 @@ public:
     // Why the last open failed, for the user.
     QString errorString() const { return m_errorString; }
 
-    qint64 inBufferCount() const { return m_port.isOpen() ? m_port.bytesAvailable() : 0; }
+    // Bytes received and not yet read, those a limited read held back
+    // included.
+    qint64 inBufferCount();
     void discardInput();
 
     // The most bytes one read returns; 0 reads everything waiting.
@@ -51,7 +55,8 @@ public:
     int inputLen() const { return m_inputLen; }
     QByteArray input();
 
-    // 0: no notification; n: notify whenever n or more bytes are waiting.
+    // 0: no notification; n: notify whenever n or more bytes are waiting,
+    // also when they are waiting because a read took fewer.
     void setRThreshold(int bytes);
     int rThreshold() const { return m_rThreshold; }
 
@@ -66,11 +71,20 @@ signals:
 
 private:
     void onReadyRead();
+    void notify();
     void onError(QSerialPort::SerialPortError error);
     bool applySettings();
+    // Moves what the port has received into the input buffer.
+    void takeFromPort();
+    void clearInput();
 
     PortTable m_ports;
     QSerialPort m_port;
+    // Received bytes not yet read: m_input from m_inputAt on.
+    QByteArray m_input;
+    qsizetype m_inputAt = 0;
+    bool m_notifying = false;
+    bool m_notifyQueued = false;
     QString m_settings = QStringLiteral("9600,n,8,1");
     QString m_errorString;
     int m_commPort = 1;

@@ -652,6 +652,6 @@ void MainWindow::startDemo()
         return;
     }
     PortTable ports = m_comm->ports();
-    ports.append(m_demo->portPath());
+    ports.placeWithinReach(m_demo->portPath());
     m_comm->setPorts(ports);
 }

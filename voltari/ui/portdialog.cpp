@@ -36,7 +36,10 @@ PortDialog::PortDialog(SerialComponent &comm, bool autoScan, int portNumber, QWi
     m_optionAuto->setGeometry(twipRect(600, 360, 1455, 255));
     m_optionManual->setGeometry(twipRect(600, 840, 1215, 255));
     m_combo->setGeometry(twipRect(600, 1320, 1335, 360));
-    m_device->setGeometry(twipRect(600, 1710, 2400, 270));
+    // Room for a device path with what the system tells of it.
+    m_device->setGeometry(twipRect(600, 1710, 4065, 450));
+    m_device->setWordWrap(true);
+    m_device->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_ok->setGeometry(twipRect(3120, 480, 1215, 375));
     m_cancel->setGeometry(twipRect(3120, 1320, 1215, 375));
     m_ok->setDefault(true);
@@ -55,8 +58,10 @@ PortDialog::PortDialog(SerialComponent &comm, bool autoScan, int portNumber, QWi
     else
         OptionManual_Click();
 
-    // The ports that can be opened right now, tried one by one.
+    // The ports that can be opened right now, tried one by one, among them
+    // an adapter plugged in since the table was last looked at.
     (void)m_comm.setPortOpen(false);
+    m_comm.refreshPorts();
     const int savedPort = m_comm.commPort();
     for (int i = 1; i <= PortTable::MaxPortNumber; ++i) {
         m_comm.setCommPort(i);
@@ -100,8 +105,16 @@ int PortDialog::portNumberFromText(const QString &text)
 void PortDialog::showDevice()
 {
     const int n = portNumberFromText(m_combo->currentText());
-    const QString device = m_comm.ports().device(n);
-    m_device->setText(device.isEmpty() ? tr("no such port") : QDir::toNativeSeparators(device));
+    const PortTable &ports = m_comm.ports();
+    if (ports.device(n).isEmpty()) {
+        m_device->setText(tr("no such port"));
+        return;
+    }
+    PortInfo info = ports.info(n);
+    info.device = QDir::toNativeSeparators(info.device);
+    const QString text = PortTable::describe(info);
+    // A device that went away keeps its number until it comes back.
+    m_device->setText(ports.isPresent(n) ? text : tr("%1 (absent)").arg(text));
 }
 
 void PortDialog::CommandOK_Click()

@@ -1,0 +1,93 @@
+#include "recordstatus.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <cstdio>
+
+// What `record` shows while it runs: a live line on a terminal, plain lines
+// elsewhere.
+class TestRecordStatus : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void plainLinesOnlyWhenSomethingChanges();
+    void liveLineOnATerminal();
+
+private:
+    QString written() const;
+
+    std::FILE *m_file = nullptr;
+};
+
+void TestRecordStatus::init()
+{
+    m_file = std::tmpfile();
+    QVERIFY(m_file);
+}
+
+void TestRecordStatus::cleanup()
+{
+    std::fclose(m_file);
+    m_file = nullptr;
+}
+
+QString TestRecordStatus::written() const
+{
+    std::fflush(m_file);
+    const long size = std::ftell(m_file);
+    QByteArray bytes(size, '\0');
+    std::rewind(m_file);
+    const std::size_t n = std::fread(bytes.data(), 1, std::size_t(size), m_file);
+    std::fseek(m_file, 0, SEEK_END);
+    return QString::fromUtf8(bytes.left(qsizetype(n)));
+}
+
+void TestRecordStatus::plainLinesOnlyWhenSomethingChanges()
+{
+    {
+        RecordStatus status(m_file, false);
+        status.started(QStringLiteral("COM2 (/dev/ttyUSB0 - USB Serial (1a86:7523))"));
+        for (int i = 1; i <= 500; ++i)
+            status.reading(i, QStringLiteral("3.301"), QStringLiteral("V"));
+        status.portLost(QStringLiteral("COM2 went away"));
+        status.reading(501, QStringLiteral("3.302"), QStringLiteral("V"));
+        status.portBack(QStringLiteral("COM2 is back"));
+        status.finish();
+    }
+    QCOMPARE(written(),
+             QStringLiteral("recording from COM2 (/dev/ttyUSB0 - USB Serial (1a86:7523))\n"
+                            "COM2 went away\n"
+                            "COM2 is back\n"));
+}
+
+void TestRecordStatus::liveLineOnATerminal()
+{
+    RecordStatus status(m_file, true);
+    status.started(QStringLiteral("COM1 (/dev/pts/3)"));
+    QCOMPARE(written(),
+             QStringLiteral("recording from COM1 (/dev/pts/3)\n\r\x1b[K0 readings | - | 0:00:00 | "
+                            "COM1 (/dev/pts/3)"));
+
+    // A burst of readings is drawn once, when the interval is up.
+    for (int i = 1; i <= 1000; ++i)
+        status.reading(i, QStringLiteral("12.34"), QStringLiteral("kOhm"));
+    QVERIFY(!written().contains(QLatin1String("readings | 12")));
+    QTRY_VERIFY(written().contains(QLatin1String("1000 readings | 12.34 kOhm | 0:00:0")));
+    QCOMPARE(written().count(QStringLiteral("\r\x1b[K")), 2);
+
+    // A plain line goes above the live line, which is drawn again below it.
+    status.portLost(QStringLiteral("COM1 went away"));
+    const QString shown = written();
+    QVERIFY(shown.contains(
+        QStringLiteral("\r\x1b[KCOM1 went away\n\r\x1b[K1000 readings | 12.34 kOhm | 0:00:")));
+    QVERIFY(shown.endsWith(QStringLiteral(" | COM1 (/dev/pts/3) | waiting for the port")));
+    status.finish();
+    QVERIFY(written().endsWith(QLatin1String("waiting for the port\n")));
+}
+
+QTEST_GUILESS_MAIN(TestRecordStatus)
+#include "tst_recordstatus.moc"

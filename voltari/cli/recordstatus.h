@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <cstdio>
+
+// What `record` tells the person running it. On a terminal one status line
+// is kept up to date, at most four times a second: readings so far, the
+// latest value and unit as the grid shows them, elapsed time and the port.
+// Elsewhere (a log file, a pipe) only plain lines when something changes.
+class RecordStatus : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int RedrawIntervalMs = 250;
+
+    RecordStatus(std::FILE *out, bool terminal, QObject *parent = nullptr);
+    ~RecordStatus() override;
+
+    // Whether `out` is a terminal.
+    static bool isTerminal(std::FILE *out);
+
+    // A line of its own; the status line, if shown, is drawn again below it.
+    void note(const QString &line);
+    // Recording has begun on this port.
+    void started(const QString &port);
+    void reading(qint64 count, const QString &value, const QString &unit);
+    void portLost(const QString &line);
+    void portBack(const QString &line);
+    // Leaves the status line as it stands and ends it.
+    void finish();
+
+    // The live line as it reads now.
+    QString statusText() const;
+
+private:
+    void redraw();
+    void clearLine();
+
+    std::FILE *m_out;
+    bool m_terminal;
+    bool m_lineShown = false;
+    bool m_running = false;
+    bool m_lost = false;
+    QString m_port;
+    qint64 m_count = 0;
+    QString m_value;
+    QString m_unit;
+    QString m_drawn;
+    QElapsedTimer m_elapsed;
+    QTimer m_redraw;
+};
