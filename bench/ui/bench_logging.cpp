@@ -5,7 +5,7 @@
 //
 //   xvfb-run -a bench_logging 60 -platform xcb
 //
-//   bench_logging [SECONDS] [--in-process] [--preload N] [--warm-up S]
+//   bench_logging [SECONDS] [--in-process] [--preload N] [--warm-up S] [--paints]
 //                                            default: 60 s, 300 readings, 10 s
 //
 // The meter is `voltari-cli simulate` beside this program (paced), or with
@@ -13,7 +13,8 @@
 // is then counted too). --preload opens a log of N readings first, so the
 // grid scrolls and the chart's window moves with every reading from the
 // start. The first S seconds of readings are not measured: the window
-// settles, the caches fill.
+// settles, the caches fill. --paints counts the paint events each widget
+// gets per reading, and compares the screen with a fresh paint at the end.
 
 #include "benchwindow.h"
 #include "mainwindow.h"
@@ -21,8 +22,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QLocale>
+#include <QPaintEvent>
 #include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -61,6 +65,36 @@ QString takeOption(QStringList &args, const QString &name, const QString &fallba
     return value;
 }
 
+// Counts paint events and painted pixels per widget while it is on.
+class PaintCounter : public QObject
+{
+public:
+    struct Count
+    {
+        int events = 0;
+        qint64 pixels = 0;
+    };
+    bool on = false;
+    QHash<QString, Count> counts;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (on && event->type() == QEvent::Paint) {
+            QString name = QString::fromLatin1(watched->metaObject()->className());
+            if (!watched->objectName().isEmpty())
+                name += u' ' + watched->objectName();
+            else if (watched->parent() && !watched->parent()->objectName().isEmpty())
+                name += QStringLiteral(" in ") + watched->parent()->objectName();
+            Count &c = counts[name];
+            ++c.events;
+            for (const QRect &r : static_cast<QPaintEvent *>(event)->region())
+                c.pixels += qint64(r.width()) * r.height();
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -71,7 +105,9 @@ int main(int argc, char *argv[])
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QStringList args = app.arguments().mid(1);
     const bool inProcess = args.removeAll(QStringLiteral("--in-process")) > 0;
-    const int preload = takeOption(args, QStringLiteral("--preload"), QStringLiteral("300")).toInt();
+    const bool paints = args.removeAll(QStringLiteral("--paints")) > 0;
+    const int preload
+        = takeOption(args, QStringLiteral("--preload"), QStringLiteral("300")).toInt();
     const double warmUp
         = takeOption(args, QStringLiteral("--warm-up"), QStringLiteral("10")).toDouble();
     const double seconds = args.isEmpty() ? 60.0 : args.first().toDouble();
@@ -134,6 +170,9 @@ int main(int argc, char *argv[])
     // The measurement starts with the first reading after the warm-up and
     // ends with the first reading after the measured time, so both ends sit
     // at the same point of a reading's work.
+    PaintCounter counter;
+    if (paints)
+        app.installEventFilter(&counter);
     QEventLoop loop;
     QElapsedTimer clock;
     qint64 firstNs = -1;
@@ -151,10 +190,12 @@ int main(int argc, char *argv[])
             cpuStart = cpuTime();
             startNs = now;
             startCount = window.log().count();
+            counter.on = true;
         } else if (startNs >= 0 && now - startNs >= qint64(seconds * 1e9)) {
             cpuEnd = cpuTime();
             endNs = now;
             endCount = window.log().count();
+            counter.on = false;
             loop.quit();
         }
     });
@@ -173,6 +214,18 @@ int main(int argc, char *argv[])
     loop.exec();
     window.Stop_Click();
     meterProcess.terminate();
+    // What the screen shows, once the last reading is painted, against a
+    // fresh paint of the whole window.
+    bool screenMatches = false;
+    if (paints) {
+        BenchWindow::settle(500);
+        const QImage screen
+            = window.screen()
+                  ->grabWindow(window.winId(), 0, 0, window.width(), window.height())
+                  .toImage()
+                  .convertToFormat(QImage::Format_RGB32);
+        screenMatches = screen == window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
     meterProcess.waitForFinished(3000);
 
     std::printf("platform:            %s\n", qPrintable(QGuiApplication::platformName()));
@@ -195,5 +248,17 @@ int main(int argc, char *argv[])
     std::printf("share of one core:   %.2f %%\n", 100.0 * cpu / wall);
     std::printf("per reading:         %.2f ms\n", readings > 0 ? 1e3 * cpu / readings : 0.0);
     std::printf("target:              2 %% of one core\n");
+    if (paints) {
+        std::printf("screen as a fresh paint: %s\n", screenMatches ? "yes" : "NO");
+        std::printf("paints per reading (events, pixels):\n");
+        QList<std::pair<QString, PaintCounter::Count>> rows;
+        for (auto it = counter.counts.cbegin(); it != counter.counts.cend(); ++it)
+            rows.append({it.key(), it.value()});
+        std::sort(rows.begin(), rows.end(),
+                  [](const auto &a, const auto &b) { return a.second.pixels > b.second.pixels; });
+        for (const auto &[name, c] : rows)
+            std::printf("  %6.2f %9.0f  %s\n", double(c.events) / std::max(readings, 1),
+                        double(c.pixels) / std::max(readings, 1), qPrintable(name));
+    }
     return 0;
 }
