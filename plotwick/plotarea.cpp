@@ -13,7 +13,9 @@
 #include <QPointer>
 
 #include <cmath>
+#include <cstring>
 #include <optional>
+#include <utility>
 
 using namespace ComponentModel;
 namespace Event = TrendInterface::Event;
@@ -90,15 +92,43 @@ PlotArea::PlotArea(QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
 }
 
+PlotArea::~PlotArea()
+{
+    endPainting();
+}
+
+QPainter &PlotArea::painter()
+{
+    if (!m_painter) {
+        m_painter = std::make_unique<QPainter>(&m_image);
+        m_painterColor = 0;
+        m_painterPenValid = false;
+    }
+    return *m_painter;
+}
+
+void PlotArea::endPainting()
+{
+    m_painter.reset();
+}
+
+void PlotArea::scheduleUpdate()
+{
+    if (std::exchange(m_updateScheduled, true))
+        return;
+    update();
+}
+
 bool PlotArea::setBackColor(quint32 oleColor)
 {
     if (!OleColor::isValid(oleColor))
         return false;
     m_backColor = oleColor;
     syncImage();
+    endPainting();
     if (!m_image.isNull())
         m_image.fill(OleColor::toColor(m_backColor, palette()));
-    update();
+    scheduleUpdate();
     return true;
 }
 
@@ -245,6 +275,7 @@ bool PlotArea::syncImage()
     const bool densityChanged = !m_image.isNull() && m_image.devicePixelRatio() != dpr;
     if (m_image.size() == device && !densityChanged)
         return false;
+    endPainting();
     if (device.isEmpty()) {
         m_image = QImage();
         return false;
@@ -265,10 +296,45 @@ bool PlotArea::syncImage()
 void PlotArea::clear()
 {
     syncImage();
+    endPainting();
     if (!m_image.isNull())
         m_image.fill(OleColor::toColor(m_backColor, palette()));
     m_current = QPointF(0, 0);
-    update();
+    scheduleUpdate();
+}
+
+void PlotArea::keepBackground(const QByteArray &key)
+{
+    syncImage();
+    endPainting();
+    m_keptBackground = m_image.copy();
+    m_keptKey = key;
+}
+
+bool PlotArea::restoreBackground(const QByteArray &key)
+{
+    syncImage();
+    if (m_image.isNull() || key != m_keptKey || m_keptBackground.size() != m_image.size()
+        || m_keptBackground.devicePixelRatio() != m_image.devicePixelRatio()
+        || m_keptBackground.format() != m_image.format())
+        return false;
+    endPainting();
+    // Into the pixels the area already has: no new image, no fresh pages.
+    std::memcpy(m_image.bits(), m_keptBackground.constBits(), std::size_t(m_image.sizeInBytes()));
+    scheduleUpdate();
+    return true;
+}
+
+void PlotArea::setPainterPen(quint32 oleColor)
+{
+    if (m_painterPenValid && m_painterColor == oleColor && m_painterWidth == m_penWidth
+        && m_painterStyle == m_penStyle)
+        return;
+    m_painter->setPen(pen(oleColor));
+    m_painterColor = oleColor;
+    m_painterWidth = m_penWidth;
+    m_painterStyle = m_penStyle;
+    m_painterPenValid = true;
 }
 
 void PlotArea::lineTo(QPointF to, quint32 oleColor)
@@ -285,13 +351,13 @@ void PlotArea::lineTo(QPointF to, quint32 oleColor)
             if (const auto visible = clipped(QLineF(a, b), box)) {
                 const QPointF p1 = snapped(visible->p1());
                 const QPointF p2 = snapped(visible->p2());
-                QPainter painter(&m_image);
-                painter.setPen(pen(oleColor));
+                QPainter &p = painter();
+                setPainterPen(oleColor);
                 if (p1 == p2)
-                    painter.drawPoint(p1);
+                    p.drawPoint(p1);
                 else
-                    painter.drawLine(p1, p2);
-                update();
+                    p.drawLine(p1, p2);
+                scheduleUpdate();
             }
         }
     }
@@ -311,10 +377,10 @@ void PlotArea::circle(QPointF centre, double radius, quint32 oleColor)
         constexpr double largest = 1e6;
         if (isFinite(c) && std::isfinite(r) && r < largest && std::fabs(c.x()) < largest
             && std::fabs(c.y()) < largest) {
-            QPainter painter(&m_image);
-            painter.setPen(pen(oleColor));
-            painter.drawEllipse(snapped(c), r, r);
-            update();
+            QPainter &p = painter();
+            setPainterPen(oleColor);
+            p.drawEllipse(snapped(c), r, r);
+            scheduleUpdate();
         }
     }
     m_current = centre;
@@ -323,12 +389,15 @@ void PlotArea::circle(QPointF centre, double radius, quint32 oleColor)
 QImage PlotArea::picture()
 {
     syncImage();
+    endPainting();
     return m_image;
 }
 
 void PlotArea::paintEvent(QPaintEvent *)
 {
+    m_updateScheduled = false;
     const bool densityChanged = syncImage();
+    endPainting();
     QPainter painter(this);
     if (m_image.isNull())
         painter.fillRect(rect(), OleColor::toColor(m_backColor, palette()));

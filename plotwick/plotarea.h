@@ -3,10 +3,12 @@
 #include "dispatch.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QPointF>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 // `P02`, the plot area: a picture area with its own coordinate system, pen and
 // current position, on which the grid and the host's trace are drawn. What is
@@ -33,6 +35,7 @@ public:
         = std::function<ComponentModel::HResult(ComponentModel::DispId, QVariantList &)>;
 
     explicit PlotArea(QWidget *parent = nullptr);
+    ~PlotArea() override;
 
     void setEventHandler(EventHandler handler) { m_events = std::move(handler); }
     // Called when the screen's pixel density changed, so the owner can have
@@ -84,6 +87,14 @@ public:
     // The retained picture, in device pixels.
     QImage picture();
 
+    // A picture of the area as drawn now (the grid on its background, say),
+    // kept under a key that names everything it was drawn from, so that the
+    // same drawing comes back as one copy instead of being drawn again.
+    void keepBackground(const QByteArray &key);
+    // Puts the kept picture back if it was kept under this key and still fits
+    // the area; the current position is left as it was.
+    bool restoreBackground(const QByteArray &key);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -101,12 +112,28 @@ private:
     QPointF toWidget(QPointF chart) const;
     QPointF snapped(QPointF widgetPoint) const;
     QPen pen(quint32 oleColor) const;
+    // One painter serves every drawing call until the picture is shown,
+    // copied or replaced: opening a painter costs more than a line.
+    QPainter &painter();
+    void endPainting();
+    void setPainterPen(quint32 oleColor);
+    // The whole area is to be shown again; repeated calls before the next
+    // paint add nothing.
+    void scheduleUpdate();
     ComponentModel::HResult raise(ComponentModel::DispId event, QVariantList &args);
     void raiseMouse(ComponentModel::DispId event, qint16 button, QMouseEvent *mouse);
 
     EventHandler m_events;
     std::function<void()> m_resolutionChanged;
     QImage m_image;
+    std::unique_ptr<QPainter> m_painter;
+    quint32 m_painterColor = 0;
+    int m_painterWidth = 0;
+    PenStyle m_painterStyle = PenStyle::Solid;
+    bool m_painterPenValid = false;
+    QImage m_keptBackground;
+    QByteArray m_keptKey;
+    bool m_updateScheduled = false;
     quint32 m_backColor = 0xFF0000;
     int m_penWidth = 2;
     PenStyle m_penStyle = PenStyle::Solid;

@@ -453,7 +453,7 @@ float Trend::GetCurrentY() const
 void Trend::Cls()
 {
     const QPointF position = m_plot->currentPosition();
-    m_plot->clear();
+    // PaintGrid clears the area first thing, so that clear is this one.
     PaintGrid();
     m_plot->setCurrentPosition(position);
 }
@@ -513,13 +513,49 @@ void Trend::PaintGrid()
     m_plot->setPenWidth(1);
     // A style the pen does not know is refused and the old one stays.
     m_plot->setPenStyle(m_gridStyle);
-    m_plot->clear();
 
     const double left = m_plot->scaleLeft();
     const double top = m_plot->scaleTop();
     const double scaleWidth = m_plot->scaleWidth();
     const double scaleHeight = m_plot->scaleHeight();
     const quint32 color = quint32(m_gridColor);
+
+    // Hosts clear the chart for every plot, and the grid comes out the same
+    // each time: it is drawn once and copied back while nothing it depends
+    // on has changed. The lines still set the current position as drawing
+    // them would.
+    const QColor back = OleColor::toColor(m_plot->backColor(), palette());
+    const QColor grid = OleColor::isValid(color) ? OleColor::toColor(color, palette()) : QColor();
+    const std::array<double, 14> drawnFrom {
+        double(m_plot->width()),
+        double(m_plot->height()),
+        m_plot->devicePixelRatioF(),
+        double(back.rgba()),
+        double(grid.isValid() ? grid.rgba() : 0),
+        double(grid.isValid()),
+        double(m_plot->penStyle()),
+        double(m_gridRows),
+        double(m_gridCols),
+        left,
+        top,
+        scaleWidth,
+        scaleHeight,
+        double(m_plot->penWidth()),
+    };
+    const QByteArray key(reinterpret_cast<const char *>(drawnFrom.data()),
+                         qsizetype(sizeof(drawnFrom)));
+    const bool kept = m_plot->restoreBackground(key);
+    if (kept)
+        m_plot->setCurrentPosition(QPointF(0, 0));
+    else
+        m_plot->clear();
+    const auto line = [&](QPointF from, QPointF to) {
+        m_plot->setCurrentPosition(from);
+        if (!kept)
+            m_plot->lineTo(to, color);
+        else if (OleColor::isValid(color))
+            m_plot->setCurrentPosition(to);
+    };
 
     // More lines than the area has pixels would only draw every pixel row
     // (or column) again, for as long as the count is large.
@@ -532,14 +568,14 @@ void Trend::PaintGrid()
     };
     drawLines(m_gridRows, m_plot->height(), [&](double rows, double i) {
         const double y = top + scaleHeight / rows * i;
-        m_plot->setCurrentPosition(QPointF(left, y));
-        m_plot->lineTo(QPointF(left + scaleWidth, y), color);
+        line(QPointF(left, y), QPointF(left + scaleWidth, y));
     });
     drawLines(m_gridCols, m_plot->width(), [&](double cols, double j) {
         const double x = left + scaleWidth / cols * j;
-        m_plot->setCurrentPosition(QPointF(x, top));
-        m_plot->lineTo(QPointF(x, top + scaleHeight), color);
+        line(QPointF(x, top), QPointF(x, top + scaleHeight));
     });
+    if (!kept)
+        m_plot->keepBackground(key);
 
     m_plot->setPenWidth(width);
     m_plot->setPenStyle(int(style));

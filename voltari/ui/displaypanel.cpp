@@ -3,6 +3,7 @@
 #include "twips.h"
 
 #include <QLocale>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -157,6 +158,7 @@ DisplayPanel::DisplayPanel(QWidget *parent)
 {
     setFont(arialBold(12));
     setObjectName(QStringLiteral("Frame1"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
     m_mainDisp->setObjectName(QStringLiteral("MainDisp"));
     m_subDisp->setObjectName(QStringLiteral("SubDisp"));
     m_dispMainUnit->setObjectName(QStringLiteral("DispMainUnit"));
@@ -236,14 +238,35 @@ void DisplayPanel::showState(const PanelState &s)
     m_ncv->setVisible(s.ncvMark);
 }
 
+QRectF DisplayPanel::glassRect() const
+{
+    // Everything below the frame's caption.
+    return QRectF(rect()).adjusted(6, twips(240) + 2, -6, -6);
+}
+
 void DisplayPanel::paintEvent(QPaintEvent *event)
 {
+    // A reading repaints the values, which lie in the glass's flat middle:
+    // there the panel is one colour, and the frame need not be drawn again.
+    constexpr qreal radius = 6;
+    const QRectF middle = glassRect().adjusted(radius + 1, radius + 1, -radius - 1, -radius - 1);
+    if (middle.contains(QRectF(event->rect()))) {
+        QPainter p(this);
+        p.fillRect(event->rect(), lcdBackground);
+        return;
+    }
+    {
+        // What the window paints under the panel: the panel paints all of
+        // itself, so the window need not paint there first.
+        QPainter p(this);
+        const QWidget *top = window();
+        p.setBrushOrigin(-mapTo(top, QPoint(0, 0)));
+        p.fillRect(event->rect(), top->palette().brush(top->backgroundRole()));
+    }
     QGroupBox::paintEvent(event);
-    // The meter's glass: everything below the frame's caption.
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF glass = QRectF(rect()).adjusted(6, twips(240) + 2, -6, -6);
     p.setPen(QPen(QColor(120, 130, 112), 1));
     p.setBrush(lcdBackground);
-    p.drawRoundedRect(glass, 6, 6);
+    p.drawRoundedRect(glassRect(), radius, radius);
 }

@@ -56,6 +56,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    QRectF glassRect() const;
+
     FitLabel *m_mainDisp;
     QLabel *m_dispMainUnit;
     FitLabel *m_subDisp;

@@ -3,6 +3,7 @@
 #include "aboutdialog.h"
 #include "controlhost.h"
 #include "displaypanel.h"
+#include "loggridview.h"
 #include "metersimulator.h"
 #include "plottrend.h"
 #include "portdialog.h"
@@ -11,6 +12,7 @@
 #include "qtprompter.h"
 #include "serialcomponent.h"
 #include "showreading.h"
+#include "steadyscrollbar.h"
 #include "symbolicons.h"
 #include "trendinterface.h"
 #include "twips.h"
@@ -199,7 +201,7 @@ void MainWindow::buildWidgets()
     m_panel = new DisplayPanel(m_client);
     m_panel->setGeometry(twipRect(120, 600, 4455, 2250));
 
-    m_gridView = new QTableView(m_client);
+    m_gridView = new LogGridView(m_client);
     m_gridView->setObjectName(QStringLiteral("MSFlexGrid"));
     m_gridView->setGeometry(twipRect(120, 3000, 4455, 5535));
     m_gridView->setModel(&m_session->grid());
@@ -233,7 +235,7 @@ void MainWindow::buildWidgets()
         m_gridView->setColumnWidth(
             c, std::max(LogGridModel::columnWidthChars(c) * charWidth, longest[c]) + 8);
 
-    m_hScroll = new QScrollBar(Qt::Horizontal, m_client);
+    m_hScroll = new SteadyScrollBar(Qt::Horizontal, m_client);
     m_hScroll->setObjectName(QStringLiteral("HScroll1"));
     m_hScroll->setGeometry(twipRect(4680, 8280, 7455, 255));
     m_hScroll->setRange(0, 0);

@@ -1,0 +1,264 @@
+// What logging costs while it runs: the window with a meter sending at the
+// line rate (1200 baud, 13.3 frames a second), for a while, and the CPU time
+// the window's process spends per second of wall time. Target: 2% of one
+// core. Runs offscreen unless a platform is named, e.g. under Xvfb:
+//
+//   xvfb-run -a bench_logging 60 -platform xcb
+//
+//   bench_logging [SECONDS] [--in-process] [--preload N] [--warm-up S] [--paints]
+//                                            default: 60 s, 300 readings, 10 s
+//
+// The meter is `voltari-cli simulate` beside this program (paced), or with
+// --in-process a simulator on this program's own event loop (its CPU time
+// is then counted too). --preload opens a log of N readings first, so the
+// grid scrolls and the chart's window moves with every reading from the
+// start. The first S seconds of readings are not measured: the window
+// settles, the caches fill. --paints counts the paint events each widget
+// gets per reading, and compares the screen with a fresh paint at the end.
+
+#include "benchwindow.h"
+#include "mainwindow.h"
+#include "metersimulator.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QLocale>
+#include <QPaintEvent>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+struct CpuTime
+{
+    double user = 0;
+    double system = 0;
+    double total() const { return user + system; }
+};
+
+CpuTime cpuTime()
+{
+    struct rusage usage
+    {
+    };
+    ::getrusage(RUSAGE_SELF, &usage);
+    return {double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) / 1e6,
+            double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6};
+}
+
+// Takes "--name VALUE" out of the arguments.
+QString takeOption(QStringList &args, const QString &name, const QString &fallback)
+{
+    const qsizetype at = args.indexOf(name);
+    if (at < 0)
+        return fallback;
+    const QString value = args.value(at + 1);
+    args.remove(at, std::min<qsizetype>(2, args.size() - at));
+    return value;
+}
+
+// Counts paint events and painted pixels per widget while it is on.
+class PaintCounter : public QObject
+{
+public:
+    struct Count
+    {
+        int events = 0;
+        qint64 pixels = 0;
+    };
+    bool on = false;
+    QHash<QString, Count> counts;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (on && event->type() == QEvent::Paint) {
+            QString name = QString::fromLatin1(watched->metaObject()->className());
+            if (!watched->objectName().isEmpty())
+                name += u' ' + watched->objectName();
+            else if (watched->parent() && !watched->parent()->objectName().isEmpty())
+                name += QStringLiteral(" in ") + watched->parent()->objectName();
+            Count &c = counts[name];
+            ++c.events;
+            for (const QRect &r : static_cast<QPaintEvent *>(event)->region())
+                c.pixels += qint64(r.width()) * r.height();
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    BenchWindow::useOffscreenPlatform();
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Voltari"));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QStringList args = app.arguments().mid(1);
+    const bool inProcess = args.removeAll(QStringLiteral("--in-process")) > 0;
+    const bool paints = args.removeAll(QStringLiteral("--paints")) > 0;
+    const int preload
+        = takeOption(args, QStringLiteral("--preload"), QStringLiteral("300")).toInt();
+    const double warmUp
+        = takeOption(args, QStringLiteral("--warm-up"), QStringLiteral("10")).toDouble();
+    const double seconds = args.isEmpty() ? 60.0 : args.first().toDouble();
+    if (seconds <= 0 || preload < 0 || warmUp < 0) {
+        std::fprintf(stderr,
+                     "usage: bench_logging [SECONDS] [--in-process] [--preload N] [--warm-up S]\n");
+        return 2;
+    }
+    // Quiet until the window has opened the port, then frames at the line
+    // rate for as long as the benchmark runs.
+    const QString scenario = QStringLiteral("silence:2000,frames");
+
+    std::unique_ptr<MeterSimulator> simulator;
+    QProcess meterProcess;
+    QString port;
+    if (inProcess) {
+        simulator = std::make_unique<MeterSimulator>();
+        QString error;
+        if (!simulator->start(scenario, false, QString(), &error)) {
+            std::fprintf(stderr, "cannot simulate: %s\n", qPrintable(error));
+            return 1;
+        }
+        port = simulator->portPath();
+    } else {
+        meterProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        meterProcess.start(QCoreApplication::applicationDirPath() + QStringLiteral("/voltari-cli"),
+                           {QStringLiteral("simulate"), scenario});
+        if (!meterProcess.waitForStarted() || !meterProcess.waitForReadyRead(5000)) {
+            std::fprintf(stderr, "cannot start voltari-cli simulate: %s\n",
+                         qPrintable(meterProcess.errorString()));
+            return 1;
+        }
+        port = QString::fromLocal8Bit(meterProcess.readLine()).trimmed();
+    }
+
+    QTemporaryDir dir;
+    const QString preloaded = dir.filePath(QStringLiteral("preload.MAS"));
+    if (preload > 0 && !BenchWindow::writeLog(preloaded, preload)) {
+        std::fprintf(stderr, "cannot write %d readings to %s\n", preload, qPrintable(preloaded));
+        return 1;
+    }
+
+    BenchWindow::SilentPrompter prompter;
+    MainWindow::Options options;
+    options.ports = PortTable(QStringList {port});
+    options.prompter = &prompter;
+    MainWindow window(options);
+    window.show();
+    if (preload > 0) {
+        QEventLoop replay;
+        QObject::connect(&window, &MainWindow::replayFinished, &replay, &QEventLoop::quit);
+        window.openFile(preloaded);
+        if (window.isReplaying())
+            replay.exec();
+    }
+    BenchWindow::settle(300);
+    window.acquisition().setAutoScan(false);
+    window.acquisition().setPortNumber(1);
+
+    // The measurement starts with the first reading after the warm-up and
+    // ends with the first reading after the measured time, so both ends sit
+    // at the same point of a reading's work.
+    PaintCounter counter;
+    if (paints)
+        app.installEventFilter(&counter);
+    QEventLoop loop;
+    QElapsedTimer clock;
+    qint64 firstNs = -1;
+    qint64 startNs = -1;
+    qint64 endNs = -1;
+    int startCount = 0;
+    int endCount = 0;
+    CpuTime cpuStart;
+    CpuTime cpuEnd;
+    QObject::connect(&window.acquisition(), &AcquisitionController::frameReceived, &loop, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        if (firstNs < 0)
+            firstNs = now;
+        if (startNs < 0 && now - firstNs >= qint64(warmUp * 1e9)) {
+            cpuStart = cpuTime();
+            startNs = now;
+            startCount = window.log().count();
+            counter.on = true;
+        } else if (startNs >= 0 && now - startNs >= qint64(seconds * 1e9)) {
+            cpuEnd = cpuTime();
+            endNs = now;
+            endCount = window.log().count();
+            counter.on = false;
+            loop.quit();
+        }
+    });
+    // Given up when no reading comes for a few seconds.
+    QTimer watchdog;
+    int seen = -1;
+    QObject::connect(&watchdog, &QTimer::timeout, &loop, [&] {
+        if (window.log().count() == seen)
+            loop.quit();
+        seen = window.log().count();
+    });
+    watchdog.start(5000);
+
+    clock.start();
+    window.Start_Click();
+    loop.exec();
+    window.Stop_Click();
+    meterProcess.terminate();
+    // What the screen shows, once the last reading is painted, against a
+    // fresh paint of the whole window.
+    bool screenMatches = false;
+    if (paints) {
+        BenchWindow::settle(500);
+        const QImage screen
+            = window.screen()
+                  ->grabWindow(window.winId(), 0, 0, window.width(), window.height())
+                  .toImage()
+                  .convertToFormat(QImage::Format_RGB32);
+        screenMatches = screen == window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    meterProcess.waitForFinished(3000);
+
+    std::printf("platform:            %s\n", qPrintable(QGuiApplication::platformName()));
+    std::printf("meter:               %s\n",
+                inProcess ? "simulator in this process (counted)" : "voltari-cli simulate");
+    std::printf("readings before:     %d, warm-up %.0f s\n", preload, warmUp);
+    if (endNs < 0) {
+        std::printf("incomplete: %d readings logged, none for 5 s\n",
+                    window.log().count() - preload);
+        return 1;
+    }
+    const double wall = double(endNs - startNs) / 1e9;
+    const int readings = endCount - startCount;
+    const double user = cpuEnd.user - cpuStart.user;
+    const double system = cpuEnd.system - cpuStart.system;
+    const double cpu = user + system;
+    std::printf("measured:            %.1f s, %d readings (%.2f a second)\n", wall, readings,
+                readings / wall);
+    std::printf("window process CPU:  %.3f s (user %.3f, system %.3f)\n", cpu, user, system);
+    std::printf("share of one core:   %.2f %%\n", 100.0 * cpu / wall);
+    std::printf("per reading:         %.2f ms\n", readings > 0 ? 1e3 * cpu / readings : 0.0);
+    std::printf("target:              2 %% of one core\n");
+    if (paints) {
+        std::printf("screen as a fresh paint: %s\n", screenMatches ? "yes" : "NO");
+        std::printf("paints per reading (events, pixels):\n");
+        QList<std::pair<QString, PaintCounter::Count>> rows;
+        for (auto it = counter.counts.cbegin(); it != counter.counts.cend(); ++it)
+            rows.append({it.key(), it.value()});
+        std::sort(rows.begin(), rows.end(),
+                  [](const auto &a, const auto &b) { return a.second.pixels > b.second.pixels; });
+        for (const auto &[name, c] : rows)
+            std::printf("  %6.2f %9.0f  %s\n", double(c.events) / std::max(readings, 1),
+                        double(c.pixels) / std::max(readings, 1), qPrintable(name));
+    }
+    return 0;
+}

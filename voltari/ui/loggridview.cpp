@@ -1,0 +1,63 @@
+#include "loggridview.h"
+
+#include "steadyscrollbar.h"
+
+#include <QHeaderView>
+
+#include <algorithm>
+#include <utility>
+
+LogGridView::LogGridView(QWidget *parent)
+    : QTableView(parent)
+{
+    setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, this));
+    setHorizontalScrollBar(new SteadyScrollBar(Qt::Horizontal, this));
+}
+
+void LogGridView::setModel(QAbstractItemModel *model)
+{
+    for (const QMetaObject::Connection &c : std::as_const(m_connections))
+        disconnect(c);
+    m_connections.clear();
+    QTableView::setModel(model);
+    m_addedFrom = -1;
+    m_wholeLayout = true;
+    if (!model)
+        return;
+    using M = QAbstractItemModel;
+    const auto whole = [this] { m_wholeLayout = true; };
+    m_connections = {
+        connect(model, &M::rowsInserted, this,
+                [this](const QModelIndex &parent, int first, int) { rowsAdded(parent, first); }),
+        connect(model, &M::rowsRemoved, this, whole),
+        connect(model, &M::rowsMoved, this, whole),
+        connect(model, &M::columnsInserted, this, whole),
+        connect(model, &M::columnsRemoved, this, whole),
+        connect(model, &M::columnsMoved, this, whole),
+        connect(model, &M::modelReset, this, whole),
+        connect(model, &M::layoutChanged, this, whole),
+    };
+}
+
+void LogGridView::rowsAdded(const QModelIndex &parent, int first)
+{
+    if (parent.isValid())
+        return;
+    m_addedFrom = m_addedFrom < 0 ? first : std::min(m_addedFrom, first);
+}
+
+void LogGridView::doItemsLayout()
+{
+    const int from = std::exchange(m_addedFrom, -1);
+    if (std::exchange(m_wholeLayout, false) || from < 0
+        || verticalHeader()->isSectionHidden(from)) {
+        QTableView::doItemsLayout();
+        return;
+    }
+    // What QTableView's layout does, less the repaint of rows that did not
+    // change: the new rows and those they pushed down.
+    updateGeometries();
+    const int top = std::max(rowViewportPosition(from), 0);
+    if (top < viewport()->height())
+        viewport()->update(0, top, viewport()->width(), viewport()->height() - top);
+}

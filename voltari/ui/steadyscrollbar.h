@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QScrollBar>
+#include <QStyle>
+
+// A scroll bar that repaints only when what it shows changes. The log's
+// scroll bars get a new range and value with every reading, yet their
+// handle moves by a pixel only now and then; painting a styled scroll bar
+// costs more than the reading itself.
+class SteadyScrollBar : public QScrollBar
+{
+    Q_OBJECT
+
+public:
+    explicit SteadyScrollBar(Qt::Orientation orientation, QWidget *parent = nullptr);
+
+protected:
+    void sliderChange(SliderChange change) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    // What the paint depends on besides the widget's own state (size,
+    // palette, style, hover), which repaints by itself when it changes.
+    struct Look
+    {
+        QRect handle;
+        QStyle::State state;
+        QStyle::SubControls active;
+        bool atMinimum = false;
+        bool atMaximum = false;
+        bool empty = false;
+        friend bool operator==(const Look &, const Look &) = default;
+    };
+    Look look() const;
+
+    Look m_painted;
+    bool m_hasPainted = false;
+    bool m_checkPending = false;
+};
