@@ -97,7 +97,7 @@ void TestExportCommand::exitCodes_data()
     QTest::newRow("no files") << QStringList {"export"} << 2 << "export takes";
     QTest::newRow("one file") << QStringList {"export", sample} << 2 << "export takes";
     QTest::newRow("other extension")
-        << QStringList {"export", sample, "DIR/out.ods"} << 2 << "export writes .xls or .csv";
+        << QStringList {"export", sample, "DIR/out.ods"} << 2 << "export writes .xls, .xlsx or .csv";
     QTest::newRow("missing log") << QStringList {"export", "DIR/none.mas", "DIR/out.xls"} << 1
                                  << "cannot read";
     QTest::newRow("empty log") << QStringList {"export", "DIR/empty.mas", "DIR/out.xls"} << 1

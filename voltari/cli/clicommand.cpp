@@ -14,7 +14,7 @@ QString usage()
         "\n"
         "Commands:\n"
         "  dump LOG.MAS    print the log's grid rows, cells separated by tabs\n"
-        "  export LOG.MAS OUT.xls|OUT.csv\n"
+        "  export LOG.MAS OUT.xls|OUT.xlsx|OUT.csv\n"
         "                  write the log's grid as a workbook, or as CSV\n"
         "  print --list|--graph [--pages RANGE] LOG.MAS OUT.pdf\n"
         "                  the list report or the trend graph as PDF; RANGE as the\n"

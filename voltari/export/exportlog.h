@@ -1,0 +1,14 @@
+#pragma once
+
+#include "exportit.h"
+
+class LogGridModel;
+class ReadingLog;
+
+// The export in any of its formats, for the window and the command line
+// alike: .xls and CSV through ExportIt, .xlsx through XlsxExport. Reads the
+// grid and the log only, creates no objects with parents and shows nothing,
+// so it may run on a worker thread while nobody changes them; `progress`
+// is then called on that thread.
+ExportStatus exportLog(const LogGridModel &grid, const ReadingLog &log, const QString &fileName,
+                       ExportFormat format, const ExportProgress &progress = {});
