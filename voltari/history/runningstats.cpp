@@ -86,3 +86,33 @@ double RunningStats::stdDev() const
         return nan();
     return std::sqrt(std::max(m_m2, 0.0) / double(m_values - 1));
 }
+
+void RunningStats::setSummary(std::int64_t readings, std::int64_t overloads, std::int64_t values,
+                              double mean, double m2)
+{
+    m_readings = readings;
+    m_overloads = overloads;
+    m_values = values;
+    m_mean = mean;
+    m_m2 = m2;
+}
+
+void RunningStats::setExtremes(double min, std::int64_t minIndex, double minSeconds, double max,
+                               std::int64_t maxIndex, double maxSeconds)
+{
+    m_min = min;
+    m_minIndex = minIndex;
+    m_minSeconds = minSeconds;
+    m_max = max;
+    m_maxIndex = maxIndex;
+    m_maxSeconds = maxSeconds;
+}
+
+void RunningStats::setEnds(std::int64_t firstIndex, double firstSeconds, std::int64_t lastIndex,
+                           double lastSeconds)
+{
+    m_firstIndex = firstIndex;
+    m_firstSeconds = firstSeconds;
+    m_lastIndex = lastIndex;
+    m_lastSeconds = lastSeconds;
+}

@@ -17,6 +17,14 @@ public:
     // combination of means and squared deviations).
     void merge(const RunningStats &later);
 
+    // Statistics made from a summary kept elsewhere (a span of a series).
+    void setSummary(std::int64_t readings, std::int64_t overloads, std::int64_t values, double mean,
+                    double m2);
+    void setExtremes(double min, std::int64_t minIndex, double minSeconds, double max,
+                     std::int64_t maxIndex, double maxSeconds);
+    void setEnds(std::int64_t firstIndex, double firstSeconds, std::int64_t lastIndex,
+                 double lastSeconds);
+
     std::int64_t readings() const { return m_readings; }
     std::int64_t overloads() const { return m_overloads; }
     std::int64_t values() const { return m_values; }
