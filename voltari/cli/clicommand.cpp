@@ -21,6 +21,7 @@ QString usage()
         "                  print dialog takes it, such as 1,3-5 (all pages without it)\n"
         "  record [--port COMn|DEVICE] [--ports DEV,...] [--count N] [--seconds S] OUT.MAS\n"
         "                  record readings without the window; Ctrl-C ends and saves\n"
+        "  stats LOG.MAS   the log's statistics per kind of measurement, tab-separated\n"
         "  simulate [--device PATH] [--fast] [SCENARIO]\n"
         "                  a simulated meter on a pseudo-terminal (prints its path);\n"
         "                  SCENARIO: steady, faults, sparse, short, or steps such as\n"
@@ -41,6 +42,8 @@ int run(const QString &command, const QStringList &args)
         return print(args);
     if (command == u"record")
         return record(args);
+    if (command == u"stats")
+        return stats(args);
     if (command == u"simulate")
         return simulate(args);
     return usageError(QStringLiteral("unknown command \"%1\"").arg(command));

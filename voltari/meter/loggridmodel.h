@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -49,6 +50,23 @@ public:
     int readingRowCount() const { return int(m_rows.size()); }
     // A cell by grid row; row 0 gives the headings with their blanks.
     QString cellText(int gridRow, int column) const;
+
+    // A reading row's MainDisp cell in its compact form, with the row's
+    // function code and main unit (row 0 is the first reading).
+    struct MainCell
+    {
+        std::uint8_t function;
+        DisplayText text;
+        Unit unit;
+    };
+    MainCell mainCell(int readingRow) const;
+
+    // An optional look for the MainDisp cells (readings outside their
+    // limits are drawn red): asked for their foreground by reading row.
+    using MainDispForeground = std::function<QVariant(int readingRow)>;
+    void setMainDispForeground(MainDispForeground foreground);
+    // The look changed: views repaint the MainDisp column.
+    void mainDispForegroundChanged();
 
     static QStringList headings();
     static int columnWidthChars(int column);
@@ -92,4 +110,5 @@ private:
     std::vector<Stamp> m_oddStamps;
     QLocale m_locale;
     DayCountFormatter m_dates;
+    MainDispForeground m_mainDispForeground;
 };
