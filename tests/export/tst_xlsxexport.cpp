@@ -32,6 +32,10 @@ private slots:
     void readingCells_data();
     void readingCells();
     void readingsSheetLayout();
+    void sheetsInOrder();
+    void statistics_data();
+    void statistics();
+    void chartOfTheMostFrequentKind();
     void decimalCommaGridGivesNumbers();
     void longLogContinuesOnFurtherSheets();
     void replacesAnExistingFile();
@@ -242,6 +246,125 @@ void TestXlsxExport::readingsSheetLayout()
     QVERIFY(widths[u"A"].toDouble() < widths[u"B"].toDouble());
 }
 
+void TestXlsxExport::sheetsInOrder()
+{
+    QStringList sheets;
+    for (const QJsonValue &s : m_sample[u"sheets"].toArray())
+        sheets << s[u"name"].toString() + u' ' + s[u"kind"].toString() + u' '
+                + s[u"state"].toString();
+    QCOMPARE(sheets,
+             QStringList({"Readings worksheet visible", "Statistics worksheet visible",
+                          "Chart chart visible", "Chart data worksheet hidden"}));
+}
+
+void TestXlsxExport::statistics_data()
+{
+    // The figures of voltari-cli stats for the sample, per kind in the order
+    // of their first readings: Func, Unit, Readings, Overloads, Min, Max,
+    // Mean, (StdDev apart), From, To.
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QStringList>("cells");
+    const QString none = QStringLiteral("NoneType null General");
+    const QString from = QStringLiteral("datetime 2024-01-02T14:30:00 m/d/yyyy h:mm:ss AM/PM");
+    QTest::newRow("header") << 0 << QStringList {"str Func General",     "str Unit General",
+                                                 "str Readings General", "str Overloads General",
+                                                 "str Min General",      "str Max General",
+                                                 "str Mean General",     "str From General",
+                                                 "str To General"};
+    QTest::newRow("one value") << 1
+                               << QStringList {"str DC General",
+                                               "str V General",
+                                               "number 1 General",
+                                               "number 0 General",
+                                               "number 1.234 General",
+                                               "number 1.234 General",
+                                               "number 1.234 General",
+                                               from,
+                                               from};
+    QTest::newRow("an overload only") << 2
+                                      << QStringList {"str Res General",
+                                                      "str Ω General",
+                                                      "number 1 General",
+                                                      "number 1 General",
+                                                      none,
+                                                      none,
+                                                      none,
+                                                      from,
+                                                      from};
+    QTest::newRow("no unit") << 3 << QStringList {"str NCV General",
+                                                  none,
+                                                  "number 1 General",
+                                                  "number 0 General",
+                                                  none,
+                                                  none,
+                                                  none,
+                                                  from,
+                                                  from};
+    QTest::newRow("two values") << 4
+                                << QStringList {
+                                       "str AC General",
+                                       "str A General",
+                                       "number 2 General",
+                                       "number 0 General",
+                                       "number 12.3 General",
+                                       "number 600 General",
+                                       "number 306.15 General",
+                                       from,
+                                       "datetime 2024-01-02T18:00:00 m/d/yyyy h:mm:ss AM/PM"};
+    QTest::newRow("an invalid stamp")
+        << 6
+        << QStringList {"str Diode General",
+                        "str V General",
+                        "number 2 General",
+                        "number 1 General",
+                        "number -0.005 General",
+                        "number -0.005 General",
+                        "number -0.005 General",
+                        "datetime 2024-01-03T18:00:00 m/d/yyyy h:mm:ss AM/PM",
+                        none};
+}
+
+void TestXlsxExport::statistics()
+{
+    QFETCH(int, row);
+    QFETCH(QStringList, cells);
+    const QJsonObject statistics = sheet(m_sample, QStringLiteral("Statistics"));
+    QCOMPARE(statistics[u"maxRow"].toInt(), 7);
+    QCOMPARE(statistics[u"frozen"].toString(), QStringLiteral("A2"));
+    QStringList written;
+    for (int c = 0; c < 10; ++c) {
+        if (c != 7) // StdDev, compared below
+            written << cell(statistics, row, c);
+    }
+    QCOMPARE(written, cells);
+}
+
+void TestXlsxExport::chartOfTheMostFrequentKind()
+{
+    // Sample standard deviation of 12.3 and 600.
+    const QJsonObject statistics = sheet(m_sample, QStringLiteral("Statistics"));
+    QCOMPARE(cell(statistics, 0, 7), QStringLiteral("str StdDev General"));
+    QVERIFY(qAbs(statistics[u"rows"][4][7][u"v"].toDouble() - 415.566655303334) < 1e-9);
+    QCOMPARE(cell(statistics, 1, 7), QStringLiteral("NoneType null General"));
+
+    // "AC A" has the most values (two); its points and the line over them.
+    const QJsonObject chart = sheet(m_sample, QStringLiteral("Chart"));
+    const QJsonArray charts = chart[u"charts"].toArray();
+    QCOMPARE(charts.size(), 1);
+    QCOMPARE(charts[0][u"type"].toString(), QStringLiteral("ScatterChart"));
+    const QJsonArray series = charts[0][u"series"].toArray();
+    QCOMPARE(series.size(), 1);
+    QCOMPARE(series[0][u"x"].toString(), QStringLiteral("'Chart data'!$A$2:$A$3"));
+    QCOMPARE(series[0][u"y"].toString(), QStringLiteral("'Chart data'!$B$2:$B$3"));
+    const QJsonObject data = sheet(m_sample, QStringLiteral("Chart data"));
+    const QString stamp = QStringLiteral("datetime 2024-01-02T%1 m/d/yyyy h:mm:ss AM/PM");
+    QCOMPARE(QStringList({cell(data, 0, 0), cell(data, 0, 1), cell(data, 1, 0), cell(data, 1, 1),
+                          cell(data, 2, 0), cell(data, 2, 1)}),
+             QStringList({"str Arrival General", "str AC A General", stamp.arg("14:30:00"),
+                          "number 12.3 General", stamp.arg("18:00:00"), "number 600 General"}));
+    QCOMPARE(data[u"maxRow"].toInt(), 3);
+}
+
 void TestXlsxExport::decimalCommaGridGivesNumbers()
 {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
@@ -292,6 +415,17 @@ void TestXlsxExport::longLogContinuesOnFurtherSheets()
         QCOMPARE(values, expected[n]);
     }
     QCOMPARE(cell(sheet(book, names[2]), 1, 5), QStringLiteral("time 08:00:06 h:mm:ss AM/PM"));
+
+    // The chart's points continue in further column pairs the same way,
+    // each pair a series of the one line.
+    QStringList series;
+    for (const QJsonValue &s :
+         sheet(book, QStringLiteral("Chart"))[u"charts"][0][u"series"].toArray())
+        series << s[u"x"].toString() + u' ' + s[u"y"].toString();
+    QCOMPARE(series,
+             QStringList({"'Chart data'!$A$2:$A$4 'Chart data'!$B$2:$B$4",
+                          "'Chart data'!$C$2:$C$4 'Chart data'!$D$2:$D$4",
+                          "'Chart data'!$E$2:$E$2 'Chart data'!$F$2:$F$2"}));
 }
 
 void TestXlsxExport::replacesAnExistingFile()

@@ -5,6 +5,7 @@
 #include "readinglog.h"
 #include "xlsxcells.h"
 #include "xlsxdeflate.h"
+#include "xlsxsummary.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,7 +68,8 @@ public:
         m_header = workbook_add_format(m_book);
         format_set_bold(m_header);
         const QLocale locale;
-        m_time = addFormat(XlsxCells::stampFormat(DayCount::timeFormat(locale)));
+        m_timeFormat = XlsxCells::stampFormat(DayCount::timeFormat(locale));
+        m_time = addFormat(m_timeFormat);
         m_date = addFormat(XlsxCells::stampFormat(DayCount::dateFormat(locale)));
         m_dateTime = addFormat(XlsxCells::stampFormat(DayCount::dateFormat(locale) + u' '
                                                       + DayCount::timeFormat(locale)));
@@ -78,6 +80,10 @@ public:
 
     lxw_workbook *book() const { return m_book; }
     lxw_format *header() const { return m_header; }
+    XlsxSummary::Formats summaryFormats() const
+    {
+        return {m_header, m_dateTime, m_timeFormat.constData()};
+    }
 
     lxw_format *number(int decimals)
     {
@@ -141,6 +147,7 @@ private:
     }
 
     QByteArray m_tmpDir;
+    QByteArray m_timeFormat;
     lxw_workbook *m_book = nullptr;
     lxw_format *m_header = nullptr;
     lxw_format *m_time = nullptr;
@@ -265,6 +272,8 @@ ExportStatus XlsxExport::write(const QString &fileName, const ExportProgress &pr
     fitText(TimeColumn, m_grid.cellText(1, TimeColumn));
     fitText(DateColumn, m_grid.cellText(1, DateColumn));
 
+    XlsxSummary summary(m_grid, m_log);
+
     const auto spoolFailed = [&](lxw_worksheet *sheet) {
         const int e = spoolErrno(sheet);
         return e == 0 ? std::optional<ExportError>()
@@ -325,8 +334,30 @@ ExportStatus XlsxExport::write(const QString &fileName, const ExportProgress &pr
                 worksheet_write_string(sheet, row, lxw_col_t(c), utf8[std::size_t(c)](text),
                                        nullptr);
         }
+        summary.add(i - 1);
         if (progress)
             progress(i, total);
+    }
+
+    // The sheets after the readings, now that their figures are known.
+    lxw_worksheet *statistics = book.addSheet(QStringLiteral("Statistics"));
+    if (!statistics)
+        return failedAfterTemporary(
+            {ExportError::FileAccess, QStringLiteral("Cannot add a sheet to %1").arg(fileName)});
+    summary.writeStatistics(statistics, book.summaryFormats());
+    if (const std::vector<int> points = summary.chartPoints(); !points.empty()) {
+        lxw_chartsheet *chartSheet = workbook_add_chartsheet(book.book(), "Chart");
+        lxw_chart *chart = workbook_add_chart(book.book(), LXW_CHART_SCATTER_STRAIGHT);
+        lxw_worksheet *data = book.addSheet(QStringLiteral("Chart data"));
+        if (!chartSheet || !chart || !data)
+            return failedAfterTemporary(
+                {ExportError::FileAccess,
+                 QStringLiteral("Cannot add the chart to %1").arg(fileName)});
+        // The chart's points stay out of the way; the chart finds them.
+        worksheet_hide(data);
+        summary.writeChart(points, data, "Chart data", chart, book.summaryFormats(),
+                           m_rowsPerSheet);
+        chartsheet_set_chart(chartSheet, chart);
     }
 
     // Room for the filter's drop-down button beside the widest text.
