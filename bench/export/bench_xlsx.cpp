@@ -5,7 +5,10 @@
 // reading beyond the log's own 24, and at least 10 times faster than
 // ssconvert.
 //
-//   bench_xlsx [READINGS]       default: 1000000
+//   bench_xlsx [READINGS] [--no-ssconvert]     default: 1000000
+//
+// On a loaded machine the wall-clock times grow with the load; the CPU
+// times beside them say what the runs themselves cost.
 
 #include "benchrecords.h"
 
@@ -29,6 +32,7 @@ struct Run
 {
     int exitCode = -1;
     double seconds = 0;
+    double cpuSeconds = 0; // user and system: what the run costs on a loaded machine
     long peakKiB = 0;
 };
 
@@ -54,8 +58,9 @@ Run run(const QString &program, const QStringList &args)
     int status = 0;
     rusage usage {};
     wait4(pid, &status, 0, &usage);
+    const auto secondsOf = [](const timeval &tv) { return double(tv.tv_sec) + tv.tv_usec / 1e6; };
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, double(t.nsecsElapsed()) / 1e9,
-            usage.ru_maxrss};
+            secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime), usage.ru_maxrss};
 }
 
 bool writeLog(const QString &path, std::size_t n)
@@ -73,6 +78,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const int n = app.arguments().size() > 1 ? app.arguments()[1].toInt() : 1000000;
+    const bool withGnumeric = !app.arguments().contains(QStringLiteral("--no-ssconvert"));
     const QString cli = QStringLiteral(VOLTARI_CLI);
     QTemporaryDir dir;
     const QString one = dir.filePath(QStringLiteral("one.mas"));
@@ -92,16 +98,19 @@ int main(int argc, char *argv[])
     }
     const double beyond
         = (double(exported.peakKiB - base.peakKiB) * 1024 - 24.0 * n) / double(std::max(n, 1));
-    std::printf("%9d readings  voltari-cli export .xlsx  %7.3f s  %6.1f MB  peak RSS %6.1f MB "
-                "(one reading: %.1f MB)  %.1f bytes a reading beyond the log\n",
-                n, exported.seconds, double(QFileInfo(xlsx).size()) / 1e6,
+    std::printf("%9d readings  voltari-cli export .xlsx  %7.3f s (cpu %.3f s)  %6.1f MB  peak RSS "
+                "%6.1f MB (one reading: %.1f MB)  %.1f bytes a reading beyond the log\n",
+                n, exported.seconds, exported.cpuSeconds, double(QFileInfo(xlsx).size()) / 1e6,
                 double(exported.peakKiB) / 1024, double(base.peakKiB) / 1024, beyond);
 
     const QString csv = dir.filePath(QStringLiteral("out.csv"));
     const Run toCsv = run(cli, {QStringLiteral("export"), log, csv});
-    std::printf("%9d readings  voltari-cli export .csv   %7.3f s\n", n, toCsv.seconds);
+    std::printf("%9d readings  voltari-cli export .csv   %7.3f s (cpu %.3f s)\n", n, toCsv.seconds,
+                toCsv.cpuSeconds);
 
     const QString ssconvert = QStandardPaths::findExecutable(QStringLiteral("ssconvert"));
+    if (!withGnumeric)
+        return 0;
     if (ssconvert.isEmpty()) {
         std::printf("%9s ssconvert not found (apt-get install gnumeric)\n", "");
         return 0;
@@ -109,9 +118,10 @@ int main(int argc, char *argv[])
     const Run gnumeric = run(ssconvert,
                              {QStringLiteral("--export-type=Gnumeric_Excel:xlsx2"), csv,
                               dir.filePath(QStringLiteral("ssconvert.xlsx"))});
-    std::printf("%9d readings  ssconvert CSV to .xlsx    %7.3f s  (exit %d)  peak RSS %6.1f MB  "
-                "voltari-cli %.1f times faster\n",
-                n, gnumeric.seconds, gnumeric.exitCode, double(gnumeric.peakKiB) / 1024,
-                gnumeric.seconds / exported.seconds);
+    std::printf("%9d readings  ssconvert CSV to .xlsx    %7.3f s (cpu %.3f s)  (exit %d)  peak RSS "
+                "%6.1f MB  voltari-cli %.1f times faster (cpu %.1f times)\n",
+                n, gnumeric.seconds, gnumeric.cpuSeconds, gnumeric.exitCode,
+                double(gnumeric.peakKiB) / 1024, gnumeric.seconds / exported.seconds,
+                gnumeric.cpuSeconds / exported.cpuSeconds);
     return gnumeric.exitCode == 0 ? 0 : 1;
 }

@@ -19,6 +19,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -26,6 +27,7 @@ namespace {
 
 constexpr int TimeColumn = 5;
 constexpr int DateColumn = 6;
+constexpr std::size_t SpoolBuffer = 1 << 20;
 
 ExportStatus failed(ExportError error)
 {
@@ -110,8 +112,15 @@ public:
     lxw_worksheet *addSheet(const QString &name)
     {
         lxw_worksheet *sheet = workbook_add_worksheet(m_book, name.toUtf8().constData());
-        if (sheet)
-            m_sheets.push_back(sheet);
+        if (!sheet)
+            return nullptr;
+        // A sheet's rows pass through its spool file twice, out and back in
+        // when the workbook is zipped: in large blocks rather than pages.
+        if (sheet->optimize_tmpfile) {
+            m_spoolBuffers.push_back(std::make_unique<char[]>(SpoolBuffer));
+            std::setvbuf(sheet->optimize_tmpfile, m_spoolBuffers.back().get(), _IOFBF, SpoolBuffer);
+        }
+        m_sheets.push_back(sheet);
         return sheet;
     }
     const std::vector<lxw_worksheet *> &sheets() const { return m_sheets; }
@@ -155,6 +164,8 @@ private:
     lxw_format *m_dateTime = nullptr;
     std::array<lxw_format *, 10> m_numbers {};
     std::vector<lxw_worksheet *> m_sheets;
+    // The spool files' buffers, freed only after the destructor closed them.
+    std::vector<std::unique_ptr<char[]>> m_spoolBuffers;
 };
 
 // The sheets' rows go to temporary files as they are written, and the
