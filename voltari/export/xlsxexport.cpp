@@ -279,9 +279,19 @@ ExportStatus XlsxExport::write(const QString &fileName, const ExportProgress &pr
         int &width = widths[std::size_t(column)];
         width = std::max(width, int(text.size()));
     };
+    // Stamp texts as the grid words them, from a formatter of the export's
+    // own: the grid's keeps the last texts it made, which a window reading
+    // the grid meanwhile may change.
+    const DayCountFormatter stamps {QLocale()};
+    const auto stampText = [&](int i, int column) {
+        if (!m_log.contains(i - 1))
+            return m_grid.cellText(i, column);
+        const ReadingRecord &record = m_log.at(i - 1);
+        return stamps.text(column == TimeColumn ? record.time : record.date);
+    };
     // Times and dates mostly share the length the first of them shows.
-    fitText(TimeColumn, m_grid.cellText(1, TimeColumn));
-    fitText(DateColumn, m_grid.cellText(1, DateColumn));
+    fitText(TimeColumn, stampText(1, TimeColumn));
+    fitText(DateColumn, stampText(1, DateColumn));
 
     XlsxSummary summary(m_grid, m_log);
 
@@ -336,10 +346,10 @@ ExportStatus XlsxExport::write(const QString &fileName, const ExportProgress &pr
                 worksheet_write_number(sheet, row, lxw_col_t(c), value, book.stamp(kind));
                 // A date with a time shows longer than the common stamp.
                 if (kind == XlsxCells::Stamp::DateTime)
-                    fitText(c, m_grid.cellText(i, c));
+                    fitText(c, stampText(i, c));
                 continue;
             }
-            const QString text = m_grid.cellText(i, c);
+            const QString text = stampText(i, c);
             fitText(c, text);
             if (!text.isEmpty())
                 worksheet_write_string(sheet, row, lxw_col_t(c), utf8[std::size_t(c)](text),

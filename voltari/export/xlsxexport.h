@@ -12,7 +12,9 @@ class ReadingLog;
 // however long the log; the workbook is assembled beside the target and
 // renamed over it at the end, so a failure leaves no half-written file.
 // Reads the grid and the log only: it may run on any thread while nobody
-// changes them.
+// changes them, also while a view shows the grid (the stamp texts it needs
+// come from its own formatter, not the grid's, which keeps the last texts
+// it made).
 class XlsxExport
 {
 public:

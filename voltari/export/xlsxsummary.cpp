@@ -2,6 +2,7 @@
 
 #include "loggridmodel.h"
 #include "readinglog.h"
+#include "xlsxcells.h"
 
 #include <QStringList>
 
@@ -16,7 +17,7 @@ namespace {
 double arrivalDays(const ReadingRecord &record)
 {
     const double days = record.date + record.time;
-    return std::isfinite(days) && days >= 61.0 && days < 2958466.0 ? days : std::nan("");
+    return XlsxCells::stampKind(days) != XlsxCells::Stamp::Text ? days : std::nan("");
 }
 
 void writeNumber(lxw_worksheet *sheet, lxw_row_t row, lxw_col_t column, double value,
