@@ -8,7 +8,8 @@ packages=(
   qt6-base-dev qt6-serialport-dev qt6-qpa-plugins libgl-dev
   fonts-liberation2
   libgsf-1-dev
-  python3-xlrd
+  libxlsxwriter-dev
+  python3-xlrd python3-openpyxl
   poppler-utils
   libbenchmark-dev
   clang libclang-rt-14-dev # the fuzz targets (tools/fuzz.sh): libFuzzer and its sanitizers

@@ -78,7 +78,8 @@ void TestCdlg::nameFilters_data()
         << QStringList {"Excel Workbook (*.xls)", "CSV (*.csv)"};
     QTest::newRow("the export's filter")
         << QString::fromLatin1(ExportFilter)
-        << QStringList {"Excel Workbook (*.xls)", "Comma-separated values (*.csv)"};
+        << QStringList {"Excel Workbook (*.xls)", "Excel Workbook 2007+ (*.xlsx)",
+                        "Comma-separated values (*.csv)"};
     QTest::newRow("patterns added") << QStringLiteral("Logs|*.mas;*.MAS|All files|*.*")
                                     << QStringList {"Logs (*.mas *.MAS)", "All files (*)"};
 }

@@ -18,6 +18,7 @@ private slots:
     void exportsTheDumpedRows();
     void exitCodes_data();
     void exitCodes();
+    void exportsXlsx();
 
 private:
     struct Run
@@ -96,14 +97,17 @@ void TestExportCommand::exitCodes_data()
     const QString sample = QStringLiteral(VOLTARI_TEST_DATA_DIR "/sample.mas");
     QTest::newRow("no files") << QStringList {"export"} << 2 << "export takes";
     QTest::newRow("one file") << QStringList {"export", sample} << 2 << "export takes";
-    QTest::newRow("other extension")
-        << QStringList {"export", sample, "DIR/out.ods"} << 2 << "export writes .xls or .csv";
+    QTest::newRow("other extension") << QStringList {"export", sample, "DIR/out.ods"} << 2
+                                     << "export writes .xls, .xlsx or .csv";
     QTest::newRow("missing log") << QStringList {"export", "DIR/none.mas", "DIR/out.xls"} << 1
                                  << "cannot read";
     QTest::newRow("empty log") << QStringList {"export", "DIR/empty.mas", "DIR/out.xls"} << 1
                                << "No data";
     QTest::newRow("missing folder") << QStringList {"export", sample, "DIR/missing/out.xls"} << 1
                                     << "76:Error in GenFileFromRes.  Error Message: ";
+    QTest::newRow("xlsx in a missing folder")
+        << QStringList {"export", sample, "DIR/missing/out.xlsx"} << 1
+        << "76:Error in ExportIt.  Error Message: ";
 }
 
 void TestExportCommand::exitCodes()
@@ -120,6 +124,18 @@ void TestExportCommand::exitCodes()
     QCOMPARE(run.exitCode, exitCode);
     QVERIFY2(QString::fromUtf8(run.err).contains(message), run.err.constData());
     QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("out.xls"))));
+}
+
+void TestExportCommand::exportsXlsx()
+{
+    const QString out = m_dir->filePath(QStringLiteral("sample.XLSX"));
+    const Run run
+        = cli({QStringLiteral("export"), QStringLiteral(VOLTARI_TEST_DATA_DIR "/sample.mas"), out});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, QByteArray());
+    QFile file(out);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.read(4), QByteArray("PK\x03\x04", 4)); // a zip, as .xlsx files are
 }
 
 QTEST_GUILESS_MAIN(TestExportCommand)

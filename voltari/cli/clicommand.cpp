@@ -14,13 +14,14 @@ QString usage()
         "\n"
         "Commands:\n"
         "  dump LOG.MAS    print the log's grid rows, cells separated by tabs\n"
-        "  export LOG.MAS OUT.xls|OUT.csv\n"
+        "  export LOG.MAS OUT.xls|OUT.xlsx|OUT.csv\n"
         "                  write the log's grid as a workbook, or as CSV\n"
         "  print --list|--graph [--pages RANGE] LOG.MAS OUT.pdf\n"
         "                  the list report or the trend graph as PDF; RANGE as the\n"
         "                  print dialog takes it, such as 1,3-5 (all pages without it)\n"
         "  record [--port COMn|DEVICE] [--ports DEV,...] [--count N] [--seconds S] OUT.MAS\n"
         "                  record readings without the window; Ctrl-C ends and saves\n"
+        "  stats LOG.MAS   the log's statistics per kind of measurement, tab-separated\n"
         "  simulate [--device PATH] [--fast] [--chunk N] [SCENARIO]\n"
         "                  a simulated meter on a pseudo-terminal (prints its path);\n"
         "                  SCENARIO: steady, faults, sparse, short, or steps such as\n"
@@ -42,6 +43,8 @@ int run(const QString &command, const QStringList &args)
         return print(args);
     if (command == u"record")
         return record(args);
+    if (command == u"stats")
+        return stats(args);
     if (command == u"simulate")
         return simulate(args);
     return usageError(QStringLiteral("unknown command \"%1\"").arg(command));

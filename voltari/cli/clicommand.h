@@ -23,6 +23,7 @@ int exportCommand(const QStringList &args);
 int print(const QStringList &args);
 int record(const QStringList &args);
 int simulate(const QStringList &args);
+int stats(const QStringList &args);
 
 // Reads a log file and lists it in a grid, as an opened log is shown in
 // the window. Returns the exit code of a failure, or nothing.

@@ -1,21 +1,27 @@
 #include "clicommand.h"
 
-#include "exportit.h"
+#include "exportlog.h"
 #include "logfileio.h"
 #include "loggridmodel.h"
 #include "panelstate.h"
+#include "readinglog.h"
 
 namespace Cli {
 
 int exportCommand(const QStringList &args)
 {
     if (args.size() != 2 || args[0].startsWith(u'-') || args[1].startsWith(u'-'))
-        return usageError(QStringLiteral("export takes a log file and an .xls or .csv file"));
+        return usageError(
+            QStringLiteral("export takes a log file and an .xls, .xlsx or .csv file"));
     const QString &logPath = args[0];
     const QString &outPath = args[1];
-    if (!outPath.endsWith(QStringLiteral(".xls"), Qt::CaseInsensitive)
-        && exportFormatFor(outPath) != ExportFormat::Csv) {
-        return usageError(QStringLiteral("export writes .xls or .csv, not \"%1\"").arg(outPath));
+    const ExportFormat format = exportFormatFor(outPath);
+    // Only the .xls workbook is the fallback for any name; here a name must
+    // say what it is.
+    if (format == ExportFormat::Workbook
+        && !outPath.endsWith(QStringLiteral(".xls"), Qt::CaseInsensitive)) {
+        return usageError(
+            QStringLiteral("export writes .xls, .xlsx or .csv, not \"%1\"").arg(outPath));
     }
 
     std::vector<ReadingRecord> records;
@@ -24,7 +30,9 @@ int exportCommand(const QStringList &args)
     if (const auto failed = loadLog(logPath, records, panel, grid))
         return *failed;
 
-    const ExportStatus exported = ExportIt(grid, outPath);
+    ReadingLog log;
+    log.replace(std::move(records));
+    const ExportStatus exported = exportLog(grid, log, outPath, format);
     if (exported.code == ExportStatus::NoData)
         return fail(QStringLiteral("%1 holds no readings: No data").arg(logPath));
     if (!exported.ok())

@@ -120,10 +120,23 @@ QString ExportStatus::warningText() const
         .arg(routine, error.description);
 }
 
-ExportFormat exportFormatFor(const QString &path)
+ExportFormat exportFormatFor(const QString &path, int filterIndex)
 {
-    return path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) ? ExportFormat::Csv
-                                                                      : ExportFormat::Workbook;
+    switch (filterIndex) {
+    case 1:
+        return ExportFormat::Workbook;
+    case 2:
+        return ExportFormat::Xlsx;
+    case 3:
+        return ExportFormat::Csv;
+    default:
+        break;
+    }
+    if (path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive))
+        return ExportFormat::Csv;
+    if (path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
+        return ExportFormat::Xlsx;
+    return ExportFormat::Workbook;
 }
 
 QStringList exportHeader()
@@ -141,11 +154,16 @@ QString exportSheetName(int n)
 ExportStatus ExportIt(const LogGridModel &grid, const QString &fileName,
                       const ExportProgress &progress)
 {
+    return ExportIt(grid, fileName, exportFormatFor(fileName), progress);
+}
+
+ExportStatus ExportIt(const LogGridModel &grid, const QString &fileName, ExportFormat format,
+                      const ExportProgress &progress)
+{
     if (grid.readingRowCount() == 0)
         return {ExportStatus::NoData,
                 QStringLiteral("ExportIt"),
                 {ExportError::InvalidArgument, QStringLiteral("No data")}};
-    return exportFormatFor(fileName) == ExportFormat::Csv
-        ? exportCsv(grid, fileName, progress)
-        : exportWorkbook(grid, fileName, progress);
+    return format == ExportFormat::Csv ? exportCsv(grid, fileName, progress)
+                                       : exportWorkbook(grid, fileName, progress);
 }

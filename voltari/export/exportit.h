@@ -24,15 +24,19 @@ struct ExportStatus
     QString warningText() const;
 };
 
-enum class ExportFormat { Workbook, Csv };
+// Workbook is the Excel 97-2003 .xls the export has always written.
+enum class ExportFormat { Workbook, Xlsx, Csv };
 
-// The export dialog's filter: the workbook, then CSV as a second choice.
-inline constexpr char ExportFilter[] = "Excel Workbook (*.xls)|*.xls|Comma-separated values "
-                                       "(*.csv)|*.csv";
+// The export dialog's filter, its pairs in the order of ExportFormat: the
+// .xls workbook first, then the Office Open XML workbook, then CSV.
+inline constexpr char ExportFilter[] = "Excel Workbook (*.xls)|*.xls|Excel Workbook 2007+ "
+                                       "(*.xlsx)|*.xlsx|Comma-separated values (*.csv)|*.csv";
 
-// A path ending in ".csv" (any case) is exported as CSV, anything else as
-// a workbook.
-ExportFormat exportFormatFor(const QString &path);
+// The one rule for the window and the command line: the filter the user
+// chose (its number from 1 in ExportFilter) decides; without one (-1, or a
+// number outside the filter) the extension does, ".xlsx" and ".csv" in any
+// case, and anything else is an .xls workbook.
+ExportFormat exportFormatFor(const QString &path, int filterIndex = -1);
 
 // The header row of an export.
 QStringList exportHeader();
@@ -55,4 +59,8 @@ using ExportProgress = std::function<void(int done, int total)>;
 // writes nothing. A failed workbook export removes the template copy it
 // wrote, so no half-written export is left behind.
 ExportStatus ExportIt(const LogGridModel &grid, const QString &fileName,
+                      const ExportProgress &progress = {});
+// The same with the format given: Csv writes CSV, any other format the .xls
+// workbook, whatever the extension.
+ExportStatus ExportIt(const LogGridModel &grid, const QString &fileName, ExportFormat format,
                       const ExportProgress &progress = {});

@@ -179,6 +179,10 @@ QVariant LogGridModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         return cellText(index.row() + 1, index.column());
+    case Qt::ForegroundRole:
+        if (index.column() == 1 && m_mainDispForeground && index.row() < readingRowCount())
+            return m_mainDispForeground(index.row());
+        return {};
     case Qt::TextAlignmentRole:
         if (index.column() == 1 || index.column() == 3)
             return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignTop));
@@ -186,6 +190,24 @@ QVariant LogGridModel::data(const QModelIndex &index, int role) const
     default:
         return {};
     }
+}
+
+LogGridModel::MainCell LogGridModel::mainCell(int readingRow) const
+{
+    const Row &row = m_rows[std::size_t(readingRow)];
+    return {row.function, DisplayText(row.mainKind, row.mainCount), row.mainUnit};
+}
+
+void LogGridModel::setMainDispForeground(MainDispForeground foreground)
+{
+    m_mainDispForeground = std::move(foreground);
+    mainDispForegroundChanged();
+}
+
+void LogGridModel::mainDispForegroundChanged()
+{
+    if (!m_rows.empty())
+        emit dataChanged(index(0, 1), index(readingRowCount() - 1, 1), {Qt::ForegroundRole});
 }
 
 QVariant LogGridModel::headerData(int section, Qt::Orientation orientation, int role) const

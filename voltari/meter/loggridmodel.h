@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -80,6 +81,22 @@ public:
     };
     // Fills `texts` with the cells of a grid row, as cellText gives them.
     void rowTexts(int gridRow, RowTexts &texts, QChar separator = u'\t') const;
+    // A reading row's MainDisp cell in its compact form, with the row's
+    // function code and main unit (row 0 is the first reading).
+    struct MainCell
+    {
+        std::uint8_t function;
+        DisplayText text;
+        Unit unit;
+    };
+    MainCell mainCell(int readingRow) const;
+
+    // An optional look for the MainDisp cells (readings outside their
+    // limits are drawn red): asked for their foreground by reading row.
+    using MainDispForeground = std::function<QVariant(int readingRow)>;
+    void setMainDispForeground(MainDispForeground foreground);
+    // The look changed: views repaint the MainDisp column.
+    void mainDispForegroundChanged();
 
     static QStringList headings();
     static int columnWidthChars(int column);
@@ -126,4 +143,5 @@ private:
     // What cellText keeps from one call to the next.
     mutable StampTexts::Memory m_cellTextMemory;
     mutable TextBuffer m_cellText;
+    MainDispForeground m_mainDispForeground;
 };

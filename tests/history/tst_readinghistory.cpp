@@ -1,0 +1,152 @@
+#include "readinghistory.h"
+
+#include <QTest>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace {
+
+// Function codes and units of the readings used here.
+constexpr std::uint8_t dc = 10;
+constexpr std::uint8_t resistance = 4;
+
+DisplayText volts(int millivolts)
+{
+    return DisplayText::number(millivolts, 3);
+}
+
+} // namespace
+
+class TestReadingHistory : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void kindsInOrderOfFirstReading();
+    void columnsAgainstBruteForce();
+    void gapsBreakTheLine();
+    void spanStatistics();
+};
+
+void TestReadingHistory::kindsInOrderOfFirstReading()
+{
+    std::vector<double> seconds = {0, 1, 2, 3, 4, 5};
+    ReadingHistory history([&](std::int32_t i) { return seconds[std::size_t(i)]; });
+    QCOMPARE(history.append(dc, volts(1500), Unit::V, 0), 0);
+    QCOMPARE(history.append(resistance, DisplayText::number(1234, 3), Unit::kOhm, 1), 1);
+    QCOMPARE(history.append(12, volts(1), Unit::V, 2), -1); // no Func: left out
+    QCOMPARE(history.append(dc, DisplayText::number(5000, 1), Unit::mV, 3), 0);
+    QCOMPARE(history.latestKind(), 0);
+    QCOMPARE(history.kindCount(), 2);
+    QCOMPARE(history.kind(0).name(), QStringLiteral("DC V"));
+    QCOMPARE(history.kind(1).name(), QStringLiteral("Res Ω"));
+    QCOMPARE(history.series(0).recordIndex(1), 3);
+    QCOMPARE(history.series(0).value(1), 0.5);
+    QCOMPARE(history.wholeLog(0).mean(), 1.0);
+    history.clear();
+    QCOMPARE(history.kindCount(), 0);
+    QCOMPARE(history.latestKind(), -1);
+}
+
+void TestReadingHistory::columnsAgainstBruteForce()
+{
+    // Readings of one kind at random intervals; each column must hold
+    // exactly the readings whose arrival falls in its pixel.
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> step(0.01, 3.0);
+    std::uniform_int_distribution<int> count(-6000, 6000);
+    std::vector<double> seconds;
+    std::vector<int> counts;
+    double t = 1000.0;
+    for (int i = 0; i < 20000; ++i) {
+        t += step(random);
+        seconds.push_back(t);
+        counts.push_back(count(random));
+    }
+    ReadingHistory history([&](std::int32_t i) { return seconds[std::size_t(i)]; });
+    for (int i = 0; i < int(seconds.size()); ++i)
+        history.append(dc, volts(counts[std::size_t(i)]), Unit::V, i);
+
+    const struct
+    {
+        double from, to;
+        int width;
+    } views[] = {{1000.0, t + 1, 1920}, {5000.0, 5100.0, 640}, {20000.0, 20050.5, 333}};
+    for (const auto &view : views) {
+        const auto columns = history.columns(0, view.from, view.to, view.width);
+        std::vector<double> lows(std::size_t(view.width), INFINITY);
+        std::vector<double> highs(std::size_t(view.width), -INFINITY);
+        const double perPixel = (view.to - view.from) / view.width;
+        for (std::size_t i = 0; i < seconds.size(); ++i) {
+            if (seconds[i] < view.from || seconds[i] >= view.to)
+                continue;
+            const auto x = std::size_t(std::floor((seconds[i] - view.from) / perPixel));
+            lows[x] = std::min(lows[x], counts[i] / 1000.0);
+            highs[x] = std::max(highs[x], counts[i] / 1000.0);
+        }
+        std::size_t c = 0;
+        for (int x = 0; x < view.width; ++x) {
+            if (std::isinf(lows[std::size_t(x)]))
+                continue;
+            QVERIFY(c < columns.size());
+            QCOMPARE(columns[c].x, x);
+            QCOMPARE(columns[c].summary.min, lows[std::size_t(x)]);
+            QCOMPARE(columns[c].summary.max, highs[std::size_t(x)]);
+            ++c;
+        }
+        QCOMPARE(c, columns.size());
+    }
+}
+
+void TestReadingHistory::gapsBreakTheLine()
+{
+    // DC at 0, 1, 2 s; a resistance reading; DC at 4 s; a pause; DC at 20 s.
+    std::vector<double> seconds = {0, 1, 2, 3, 4, 20};
+    ReadingHistory history([&](std::int32_t i) { return seconds[std::size_t(i)]; });
+    for (int i : {0, 1, 2})
+        history.append(dc, volts(i), Unit::V, i);
+    history.append(resistance, DisplayText::number(1, 0), Unit::Ohm, 3);
+    history.append(dc, volts(4), Unit::V, 4);
+    history.append(dc, volts(5), Unit::V, 5);
+
+    const auto columns = history.columns(0, 0.0, 24.0, 24);
+    QCOMPARE(columns.size(), std::size_t(5));
+    QCOMPARE(columns[0].joinsPrevious, false);
+    QCOMPARE(columns[1].joinsPrevious, true);
+    QCOMPARE(columns[2].joinsPrevious, true);
+    QCOMPARE(columns[3].joinsPrevious, false); // another kind in between
+    QCOMPARE(columns[4].joinsPrevious, false); // a pause of 16 s
+}
+
+void TestReadingHistory::spanStatistics()
+{
+    std::vector<double> seconds;
+    ReadingHistory history([&](std::int32_t i) { return seconds[std::size_t(i)]; });
+    // 1.000 V to 100.000 V, one a second from 0 s; an overload at 50 s.
+    for (int i = 0; i < 100; ++i) {
+        seconds.push_back(i);
+        if (i == 50)
+            history.append(dc, DisplayText(DisplayText::OverloadOL), Unit::V, i);
+        else
+            history.append(dc, volts(1000 * (i + 1)), Unit::V, i);
+    }
+    const RunningStats span = history.spanStatistics(0, 10.0, 59.0);
+    QCOMPARE(span.readings(), 50);
+    QCOMPARE(span.overloads(), 1);
+    QCOMPARE(span.values(), 49);
+    QCOMPARE(span.min(), 11.0);
+    QCOMPARE(span.minIndex(), 10);
+    QCOMPARE(span.minSeconds(), 10.0);
+    QCOMPARE(span.max(), 60.0);
+    QCOMPARE(span.maxIndex(), 59);
+    // 11..60 without 51: (11 + 60) * 50 / 2 - 51 = 1724, / 49.
+    QCOMPARE(span.mean(), 1724.0 / 49.0);
+    QCOMPARE(span.firstSeconds(), 10.0);
+    QCOMPARE(span.lastSeconds(), 59.0);
+    QCOMPARE(span.durationSeconds(), 49.0);
+}
+
+QTEST_GUILESS_MAIN(TestReadingHistory)
+#include "tst_readinghistory.moc"

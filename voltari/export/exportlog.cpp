@@ -1,0 +1,11 @@
+#include "exportlog.h"
+
+#include "xlsxexport.h"
+
+ExportStatus exportLog(const LogGridModel &grid, const ReadingLog &log, const QString &fileName,
+                       ExportFormat format, const ExportProgress &progress)
+{
+    if (format == ExportFormat::Xlsx)
+        return XlsxExport(grid, log).write(fileName, progress);
+    return ExportIt(grid, fileName, format, progress);
+}

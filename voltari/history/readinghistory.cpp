@@ -1,0 +1,128 @@
+#include "readinghistory.h"
+
+#include "loggridmodel.h"
+
+#include <cmath>
+
+ReadingHistory::ReadingHistory(ArrivalOf arrival)
+    : m_arrival(std::move(arrival))
+{
+}
+
+int ReadingHistory::append(std::uint8_t functionCode, DisplayText mainDisp, Unit unit,
+                           std::int32_t recordIndex)
+{
+    ++m_readings;
+    const int k
+        = m_statistics.add(functionCode, mainDisp, unit, m_arrival(recordIndex), recordIndex);
+    if (k < 0)
+        return k;
+    if (k >= int(m_series.size()))
+        m_series.resize(std::size_t(k) + 1);
+    m_series[std::size_t(k)].append(recordIndex, Measurement::valueOf(mainDisp, unit));
+    m_latestKind = k;
+    return k;
+}
+
+void ReadingHistory::appendGridRows(const LogGridModel &grid, int firstRow)
+{
+    for (int row = firstRow; row < grid.readingRowCount(); ++row) {
+        const LogGridModel::MainCell cell = grid.mainCell(row);
+        append(cell.function, cell.text, cell.unit, row);
+    }
+}
+
+void ReadingHistory::clear()
+{
+    m_statistics.clear();
+    std::vector<KindSeries>().swap(m_series);
+    m_latestKind = -1;
+    m_readings = 0;
+}
+
+std::int64_t ReadingHistory::lowerBound(int k, double seconds, std::int64_t from) const
+{
+    const KindSeries &s = series(k);
+    std::int64_t lo = std::max<std::int64_t>(from, 0);
+    std::int64_t hi = s.size();
+    while (lo < hi) {
+        const std::int64_t mid = lo + (hi - lo) / 2;
+        if (m_arrival(s.recordIndex(mid)) < seconds)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+bool ReadingHistory::joined(int k, std::int64_t position, std::int64_t next) const
+{
+    const KindSeries &s = series(k);
+    if (next != position + 1 || next >= s.size() || position < 0)
+        return false;
+    // A reading of another kind in between, or a pause, breaks the line.
+    if (s.recordIndex(next) != s.recordIndex(position) + 1)
+        return false;
+    if (!std::isfinite(s.value(position)) || !std::isfinite(s.value(next)))
+        return false;
+    return m_arrival(s.recordIndex(next)) - m_arrival(s.recordIndex(position)) <= GapSeconds;
+}
+
+std::vector<ReadingHistory::Column> ReadingHistory::columns(int k, double fromSeconds,
+                                                            double toSeconds, int width) const
+{
+    std::vector<Column> out;
+    if (k < 0 || k >= kindCount() || width <= 0 || !(toSeconds > fromSeconds))
+        return out;
+    const KindSeries &s = series(k);
+    const double perPixel = (toSeconds - fromSeconds) / width;
+    std::int64_t start = lowerBound(k, fromSeconds);
+    const std::int64_t end = lowerBound(k, toSeconds, start);
+    out.reserve(std::size_t(std::min<std::int64_t>(width, end - start)));
+    std::int64_t previousLast = -2;
+    while (start < end) {
+        // The pixel of the next reading, and the readings before its right edge.
+        const int x = int(std::floor((arrivalAt(k, start) - fromSeconds) / perPixel));
+        const std::int64_t stop
+            = std::min(end, lowerBound(k, fromSeconds + (x + 1) * perPixel, start + 1));
+        Column c;
+        c.x = std::clamp(x, 0, width - 1);
+        c.first = start;
+        c.last = stop - 1;
+        c.summary = s.summarize(start, stop);
+        c.joinsPrevious = previousLast >= 0 && joined(k, previousLast, start);
+        out.push_back(c);
+        previousLast = c.last;
+        start = stop;
+    }
+    return out;
+}
+
+RunningStats ReadingHistory::spanStatistics(int k, double fromSeconds, double toSeconds) const
+{
+    RunningStats stats;
+    if (k < 0 || k >= kindCount())
+        return stats;
+    const KindSeries &s = series(k);
+    const std::int64_t first = lowerBound(k, fromSeconds);
+    const std::int64_t last = lowerBound(k, std::nextafter(toSeconds, INFINITY), first);
+    if (first >= last)
+        return stats;
+    const KindSeries::Summary sum = s.summarize(first, last);
+    stats.setSummary(last - first, sum.overloads, sum.values, sum.mean, sum.m2);
+    if (sum.values > 0) {
+        stats.setExtremes(sum.min, s.recordIndex(sum.minAt), arrivalAt(k, sum.minAt), sum.max,
+                          s.recordIndex(sum.maxAt), arrivalAt(k, sum.maxAt));
+    }
+    stats.setEnds(s.recordIndex(first), arrivalAt(k, first), s.recordIndex(last - 1),
+                  arrivalAt(k, last - 1));
+    return stats;
+}
+
+std::size_t ReadingHistory::memoryBytes() const
+{
+    std::size_t bytes = m_series.capacity() * sizeof(KindSeries);
+    for (const KindSeries &s : m_series)
+        bytes += s.memoryBytes();
+    return bytes;
+}
