@@ -244,6 +244,14 @@ void DisplayPanel::paintEvent(QPaintEvent *event)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF glass = QRectF(rect()).adjusted(6, twips(240) + 2, -6, -6);
     p.setPen(QPen(QColor(120, 130, 112), 1));
-    p.setBrush(lcdBackground);
+    p.setBrush(m_glassAlarm ? QColor(240, 150, 140) : lcdBackground);
     p.drawRoundedRect(glass, 6, 6);
+}
+
+void DisplayPanel::setGlassAlarm(bool on)
+{
+    if (on == m_glassAlarm)
+        return;
+    m_glassAlarm = on;
+    update();
 }

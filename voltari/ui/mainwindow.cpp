@@ -5,6 +5,7 @@
 #include "controlhost.h"
 #include "displaypanel.h"
 #include "exportit.h"
+#include "historywindow.h"
 #include "metersimulator.h"
 #include "plottrend.h"
 #include "portdialog.h"
@@ -81,6 +82,8 @@ MainWindow::MainWindow(const Options &options, QWidget *parent)
     buildToolbar();
     createChart(options.controlPaths);
     m_print = std::make_unique<PrintCommands>(*m_prompter, *m_host, this);
+    m_history = new HistoryWindow(m_grid, m_log, this);
+    connect(m_history, &HistoryWindow::latestOutsideChanged, m_panel, &DisplayPanel::setGlassAlarm);
 
     m_plotTimer.setSingleShot(true);
     connect(&m_plotTimer, &QTimer::timeout, this, [this] {
@@ -247,6 +250,11 @@ void MainWindow::buildMenus()
             {
                 {"Start", "&Start", &MainWindow::Start_Click, QKeySequence(Qt::Key_F5)},
                 {"Stop", "&Stop", &MainWindow::Stop_Click, QKeySequence(Qt::SHIFT | Qt::Key_F5)},
+            });
+    addMenu("View", tr("&View"),
+            {
+                {"History", "&History...", &MainWindow::History_Click,
+                 QKeySequence(Qt::CTRL | Qt::Key_H)},
             });
     addMenu("Set", tr("&SetPort"),
             {
@@ -519,6 +527,13 @@ void MainWindow::showWaitText(const QString &text)
 void MainWindow::hideWaitText()
 {
     m_waitText->hide();
+}
+
+void MainWindow::History_Click()
+{
+    m_history->show();
+    m_history->raise();
+    m_history->activateWindow();
 }
 
 void MainWindow::SetPort_Click()

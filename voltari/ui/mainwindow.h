@@ -13,6 +13,7 @@
 #include <memory>
 
 class DisplayPanel;
+class HistoryWindow;
 class MeterSimulator;
 class PrintCommands;
 class Prompter;
@@ -79,6 +80,7 @@ public:
     bool isReplaying() const { return m_replay.isActive(); }
     bool isAcquiring() const { return m_acquiring; }
     PrintCommands &printing() { return *m_print; }
+    HistoryWindow *history() const { return m_history; }
 
 public slots:
     void New_Click();
@@ -95,6 +97,7 @@ public slots:
     void Stop_Click();
     void SetPort_Click();
     void AboutVoltari_Click();
+    void History_Click();
 
     // One frame's payload from the meter: appended, shown, listed, plotted.
     void receiveFrame(const Framer::Payload &payload);
@@ -170,6 +173,9 @@ private:
     bool m_plotting = false;
     QTimer m_plotTimer; // coalesces plots of frames arriving in a burst
     bool m_scrollPending = false;
+
+    // View > History; it follows the grid on its own.
+    HistoryWindow *m_history = nullptr;
 
     // Replay of an opened log, a slice per pass of the event loop.
     QTimer m_replay;
