@@ -309,9 +309,16 @@ void HistoryChart::paintTrace(QPainter &p, const QRect &plot) const
 
     std::vector<QLineF> lines;
     lines.reserve(columns.size() * 2);
+    std::vector<QRect> extents;
+    extents.reserve(columns.size());
     std::vector<QPointF> overloads;
     std::vector<QPointF> outside;
     const double x0 = plot.left() + 0.5;
+    // Far outside the plot nothing is drawn; bounds keep the numbers sane.
+    const auto lineY = [](double y) { return std::clamp(y, -1e6, 1e6); };
+    const auto pixelY = [&plot](double y) {
+        return std::clamp(y, double(plot.top() - 2), double(plot.bottom() + 2));
+    };
     double previousX = 0.0;
     double previousY = 0.0;
     for (const ReadingHistory::Column &c : columns) {
@@ -320,20 +327,38 @@ void HistoryChart::paintTrace(QPainter &p, const QRect &plot) const
             overloads.emplace_back(x, plot.top() - 6);
         if (c.summary.values == 0)
             continue;
-        const double firstY = yOf(s.value(c.first));
-        if (c.joinsPrevious)
-            lines.emplace_back(previousX, previousY, x, firstY);
-        lines.emplace_back(x, yOf(c.summary.min), x, yOf(c.summary.max));
+        const double firstY = lineY(yOf(s.value(c.first)));
+        double top = pixelY(yOf(c.summary.max));
+        double bottom = pixelY(yOf(c.summary.min));
+        if (c.joinsPrevious) {
+            // Next to the previous column the joining line is a vertical run
+            // in this one; further away it is a line of its own.
+            if (c.x == int(previousX - x0) + 1) {
+                top = std::min(top, pixelY(previousY));
+                bottom = std::max(bottom, pixelY(previousY));
+            } else {
+                lines.emplace_back(previousX, previousY, x, firstY);
+            }
+        }
+        // The column's extent as a one-pixel-wide rectangle: a solid fill
+        // is far cheaper for the rasteriser than a tall line.
+        const int topPixel = int(std::floor(top));
+        extents.emplace_back(int(x), topPixel, 1,
+                             std::max(int(std::floor(bottom)) - topPixel, 0) + 1);
         if ((m_limits.low && c.summary.min < *m_limits.low))
             outside.emplace_back(x, yOf(c.summary.min));
         if ((m_limits.high && c.summary.max > *m_limits.high))
             outside.emplace_back(x, yOf(c.summary.max));
         previousX = x;
         const double last = s.value(c.last);
-        previousY = std::isfinite(last) ? yOf(last) : firstY;
+        previousY = std::isfinite(last) ? lineY(yOf(last)) : firstY;
     }
-    p.setPen(QPen(traceColour, 1));
+    // A cosmetic pen: one pixel whatever the transformation, on the
+    // rasteriser's fast path for thin lines.
+    p.setPen(QPen(traceColour, 0));
     p.drawLines(lines.data(), int(lines.size()));
+    for (const QRect &r : extents)
+        p.fillRect(r, traceColour);
 
     if (!overloads.empty()) {
         p.setPen(QPen(outsideColour, 1));

@@ -85,6 +85,7 @@ std::optional<double> parseLimit(const QString &text)
 HistoryWindow::HistoryWindow(const LogGridModel &grid, const ReadingLog &log, QWidget *parent)
     : QWidget(parent, Qt::Window)
     , m_grid(grid)
+    , m_gridAlive(const_cast<LogGridModel *>(&grid))
     , m_log(log)
     , m_history([&log](std::int32_t index) { return Measurement::arrivalSeconds(log.at(index)); })
     , m_beeper([] { QApplication::beep(); })
@@ -152,7 +153,7 @@ HistoryWindow::HistoryWindow(const LogGridModel &grid, const ReadingLog &log, QW
 
     m_statsTimer.setSingleShot(true);
     connect(&m_statsTimer, &QTimer::timeout, this, &HistoryWindow::updateStatistics);
-    connect(m_chart, &HistoryChart::viewChanged, this, [this] { m_statsTimer.start(30); });
+    connect(m_chart, &HistoryChart::viewChanged, this, [this] { m_statsTimer.start(100); });
     connect(m_chart, &HistoryChart::readingClicked, this, &HistoryWindow::readingSelected);
     connect(m_chart, &HistoryChart::hovered, m_hover, &QLabel::setText);
     connect(fitButton, &QPushButton::clicked, m_chart, &HistoryChart::fit);
@@ -174,7 +175,11 @@ HistoryWindow::HistoryWindow(const LogGridModel &grid, const ReadingLog &log, QW
 
 HistoryWindow::~HistoryWindow()
 {
-    const_cast<LogGridModel &>(m_grid).setMainDispForeground({});
+    if (isVisible())
+        QSettings().setValue(geometryKey, saveGeometry());
+    // The grid may already be gone when the main window takes this one down.
+    if (m_gridAlive)
+        m_gridAlive->setMainDispForeground({});
 }
 
 void HistoryWindow::closeEvent(QCloseEvent *event)
@@ -228,16 +233,17 @@ void HistoryWindow::appendRows(int first, int last)
             emit latestOutsideChanged(outside);
         }
     }
-    // One beep for the readings listed together: a whole opened log is not
-    // an alarm per crossing.
-    if (crossed && m_sound->isChecked())
+    // Readings listed one by one arrive from the meter; a batch is an opened
+    // log being listed, whose crossings are history, not alarms.
+    if (crossed && first == last && m_sound->isChecked())
         m_beeper();
 
     refreshKinds(); // new kinds and the counts
     if (m_chart->kind() < 0 && m_history.latestKind() >= 0)
         m_chart->setKind(m_history.latestKind());
     m_chart->readingsAdded();
-    m_statsTimer.start(30);
+    if (!m_statsTimer.isActive())
+        m_statsTimer.start(100);
 }
 
 void HistoryWindow::resetFromGrid()

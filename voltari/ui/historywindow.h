@@ -3,6 +3,7 @@
 #include "kindlimits.h"
 #include "readinghistory.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -71,6 +72,7 @@ private:
     Limits limitsOfKind(int k) const;
 
     const LogGridModel &m_grid;
+    QPointer<LogGridModel> m_gridAlive;
     const ReadingLog &m_log;
     ReadingHistory m_history;
     KindLimits m_limits;
