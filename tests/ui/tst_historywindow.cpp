@@ -94,6 +94,7 @@ void TestHistoryWindow::traceCrossesExpectedPixels()
         add(dcVolts(2000, s));
 
     HistoryWindow window(m_grid, m_log);
+    window.show();
     HistoryChart *chart = window.chart();
     QCOMPARE(window.kindSelector()->currentText(), QStringLiteral("DC V (82)"));
     chart->resize(724, 340);
@@ -134,6 +135,7 @@ void TestHistoryWindow::zoomKeepsThePointUnderThePointer()
     for (int s = 0; s <= 100; ++s)
         add(dcVolts(1000 + 10 * s, s));
     HistoryWindow window(m_grid, m_log);
+    window.show();
     HistoryChart *chart = window.chart();
     chart->resize(724, 340);
     chart->setView({seconds(0), seconds(100), 0.0, 3.0});
@@ -168,6 +170,7 @@ void TestHistoryWindow::dragPanKeepsThePointUnderThePointer()
     for (int s = 0; s <= 100; ++s)
         add(dcVolts(1000 + 10 * s, s));
     HistoryWindow window(m_grid, m_log);
+    window.show();
     HistoryChart *chart = window.chart();
     chart->resize(724, 340);
     chart->setView({seconds(0), seconds(100), 0.0, 3.0});
@@ -194,6 +197,7 @@ void TestHistoryWindow::clickSelectsTheReading()
     for (int s = 0; s <= 100; ++s)
         add(dcVolts(1000 + 10 * s, s));
     HistoryWindow window(m_grid, m_log);
+    window.show();
     HistoryChart *chart = window.chart();
     chart->resize(724, 340);
     chart->setView({seconds(0), seconds(100), 0.0, 3.0});
@@ -213,6 +217,7 @@ void TestHistoryWindow::clickSelectsTheReading()
 void TestHistoryWindow::limitsMarkRowsAndBeepOncePerCrossing()
 {
     HistoryWindow window(m_grid, m_log);
+    window.show();
     int beeps = 0;
     window.setBeeper([&beeps] { ++beeps; });
     window.setSoundOn(true);

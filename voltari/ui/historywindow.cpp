@@ -194,40 +194,62 @@ Limits HistoryWindow::limitsOfKind(int k) const
                                                : Limits {};
 }
 
+int HistoryWindow::slotOf(std::uint8_t function, Unit unit)
+{
+    const auto u = std::size_t(unit);
+    if (function >= m_slots.size() || u >= m_slots[0].size())
+        return -1;
+    int &id = m_slots[function][u];
+    if (id < 0) {
+        const QString name = Measurement::kindOf(functionName(function), unitText(unit)).name();
+        id = int(m_slotNames.indexOf(name));
+        if (id < 0) {
+            id = int(m_slotNames.size());
+            m_slotNames.append(name);
+            m_slotLimits.push_back(m_limits.limits(name));
+            m_outside.push_back(0);
+            m_wasOutside.push_back(0);
+        }
+    }
+    return id;
+}
+
 bool HistoryWindow::isOutside(int readingRow) const
 {
     if (readingRow < 0 || readingRow >= m_grid.readingRowCount())
         return false;
     const LogGridModel::MainCell cell = m_grid.mainCell(readingRow);
-    const int k = m_history.statistics().indexOf(Measurement::kindOf(
-        functionName(cell.function), QString::fromUtf16(Measurement::scaleOf(cell.unit).text)));
-    return k >= 0 && limitsOfKind(k).outside(Measurement::valueOf(cell.text, cell.unit));
+    const int id = const_cast<HistoryWindow *>(this)->slotOf(cell.function, cell.unit);
+    return id >= 0
+        && m_slotLimits[std::size_t(id)].outside(Measurement::valueOf(cell.text, cell.unit));
 }
 
 std::int64_t HistoryWindow::outsideCount(int k) const
 {
-    return k >= 0 && k < int(m_outside.size()) ? m_outside[std::size_t(k)] : 0;
+    if (k < 0 || k >= m_history.kindCount())
+        return 0;
+    const qsizetype id = m_slotNames.indexOf(m_history.kind(k).name());
+    return id >= 0 ? m_outside[std::size_t(id)] : 0;
 }
 
 void HistoryWindow::appendRows(int first, int last)
 {
+    // Limits are checked for every reading, shown or not; the chart's
+    // history is filled only while the window is open (see showEvent).
     bool crossed = false;
     last = std::min(last, m_grid.readingRowCount() - 1);
     for (int row = first; row <= last; ++row) {
         const LogGridModel::MainCell cell = m_grid.mainCell(row);
-        const int k = m_history.append(cell.function, cell.text, cell.unit, row);
-        if (k < 0)
+        const int id = slotOf(cell.function, cell.unit);
+        if (id < 0)
             continue;
-        if (k >= int(m_outside.size())) {
-            m_outside.resize(std::size_t(k) + 1, 0);
-            m_wasOutside.resize(std::size_t(k) + 1, 0);
-        }
-        const bool outside = limitsOfKind(k).outside(Measurement::valueOf(cell.text, cell.unit));
+        const auto i = std::size_t(id);
+        const bool outside = m_slotLimits[i].outside(Measurement::valueOf(cell.text, cell.unit));
         if (outside) {
-            ++m_outside[std::size_t(k)];
-            crossed |= !m_wasOutside[std::size_t(k)];
+            ++m_outside[i];
+            crossed |= !m_wasOutside[i];
         }
-        m_wasOutside[std::size_t(k)] = outside;
+        m_wasOutside[i] = outside;
         if (row == last && outside != m_latestOutside) {
             m_latestOutside = outside;
             emit latestOutsideChanged(outside);
@@ -237,7 +259,19 @@ void HistoryWindow::appendRows(int first, int last)
     // log being listed, whose crossings are history, not alarms.
     if (crossed && first == last && m_sound->isChecked())
         m_beeper();
+    if (isVisible())
+        catchUp();
+}
 
+void HistoryWindow::catchUp()
+{
+    const int rows = m_grid.readingRowCount();
+    if (m_listed >= rows)
+        return;
+    for (; m_listed < rows; ++m_listed) {
+        const LogGridModel::MainCell cell = m_grid.mainCell(m_listed);
+        m_history.append(cell.function, cell.text, cell.unit, m_listed);
+    }
     refreshKinds(); // new kinds and the counts
     if (m_chart->kind() < 0 && m_history.latestKind() >= 0)
         m_chart->setKind(m_history.latestKind());
@@ -246,11 +280,19 @@ void HistoryWindow::appendRows(int first, int last)
         m_statsTimer.start(100);
 }
 
+void HistoryWindow::showEvent(QShowEvent *event)
+{
+    catchUp();
+    updateStatistics();
+    QWidget::showEvent(event);
+}
+
 void HistoryWindow::resetFromGrid()
 {
     m_history.clear();
-    m_outside.clear();
-    m_wasOutside.clear();
+    m_listed = 0;
+    std::fill(m_outside.begin(), m_outside.end(), 0);
+    std::fill(m_wasOutside.begin(), m_wasOutside.end(), 0);
     m_chart->setHistory(&m_history);
     m_kinds->clear();
     if (m_latestOutside) {
@@ -339,20 +381,21 @@ bool HistoryWindow::soundOn() const
 
 void HistoryWindow::recountOutside()
 {
+    for (qsizetype i = 0; i < m_slotNames.size(); ++i)
+        m_slotLimits[std::size_t(i)] = m_limits.limits(m_slotNames[i]);
     std::fill(m_outside.begin(), m_outside.end(), 0);
     std::fill(m_wasOutside.begin(), m_wasOutside.end(), 0);
-    for (int k = 0; k < m_history.kindCount() && k < int(m_outside.size()); ++k) {
-        const Limits l = limitsOfKind(k);
-        if (!l.isSet())
-            continue;
-        const KindSeries &s = m_history.series(k);
-        for (std::int64_t i = 0; i < s.size(); ++i) {
-            const bool outside = l.outside(s.gridValue(i));
-            m_outside[std::size_t(k)] += outside;
-            m_wasOutside[std::size_t(k)] = outside;
-        }
-    }
     const int rows = m_grid.readingRowCount();
+    for (int row = 0; row < rows; ++row) {
+        const LogGridModel::MainCell cell = m_grid.mainCell(row);
+        const int id = slotOf(cell.function, cell.unit);
+        if (id < 0)
+            continue;
+        const auto i = std::size_t(id);
+        const bool outside = m_slotLimits[i].outside(Measurement::valueOf(cell.text, cell.unit));
+        m_outside[i] += outside;
+        m_wasOutside[i] = outside;
+    }
     const bool latest = rows > 0 && isOutside(rows - 1);
     if (latest != m_latestOutside) {
         m_latestOutside = latest;

@@ -4,9 +4,11 @@
 #include "readinghistory.h"
 
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -58,9 +60,12 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void appendRows(int first, int last);
+    void catchUp();
+    int slotOf(std::uint8_t function, Unit unit);
     void resetFromGrid();
     void refreshKinds();
     void kindChosen();
@@ -76,7 +81,20 @@ private:
     const ReadingLog &m_log;
     ReadingHistory m_history;
     KindLimits m_limits;
-    // Per kind: readings outside its limits, whether the latest one was.
+    int m_listed = 0; // grid rows taken into m_history
+
+    // Limits are checked by the grid's function code and unit, so that a
+    // reading needs no texts: each pair maps to a slot per kind name, with
+    // the kind's limits, its readings outside them and whether the latest
+    // one was outside.
+    std::array<std::array<int, 14>, 12> m_slots = [] {
+        std::array<std::array<int, 14>, 12> table;
+        for (auto &row : table)
+            row.fill(-1);
+        return table;
+    }();
+    QStringList m_slotNames;
+    std::vector<Limits> m_slotLimits;
     std::vector<std::int64_t> m_outside;
     std::vector<char> m_wasOutside;
     bool m_latestOutside = false;
