@@ -2,6 +2,7 @@
 
 #include "loggridmodel.h"
 
+#include <algorithm>
 #include <cmath>
 
 ReadingHistory::ReadingHistory(ArrivalOf arrival)
@@ -13,13 +14,18 @@ int ReadingHistory::append(std::uint8_t functionCode, DisplayText mainDisp, Unit
                            std::int32_t recordIndex)
 {
     ++m_readings;
-    const int k
-        = m_statistics.add(functionCode, mainDisp, unit, m_arrival(recordIndex), recordIndex);
+    const double seconds = m_arrival(recordIndex);
+    const int k = m_statistics.add(functionCode, mainDisp, unit, seconds, recordIndex);
     if (k < 0)
         return k;
-    if (k >= int(m_series.size()))
+    if (k >= int(m_series.size())) {
         m_series.resize(std::size_t(k) + 1);
-    m_series[std::size_t(k)].append(recordIndex, Measurement::valueOf(mainDisp, unit));
+        m_coarse.resize(std::size_t(k) + 1);
+    }
+    KindSeries &series = m_series[std::size_t(k)];
+    if (series.size() % CoarseStep == 0)
+        m_coarse[std::size_t(k)].push_back(seconds);
+    series.append(recordIndex, Measurement::valueOf(mainDisp, unit));
     m_latestKind = k;
     return k;
 }
@@ -36,6 +42,7 @@ void ReadingHistory::clear()
 {
     m_statistics.clear();
     std::vector<KindSeries>().swap(m_series);
+    std::vector<std::deque<double>>().swap(m_coarse);
     m_latestKind = -1;
     m_readings = 0;
 }
@@ -45,6 +52,17 @@ std::int64_t ReadingHistory::lowerBound(int k, double seconds, std::int64_t from
     const KindSeries &s = series(k);
     std::int64_t lo = std::max<std::int64_t>(from, 0);
     std::int64_t hi = s.size();
+    // Narrow to one step of the coarse index: the first entry at or after
+    // `seconds` bounds the answer from above, the one before it from below.
+    const std::deque<double> &coarse = m_coarse[std::size_t(k)];
+    const auto entry = std::lower_bound(
+        coarse.begin() + std::min<std::int64_t>(lo / CoarseStep, std::int64_t(coarse.size())),
+        coarse.end(), seconds);
+    const std::int64_t e = entry - coarse.begin();
+    hi = std::min(hi, e * CoarseStep);
+    lo = std::max(lo, (e - 1) * CoarseStep);
+    if (hi < lo)
+        return lo; // the step before `from` already reached `seconds`
     while (lo < hi) {
         const std::int64_t mid = lo + (hi - lo) / 2;
         if (m_arrival(s.recordIndex(mid)) < seconds)
@@ -124,5 +142,7 @@ std::size_t ReadingHistory::memoryBytes() const
     std::size_t bytes = m_series.capacity() * sizeof(KindSeries);
     for (const KindSeries &s : m_series)
         bytes += s.memoryBytes();
+    for (const auto &coarse : m_coarse)
+        bytes += coarse.size() * sizeof(double);
     return bytes;
 }

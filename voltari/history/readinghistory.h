@@ -70,9 +70,15 @@ public:
     std::size_t memoryBytes() const;
 
 private:
+    // Readings of a kind per entry of its coarse time index.
+    static constexpr std::int64_t CoarseStep = 256;
+
     ArrivalOf m_arrival;
     LogStatistics m_statistics;
     std::vector<KindSeries> m_series;
+    // Per kind, the arrival of every CoarseStep-th reading: a search for a
+    // time looks there first and reads only a few stamps from the log.
+    std::vector<std::deque<double>> m_coarse;
     int m_latestKind = -1;
     int m_readings = 0;
 };

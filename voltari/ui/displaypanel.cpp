@@ -267,6 +267,14 @@ void DisplayPanel::paintEvent(QPaintEvent *event)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(120, 130, 112), 1));
-    p.setBrush(lcdBackground);
+    p.setBrush(m_glassAlarm ? QColor(240, 150, 140) : lcdBackground);
     p.drawRoundedRect(glassRect(), radius, radius);
+}
+
+void DisplayPanel::setGlassAlarm(bool on)
+{
+    if (on == m_glassAlarm)
+        return;
+    m_glassAlarm = on;
+    update();
 }

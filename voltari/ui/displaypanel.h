@@ -36,6 +36,9 @@ public:
     explicit DisplayPanel(QWidget *parent = nullptr);
 
     void showState(const PanelState &state);
+    // A red glass while the latest reading lies outside its limits.
+    void setGlassAlarm(bool on);
+    bool glassAlarm() const { return m_glassAlarm; }
 
     // For tests and the status of the window: what each part shows now.
     QString mainText() const { return m_mainDisp->text(); }
@@ -69,4 +72,5 @@ private:
     MarkSymbol *m_buzzer;
     MarkSymbol *m_diode;
     MarkSymbol *m_ncv;
+    bool m_glassAlarm = false;
 };

@@ -4,6 +4,7 @@
 #include "controlhost.h"
 #include "displaypanel.h"
 #include "loggridview.h"
+#include "historywindow.h"
 #include "metersimulator.h"
 #include "plottrend.h"
 #include "portdialog.h"
@@ -34,6 +35,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
 #include <utility>
 
 Q_LOGGING_CATEGORY(lcWindow, "voltari.ui.window", QtInfoMsg)
@@ -74,6 +76,9 @@ MainWindow::MainWindow(const Options &options, QWidget *parent)
     buildToolbar();
     createChart(options.controlPaths);
     m_print = std::make_unique<PrintCommands>(*m_prompter, *m_host, this);
+    m_history = new HistoryWindow(m_session->grid(), m_session->log(), this);
+    connect(m_history, &HistoryWindow::latestOutsideChanged, m_panel, &DisplayPanel::setGlassAlarm);
+    connect(m_history, &HistoryWindow::readingSelected, this, &MainWindow::showReading);
 
     m_plotTimer.setSingleShot(true);
     connect(&m_plotTimer, &QTimer::timeout, this, [this] {
@@ -305,6 +310,11 @@ void MainWindow::buildMenus()
             {
                 {"Start", "&Start", &MainWindow::Start_Click, QKeySequence(Qt::Key_F5)},
                 {"Stop", "&Stop", &MainWindow::Stop_Click, QKeySequence(Qt::SHIFT | Qt::Key_F5)},
+            });
+    addMenu("View", tr("&View"),
+            {
+                {"History", "&History...", &MainWindow::History_Click,
+                 QKeySequence(Qt::CTRL | Qt::Key_H)},
             });
     addMenu("Set", tr("&SetPort"),
             {
@@ -551,6 +561,25 @@ void MainWindow::Stop_Click()
 {
     m_acquisition->stop();
     updateState();
+}
+
+void MainWindow::showReading(int recordIndex)
+{
+    if (!m_session->log().contains(recordIndex))
+        return;
+    const QModelIndex cell = m_session->grid().index(recordIndex, 1);
+    m_gridView->setCurrentIndex(cell);
+    m_gridView->scrollTo(cell, QAbstractItemView::PositionAtCenter);
+    // The trend follows while idle; during acquisition it shows the newest readings.
+    if (m_hScroll->isEnabled())
+        m_hScroll->setValue(std::clamp(recordIndex - 49, 0, m_hScroll->maximum()));
+}
+
+void MainWindow::History_Click()
+{
+    m_history->show();
+    m_history->raise();
+    m_history->activateWindow();
 }
 
 void MainWindow::SetPort_Click()

@@ -10,6 +10,7 @@
 #include <memory>
 
 class DisplayPanel;
+class HistoryWindow;
 class MeterSimulator;
 class PrintCommands;
 class Prompter;
@@ -66,6 +67,7 @@ public:
     PrintCommands &printing() { return *m_print; }
     // The hosted trend chart; null when the control library is missing.
     ComponentModel::Control *chart() const { return m_chart; }
+    HistoryWindow *history() const { return m_history; }
 
 public slots:
     void New_Click();
@@ -82,6 +84,9 @@ public slots:
     void Stop_Click();
     void SetPort_Click();
     void AboutVoltari_Click();
+    void History_Click();
+    // A reading chosen in the History window: its grid row, and the trend around it.
+    void showReading(int recordIndex);
 
 signals:
     // The newest window has been plotted (after readings or an opened log).
@@ -148,4 +153,7 @@ private:
     bool m_plotting = false;
     QTimer m_plotTimer; // coalesces plots of frames arriving in a burst
     bool m_scrollPending = false;
+
+    // View > History; it follows the grid on its own.
+    HistoryWindow *m_history = nullptr;
 };

@@ -1,0 +1,260 @@
+#include "historychart.h"
+#include "historywindow.h"
+#include "loggridmodel.h"
+#include "panelstate.h"
+#include "readinglog.h"
+#include "showreading.h"
+#include "testrecords.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QComboBox>
+#include <QImage>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+
+namespace {
+
+// 2 January 2024, 14:30:00, and `second` seconds after it.
+constexpr double day = 45293.0;
+constexpr double start = 14.5 / 24;
+
+ReadingRecord dcVolts(int millivolts, double second)
+{
+    return TestRecords::make(10, 1, 0, millivolts, 0, 0, day, start + second / 86400.0);
+}
+
+const QColor trace(0, 0, 192);
+
+} // namespace
+
+class TestHistoryWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void traceCrossesExpectedPixels();
+    void zoomKeepsThePointUnderThePointer();
+    void dragPanKeepsThePointUnderThePointer();
+    void clickSelectsTheReading();
+    void limitsMarkRowsAndBeepOncePerCrossing();
+
+private:
+    void add(const ReadingRecord &record);
+    double seconds(double second) const { return (day + start) * 86400.0 + second; }
+
+    QTemporaryDir m_settings;
+    ReadingLog m_log;
+    PanelState m_panel;
+    LogGridModel m_grid;
+};
+
+void TestHistoryWindow::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QVERIFY(m_settings.isValid());
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings.path());
+    QCoreApplication::setOrganizationName(QStringLiteral("VoltariTest"));
+    QCoreApplication::setApplicationName(QStringLiteral("tst_historywindow"));
+}
+
+void TestHistoryWindow::init()
+{
+    QSettings().clear();
+    m_log.clear();
+    m_grid.reset();
+    m_panel = PanelState();
+}
+
+void TestHistoryWindow::cleanup()
+{
+    QSettings().clear();
+}
+
+void TestHistoryWindow::add(const ReadingRecord &record)
+{
+    const int n = m_log.append(record);
+    ShowReading(m_panel, m_log.at(n));
+    m_grid.AddGridRow(m_panel, m_log.at(n));
+}
+
+void TestHistoryWindow::traceCrossesExpectedPixels()
+{
+    // 5 V from 0 s to 40 s, nothing until 60 s, then 2 V up to 100 s.
+    for (int s = 0; s <= 40; ++s)
+        add(dcVolts(5000, s));
+    for (int s = 60; s <= 100; ++s)
+        add(dcVolts(2000, s));
+
+    HistoryWindow window(m_grid, m_log);
+    window.show();
+    HistoryChart *chart = window.chart();
+    QCOMPARE(window.kindSelector()->currentText(), QStringLiteral("DC V (82)"));
+    chart->resize(724, 340);
+    chart->setView({seconds(0), seconds(100), 0.0, 10.0});
+    const QImage image = chart->grab().toImage();
+    const QRect plot = chart->plotRect();
+
+    // The column of second s, and whether the trace colours a pixel of it
+    // within a pixel of the height of `volts`.
+    const auto x = [&](double s) { return plot.left() + int(s * plot.width() / 100.0); };
+    const auto y
+        = [&](double volts) { return plot.bottom() + 1 - int(volts * plot.height() / 10.0); };
+    const auto traceNear = [&](int px, int py) {
+        for (int dy = -1; dy <= 1; ++dy) {
+            if (image.pixelColor(px, py + dy) == trace)
+                return true;
+        }
+        return false;
+    };
+    const auto traceInColumn = [&](int px) {
+        for (int py = plot.top(); py <= plot.bottom(); ++py) {
+            if (image.pixelColor(px, py) == trace)
+                return true;
+        }
+        return false;
+    };
+    for (double s : {2.5, 20.5, 37.5})
+        QVERIFY2(traceNear(x(s), y(5.0)), qPrintable(QString::number(s)));
+    for (double s : {62.5, 80.5, 97.5})
+        QVERIFY2(traceNear(x(s), y(2.0)), qPrintable(QString::number(s)));
+    // The pause is a gap, not a slope.
+    for (double s : {45.0, 50.0, 55.0})
+        QVERIFY2(!traceInColumn(x(s)), qPrintable(QString::number(s)));
+}
+
+void TestHistoryWindow::zoomKeepsThePointUnderThePointer()
+{
+    for (int s = 0; s <= 100; ++s)
+        add(dcVolts(1000 + 10 * s, s));
+    HistoryWindow window(m_grid, m_log);
+    window.show();
+    HistoryChart *chart = window.chart();
+    chart->resize(724, 340);
+    chart->setView({seconds(0), seconds(100), 0.0, 3.0});
+
+    const QPointF at(300.0, 150.0);
+    const double time = chart->timeAt(at.x());
+    const double value = chart->valueAt(at.y());
+    const double span = chart->view().x1 - chart->view().x0;
+
+    QWheelEvent in(at, chart->mapToGlobal(at), {}, {0, 240}, Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+    QApplication::sendEvent(chart, &in);
+    QVERIFY(chart->view().x1 - chart->view().x0 < span);
+    QCOMPARE(chart->timeAt(at.x()), time);
+    QCOMPARE(chart->valueAt(at.y()), value);
+
+    const double valueSpan = chart->view().y1 - chart->view().y0;
+    QWheelEvent vertical(at, chart->mapToGlobal(at), {}, {0, 120}, Qt::NoButton, Qt::ShiftModifier,
+                         Qt::NoScrollPhase, false);
+    QApplication::sendEvent(chart, &vertical);
+    QVERIFY(chart->view().y1 - chart->view().y0 < valueSpan);
+    QCOMPARE(chart->timeAt(at.x()), time);
+    QCOMPARE(chart->valueAt(at.y()), value);
+
+    QTest::keyClick(chart, Qt::Key_Home);
+    QCOMPARE(chart->view().x0, seconds(0));
+    QCOMPARE(chart->view().x1, seconds(100));
+}
+
+void TestHistoryWindow::dragPanKeepsThePointUnderThePointer()
+{
+    for (int s = 0; s <= 100; ++s)
+        add(dcVolts(1000 + 10 * s, s));
+    HistoryWindow window(m_grid, m_log);
+    window.show();
+    HistoryChart *chart = window.chart();
+    chart->resize(724, 340);
+    chart->setView({seconds(0), seconds(100), 0.0, 3.0});
+
+    const QPointF from(300.0, 150.0);
+    const QPointF to(420.0, 110.0);
+    const double time = chart->timeAt(from.x());
+    const double value = chart->valueAt(from.y());
+    QMouseEvent press(QEvent::MouseButtonPress, from, chart->mapToGlobal(from), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, to, chart->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, chart->mapToGlobal(to), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(chart, &press);
+    QApplication::sendEvent(chart, &move);
+    QApplication::sendEvent(chart, &release);
+    QCOMPARE(chart->timeAt(to.x()), time);
+    QCOMPARE(chart->valueAt(to.y()), value);
+}
+
+void TestHistoryWindow::clickSelectsTheReading()
+{
+    for (int s = 0; s <= 100; ++s)
+        add(dcVolts(1000 + 10 * s, s));
+    HistoryWindow window(m_grid, m_log);
+    window.show();
+    HistoryChart *chart = window.chart();
+    chart->resize(724, 340);
+    chart->setView({seconds(0), seconds(100), 0.0, 3.0});
+    QSignalSpy selected(&window, &HistoryWindow::readingSelected);
+
+    const QPointF at(chart->xOf(seconds(37.2)), 150.0);
+    QMouseEvent press(QEvent::MouseButtonPress, at, chart->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, chart->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(chart, &press);
+    QApplication::sendEvent(chart, &release);
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected.at(0).at(0).toInt(), 37);
+}
+
+void TestHistoryWindow::limitsMarkRowsAndBeepOncePerCrossing()
+{
+    HistoryWindow window(m_grid, m_log);
+    window.show();
+    int beeps = 0;
+    window.setBeeper([&beeps] { ++beeps; });
+    window.setSoundOn(true);
+    window.setLimits(QStringLiteral("DC V"), {std::nullopt, 2.0});
+    QSignalSpy glass(&window, &HistoryWindow::latestOutsideChanged);
+
+    // Inside, out, still out, back in, out again.
+    const int millivolts[] = {1000, 3000, 3500, 1000, 2500};
+    for (int i = 0; i < 5; ++i)
+        add(dcVolts(millivolts[i], i));
+    QCOMPARE(beeps, 2);
+    QCOMPARE(window.outsideCount(0), 3);
+    QCOMPARE(glass.size(), 3);
+    QCOMPARE(glass.last().at(0).toBool(), true);
+
+    const auto red = [&](int row) {
+        return m_grid.data(m_grid.index(row, 1), Qt::ForegroundRole).value<QColor>() == Qt::red;
+    };
+    QCOMPARE((QList<bool> {red(0), red(1), red(2), red(3), red(4)}),
+             (QList<bool> {false, true, true, false, true}));
+    QVERIFY(!m_grid.data(m_grid.index(1, 0), Qt::ForegroundRole).isValid());
+
+    // Without sound a crossing is marked but silent.
+    window.setSoundOn(false);
+    add(dcVolts(1000, 5));
+    add(dcVolts(4000, 6));
+    QCOMPARE(beeps, 2);
+    QVERIFY(red(6));
+
+    // New limits mark other rows and are kept for the next window.
+    window.setLimits(QStringLiteral("DC V"), {1.5, std::nullopt});
+    QCOMPARE((QList<bool> {red(0), red(1), red(3), red(5), red(6)}),
+             (QList<bool> {true, false, true, true, false}));
+    QCOMPARE(window.outsideCount(0), 3);
+    HistoryWindow next(m_grid, m_log);
+    QCOMPARE(next.limits(QStringLiteral("DC V")), (Limits {1.5, std::nullopt}));
+}
+
+QTEST_MAIN(TestHistoryWindow)
+#include "tst_historywindow.moc"

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "measurementkind.h"
+
+#include <QHash>
+#include <QString>
+
+#include <optional>
+
+class QSettings;
+
+// A kind's optional low and high limit. Overloads count as above a high
+// limit: the meter could not show how far above its range they were.
+struct Limits
+{
+    std::optional<double> low;
+    std::optional<double> high;
+
+    bool isSet() const { return low || high; }
+    bool outside(const GridValue &value) const
+    {
+        if (value.state == GridValue::Overload)
+            return high.has_value();
+        if (value.state != GridValue::Value)
+            return false;
+        return (low && value.value < *low) || (high && value.value > *high);
+    }
+    friend bool operator==(const Limits &, const Limits &) = default;
+};
+
+// The limits of every kind, by kind name, kept in the settings.
+class KindLimits
+{
+public:
+    Limits limits(const QString &kindName) const { return m_limits.value(kindName); }
+    void setLimits(const QString &kindName, const Limits &limits);
+
+    void load(QSettings &settings);
+    void save(QSettings &settings) const;
+
+private:
+    QHash<QString, Limits> m_limits;
+};

@@ -1,0 +1,534 @@
+#include "historychart.h"
+
+#include "daycount.h"
+#include "readinghistory.h"
+
+#include <QKeyEvent>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include <array>
+#include <cmath>
+
+namespace {
+
+const QColor traceColour(0, 0, 192);
+const QColor outsideColour(220, 0, 0);
+const QColor gridColour(225, 225, 225);
+
+constexpr int leftMargin = 72;
+constexpr int rightMargin = 12;
+constexpr int topMargin = 14; // room for the overload marks
+constexpr int bottomMargin = 26;
+
+// A step of 1, 2 or 5 times a power of ten near span / ticks.
+double niceStep(double span, int ticks)
+{
+    const double raw = span / std::max(ticks, 1);
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    for (double m : {1.0, 2.0, 5.0}) {
+        if (raw <= m * power)
+            return m * power;
+    }
+    return 10.0 * power;
+}
+
+// The SI prefix that suits values around `magnitude`, as exponent and text.
+std::pair<int, QString> prefixFor(double magnitude)
+{
+    static const std::array<std::pair<int, const char16_t *>, 8> prefixes = {{
+        {9, u"G"},
+        {6, u"M"},
+        {3, u"k"},
+        {0, u""},
+        {-3, u"m"},
+        {-6, u"µ"},
+        {-9, u"n"},
+        {-12, u"p"},
+    }};
+    for (const auto &[exponent, text] : prefixes) {
+        if (magnitude >= std::pow(10.0, exponent))
+            return {exponent, QString::fromUtf16(text)};
+    }
+    return {-12, QStringLiteral("p")};
+}
+
+// Steps for time labels, in seconds, each a whole unit people count in.
+double timeStep(double span, int ticks)
+{
+    static constexpr std::array<double, 22> steps = {
+        0.001, 0.01, 0.1, 0.5, 1,    2,    5,    10,    15,    30,    60,
+        120,   300,  600, 900, 1800, 3600, 7200, 21600, 43200, 86400, 604800,
+    };
+    const double raw = span / std::max(ticks, 1);
+    for (double s : steps) {
+        if (raw <= s)
+            return s;
+    }
+    return 86400.0 * std::ceil(raw / 86400.0);
+}
+
+QString timeLabel(double seconds, double span, const QLocale &locale)
+{
+    const double days = seconds / 86400.0;
+    const QDate date = DayCount::toDate(std::floor(days));
+    const QTime time = DayCount::toTime(days - std::floor(days));
+    if (span > 3 * 86400.0)
+        return locale.toString(date, QLocale::ShortFormat);
+    if (span > 600.0)
+        return locale.toString(time, QStringLiteral("HH:mm"));
+    if (span > 5.0)
+        return locale.toString(time, QStringLiteral("HH:mm:ss"));
+    return locale.toString(time, QStringLiteral("HH:mm:ss.zzz"));
+}
+
+} // namespace
+
+HistoryChart::HistoryChart(QWidget *parent)
+    : QWidget(parent)
+{
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setMinimumSize(320, 200);
+    setAutoFillBackground(false);
+}
+
+void HistoryChart::setHistory(const ReadingHistory *history)
+{
+    m_history = history;
+    m_kind = -1;
+    m_hover = -1;
+    update();
+}
+
+void HistoryChart::setKind(int kind)
+{
+    if (kind == m_kind)
+        return;
+    m_kind = kind;
+    m_hover = -1;
+    fit();
+}
+
+void HistoryChart::setLimits(const Limits &limits)
+{
+    m_limits = limits;
+    update();
+}
+
+void HistoryChart::setView(const View &view)
+{
+    if (!(view.x1 > view.x0) || !(view.y1 > view.y0))
+        return;
+    m_view = view;
+    m_userView = true;
+    update();
+    emit viewChanged();
+}
+
+void HistoryChart::fit()
+{
+    m_userView = false;
+    View v;
+    if (m_history && m_kind >= 0 && m_kind < m_history->kindCount()) {
+        const KindSeries &s = m_history->series(m_kind);
+        if (s.size() > 0) {
+            v.x0 = m_history->arrivalAt(m_kind, 0);
+            v.x1 = m_history->arrivalAt(m_kind, s.size() - 1);
+            if (!(v.x1 > v.x0))
+                v.x1 = v.x0 + 1.0;
+            const KindSeries::Summary all = s.summarize(0, s.size());
+            if (all.values > 0) {
+                double lo = all.min;
+                double hi = all.max;
+                if (m_limits.low)
+                    lo = std::min(lo, *m_limits.low);
+                if (m_limits.high)
+                    hi = std::max(hi, *m_limits.high);
+                const double pad
+                    = hi > lo ? (hi - lo) * 0.05 : std::max(std::fabs(hi) * 0.1, 1e-12);
+                v.y0 = lo - pad;
+                v.y1 = hi + pad;
+            }
+        }
+    }
+    m_view = v;
+    update();
+    emit viewChanged();
+}
+
+void HistoryChart::readingsAdded()
+{
+    if (!m_history || m_kind < 0 || m_kind >= m_history->kindCount())
+        return;
+    if (!m_userView) {
+        fit();
+        return;
+    }
+    const KindSeries &s = m_history->series(m_kind);
+    if (s.size() < 2)
+        return;
+    // Follow the newest reading while the previous one was in view at the end.
+    const double newest = m_history->arrivalAt(m_kind, s.size() - 1);
+    const double before = m_history->arrivalAt(m_kind, s.size() - 2);
+    if (before <= m_view.x1 && before >= m_view.x0 && newest > m_view.x1) {
+        const double shift = newest - m_view.x1;
+        m_view.x0 += shift;
+        m_view.x1 += shift;
+        emit viewChanged();
+    }
+    update();
+}
+
+QRect HistoryChart::plotRect() const
+{
+    return rect().adjusted(leftMargin, topMargin, -rightMargin, -bottomMargin);
+}
+
+double HistoryChart::timeAt(double x) const
+{
+    const QRect r = plotRect();
+    return m_view.x0 + (x - r.left()) * (m_view.x1 - m_view.x0) / std::max(r.width(), 1);
+}
+
+double HistoryChart::valueAt(double y) const
+{
+    const QRect r = plotRect();
+    return m_view.y0 + (r.bottom() + 1 - y) * (m_view.y1 - m_view.y0) / std::max(r.height(), 1);
+}
+
+double HistoryChart::xOf(double seconds) const
+{
+    const QRect r = plotRect();
+    return r.left() + (seconds - m_view.x0) * r.width() / (m_view.x1 - m_view.x0);
+}
+
+double HistoryChart::yOf(double value) const
+{
+    const QRect r = plotRect();
+    return r.bottom() + 1 - (value - m_view.y0) * r.height() / (m_view.y1 - m_view.y0);
+}
+
+std::int64_t HistoryChart::nearestPosition(double seconds) const
+{
+    if (!m_history || m_kind < 0 || m_kind >= m_history->kindCount())
+        return -1;
+    const std::int64_t n = m_history->series(m_kind).size();
+    if (n == 0)
+        return -1;
+    const std::int64_t after = m_history->lowerBound(m_kind, seconds);
+    if (after >= n)
+        return n - 1;
+    if (after == 0)
+        return 0;
+    const double dAfter = m_history->arrivalAt(m_kind, after) - seconds;
+    const double dBefore = seconds - m_history->arrivalAt(m_kind, after - 1);
+    return dBefore <= dAfter ? after - 1 : after;
+}
+
+void HistoryChart::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    const QRect plot = plotRect();
+    if (plot.width() <= 0 || plot.height() <= 0)
+        return;
+    paintAxes(p, plot);
+    p.save();
+    p.setClipRect(plot.adjusted(0, -topMargin, 0, 0));
+    paintTrace(p, plot);
+    p.restore();
+
+    if (m_drag == Drag::Zoom) {
+        p.setPen(QPen(Qt::darkGray, 1, Qt::DashLine));
+        p.setBrush(QColor(0, 0, 192, 30));
+        p.drawRect(QRect(m_pressAt, m_dragAt).normalized());
+    }
+    if (m_hover >= 0) {
+        p.setPen(Qt::black);
+        p.drawText(plot.adjusted(6, 4, -6, -4), Qt::AlignRight | Qt::AlignTop, readout(m_hover));
+    }
+}
+
+void HistoryChart::paintAxes(QPainter &p, const QRect &plot) const
+{
+    const QLocale locale;
+    p.setPen(Qt::black);
+    p.drawRect(plot.adjusted(0, 0, -1, -1));
+
+    // Values: ticks at a nice step, labelled with the prefix that suits them.
+    const double ySpan = m_view.y1 - m_view.y0;
+    const double yStep = niceStep(ySpan, std::max(plot.height() / 40, 2));
+    const auto [exponent, prefix] = prefixFor(std::max(std::fabs(m_view.y0), std::fabs(m_view.y1)));
+    const QString unit = m_history && m_kind >= 0 && m_kind < m_history->kindCount()
+        ? m_history->kind(m_kind).unit
+        : QString();
+    const double scale = std::pow(10.0, exponent);
+    const int decimals = std::max(0, int(std::ceil(-std::log10(yStep / scale))));
+    for (double v = std::ceil(m_view.y0 / yStep) * yStep; v <= m_view.y1; v += yStep) {
+        const int y = int(std::lround(yOf(v)));
+        p.setPen(gridColour);
+        p.drawLine(plot.left() + 1, y, plot.right() - 1, y);
+        p.setPen(Qt::black);
+        const QString label
+            = locale.toString(v / scale, 'f', std::min(decimals, 9)) + u' ' + prefix + unit;
+        p.drawText(QRect(0, y - 8, leftMargin - 6, 16), Qt::AlignRight | Qt::AlignVCenter, label);
+    }
+
+    // Times: steps people count in, labels as fine as the span needs.
+    const double xSpan = m_view.x1 - m_view.x0;
+    const double xStep = timeStep(xSpan, std::max(plot.width() / 110, 2));
+    for (double t = std::ceil(m_view.x0 / xStep) * xStep; t <= m_view.x1; t += xStep) {
+        const int x = int(std::lround(xOf(t)));
+        p.setPen(gridColour);
+        p.drawLine(x, plot.top() + 1, x, plot.bottom() - 1);
+        p.setPen(Qt::black);
+        p.drawText(QRect(x - 60, plot.bottom() + 4, 120, bottomMargin - 4),
+                   Qt::AlignHCenter | Qt::AlignTop, timeLabel(t, xSpan, locale));
+    }
+}
+
+void HistoryChart::paintTrace(QPainter &p, const QRect &plot) const
+{
+    if (!m_history || m_kind < 0 || m_kind >= m_history->kindCount())
+        return;
+    const KindSeries &s = m_history->series(m_kind);
+    const auto columns = m_history->columns(m_kind, m_view.x0, m_view.x1, plot.width());
+
+    if (m_limits.low || m_limits.high) {
+        p.setPen(QPen(outsideColour, 1, Qt::DashLine));
+        for (const auto &limit : {m_limits.low, m_limits.high}) {
+            if (limit) {
+                const int y = int(std::lround(yOf(*limit)));
+                p.drawLine(plot.left(), y, plot.right(), y);
+            }
+        }
+    }
+
+    std::vector<QLineF> lines;
+    lines.reserve(columns.size() * 2);
+    std::vector<QRect> extents;
+    extents.reserve(columns.size());
+    std::vector<QPointF> overloads;
+    std::vector<QPointF> outside;
+    const double x0 = plot.left() + 0.5;
+    // Far outside the plot nothing is drawn; bounds keep the numbers sane.
+    const auto lineY = [](double y) { return std::clamp(y, -1e6, 1e6); };
+    const auto pixelY = [&plot](double y) {
+        return std::clamp(y, double(plot.top() - 2), double(plot.bottom() + 2));
+    };
+    double previousX = 0.0;
+    double previousY = 0.0;
+    for (const ReadingHistory::Column &c : columns) {
+        const double x = x0 + c.x;
+        if (c.summary.overloads > 0)
+            overloads.emplace_back(x, plot.top() - 6);
+        if (c.summary.values == 0)
+            continue;
+        const double firstY = lineY(yOf(s.value(c.first)));
+        double top = pixelY(yOf(c.summary.max));
+        double bottom = pixelY(yOf(c.summary.min));
+        if (c.joinsPrevious) {
+            // Next to the previous column the joining line is a vertical run
+            // in this one; further away it is a line of its own.
+            if (c.x == int(previousX - x0) + 1) {
+                top = std::min(top, pixelY(previousY));
+                bottom = std::max(bottom, pixelY(previousY));
+            } else {
+                lines.emplace_back(previousX, previousY, x, firstY);
+            }
+        }
+        // The column's extent as a one-pixel-wide rectangle: a solid fill
+        // is far cheaper for the rasteriser than a tall line.
+        const int topPixel = int(std::floor(top));
+        extents.emplace_back(int(x), topPixel, 1,
+                             std::max(int(std::floor(bottom)) - topPixel, 0) + 1);
+        if ((m_limits.low && c.summary.min < *m_limits.low))
+            outside.emplace_back(x, yOf(c.summary.min));
+        if ((m_limits.high && c.summary.max > *m_limits.high))
+            outside.emplace_back(x, yOf(c.summary.max));
+        previousX = x;
+        const double last = s.value(c.last);
+        previousY = std::isfinite(last) ? lineY(yOf(last)) : firstY;
+    }
+    // A cosmetic pen: one pixel whatever the transformation, on the
+    // rasteriser's fast path for thin lines.
+    p.setPen(QPen(traceColour, 0));
+    p.drawLines(lines.data(), int(lines.size()));
+    for (const QRect &r : extents)
+        p.fillRect(r, traceColour);
+
+    if (!overloads.empty()) {
+        p.setPen(QPen(outsideColour, 1));
+        std::vector<QLineF> marks;
+        for (const QPointF &o : overloads)
+            marks.emplace_back(o.x(), o.y() - 4, o.x(), o.y() + 4);
+        p.drawLines(marks.data(), int(marks.size()));
+    }
+    if (!outside.empty()) {
+        p.setPen(QPen(outsideColour, 3, Qt::SolidLine, Qt::RoundCap));
+        p.drawPoints(outside.data(), int(outside.size()));
+    }
+    if (m_hover >= 0 && m_hover < s.size()) {
+        const double v = s.value(m_hover);
+        const double x = xOf(m_history->arrivalAt(m_kind, m_hover));
+        const double y = std::isfinite(v) ? yOf(v) : plot.top() - 6;
+        p.setPen(QPen(Qt::black, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF(x, y), 4, 4);
+    }
+}
+
+QString HistoryChart::readout(std::int64_t position) const
+{
+    const KindSeries &s = m_history->series(m_kind);
+    const double seconds = m_history->arrivalAt(m_kind, position);
+    const QLocale locale;
+    const double days = seconds / 86400.0;
+    const QString when = locale.toString(DayCount::toDate(std::floor(days)), QLocale::ShortFormat)
+        + u' '
+        + locale.toString(DayCount::toTime(days - std::floor(days)), QStringLiteral("HH:mm:ss"));
+    const GridValue v = s.gridValue(position);
+    QString what;
+    if (v.state == GridValue::Overload) {
+        what = tr("overload");
+    } else if (v.state == GridValue::NoValue) {
+        what = tr("no value");
+    } else {
+        const auto [exponent, prefix] = prefixFor(std::fabs(v.value));
+        what = locale.toString(v.value / std::pow(10.0, exponent), 'g', 6) + u' ' + prefix
+            + m_history->kind(m_kind).unit;
+    }
+    return when + QStringLiteral("  ") + what;
+}
+
+void HistoryChart::zoomAt(QPointF at, double factor, bool vertical)
+{
+    View v = m_view;
+    if (vertical) {
+        const double anchor = valueAt(at.y());
+        v.y0 = anchor - (anchor - v.y0) * factor;
+        v.y1 = anchor + (v.y1 - anchor) * factor;
+    } else {
+        const double anchor = timeAt(at.x());
+        v.x0 = anchor - (anchor - v.x0) * factor;
+        v.x1 = anchor + (v.x1 - anchor) * factor;
+        // Not finer than a millisecond across the chart.
+        if (v.x1 - v.x0 < 1e-3)
+            return;
+    }
+    setView(v);
+}
+
+void HistoryChart::panPixels(double dx, double dy)
+{
+    const QRect r = plotRect();
+    View v = m_view;
+    const double sx = dx * (v.x1 - v.x0) / std::max(r.width(), 1);
+    const double sy = dy * (v.y1 - v.y0) / std::max(r.height(), 1);
+    v.x0 -= sx;
+    v.x1 -= sx;
+    v.y0 += sy;
+    v.y1 += sy;
+    setView(v);
+}
+
+void HistoryChart::wheelEvent(QWheelEvent *event)
+{
+    const QPoint delta = event->angleDelta();
+    // With Shift held some platforms turn the wheel into a sideways one.
+    const int steps = delta.y() != 0 ? delta.y() : delta.x();
+    if (steps == 0)
+        return;
+    const double factor = std::pow(0.85, steps / 120.0);
+    zoomAt(event->position(), factor, event->modifiers() & Qt::ShiftModifier);
+    event->accept();
+}
+
+void HistoryChart::mousePressEvent(QMouseEvent *event)
+{
+    m_pressAt = m_dragAt = event->position().toPoint();
+    m_moved = false;
+    if (event->button() == Qt::LeftButton)
+        m_drag = Drag::Pan;
+    else if (event->button() == Qt::RightButton)
+        m_drag = Drag::Zoom;
+}
+
+void HistoryChart::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPoint at = event->position().toPoint();
+    if ((at - m_pressAt).manhattanLength() > 3)
+        m_moved = true;
+    if (m_drag == Drag::Pan) {
+        panPixels(at.x() - m_dragAt.x(), at.y() - m_dragAt.y());
+        m_dragAt = at;
+        return;
+    }
+    if (m_drag == Drag::Zoom) {
+        m_dragAt = at;
+        update();
+        return;
+    }
+    const std::int64_t nearest
+        = plotRect().contains(at) ? nearestPosition(timeAt(at.x())) : std::int64_t(-1);
+    if (nearest != m_hover) {
+        m_hover = nearest;
+        emit hovered(nearest >= 0 ? readout(nearest) : QString());
+        update();
+    }
+}
+
+void HistoryChart::mouseReleaseEvent(QMouseEvent *event)
+{
+    const Drag drag = std::exchange(m_drag, Drag::None);
+    const QPoint at = event->position().toPoint();
+    if (drag == Drag::Pan && !m_moved) {
+        const std::int64_t position = nearestPosition(timeAt(at.x()));
+        if (position >= 0)
+            emit readingClicked(m_history->series(m_kind).recordIndex(position));
+    } else if (drag == Drag::Zoom) {
+        const QRect r = QRect(m_pressAt, at).normalized();
+        if (r.width() > 3 && r.height() > 3) {
+            setView({timeAt(r.left()), timeAt(r.right()), valueAt(r.bottom()), valueAt(r.top())});
+        }
+        update();
+    }
+}
+
+void HistoryChart::keyPressEvent(QKeyEvent *event)
+{
+    const QRect r = plotRect();
+    switch (event->key()) {
+    case Qt::Key_Home:
+        fit();
+        break;
+    case Qt::Key_Left:
+        panPixels(r.width() / 10.0, 0);
+        break;
+    case Qt::Key_Right:
+        panPixels(-r.width() / 10.0, 0);
+        break;
+    case Qt::Key_Up:
+        panPixels(0, r.height() / 10.0);
+        break;
+    case Qt::Key_Down:
+        panPixels(0, -r.height() / 10.0);
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void HistoryChart::leaveEvent(QEvent *)
+{
+    if (m_hover >= 0) {
+        m_hover = -1;
+        emit hovered(QString());
+        update();
+    }
+}
