@@ -2,15 +2,17 @@
 #include "signalwatcher.h"
 
 #include "acquisitioncontroller.h"
-#include "logfileio.h"
-#include "readinglog.h"
+#include "logappender.h"
+#include "readingrecord.h"
 #include "serialcomponent.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 
 namespace Cli {
@@ -36,12 +38,25 @@ int record(const QStringList &args)
         {QStringLiteral("count"), QStringLiteral("stop after N readings"), QStringLiteral("N")});
     parser.addOption(
         {QStringLiteral("seconds"), QStringLiteral("stop after S seconds"), QStringLiteral("S")});
+    parser.addOption({QStringLiteral("append"), QStringLiteral("continue an existing log")});
+    parser.addOption({QStringLiteral("overwrite"), QStringLiteral("replace an existing log")});
     parser.addPositionalArgument(QStringLiteral("out"), QStringLiteral("the log file to write"));
     if (!parser.parse(QStringList(QStringLiteral("record")) + args))
         return usageError(parser.errorText());
     if (parser.positionalArguments().size() != 1)
         return usageError(QStringLiteral("record takes one output file"));
     const QString out = parser.positionalArguments().first();
+    const bool append = parser.isSet(QStringLiteral("append"));
+    const bool overwrite = parser.isSet(QStringLiteral("overwrite"));
+    if (append && overwrite)
+        return usageError(QStringLiteral("--append and --overwrite exclude each other"));
+    if (!append && !overwrite && QFileInfo::exists(out))
+        return fail(QStringLiteral("%1 exists; give --append to continue it or --overwrite to "
+                                   "replace it")
+                        .arg(out));
+    const auto mode = append ? LogAppender::Mode::Append
+        : overwrite          ? LogAppender::Mode::Overwrite
+                             : LogAppender::Mode::CreateNew;
 
     bool ok = true;
     const qint64 count = parser.isSet(QStringLiteral("count"))
@@ -75,7 +90,12 @@ int record(const QStringList &args)
         controller.setPortNumber(number);
     }
 
-    ReadingLog log;
+    // The file is opened with the first reading, so a recording that never
+    // finds the meter leaves an existing file alone. A full disk shows up
+    // as a failed write, not as a signal that ends the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+    LogAppender file;
+    qint64 received = 0;
     int exitCode = Success;
     auto finish = [&](int code) {
         exitCode = code;
@@ -83,13 +103,28 @@ int record(const QStringList &args)
         QCoreApplication::exit(code);
     };
 
-    QObject::connect(
-        &controller, &AcquisitionController::frameReceived, &controller,
-        [&](const Framer::Payload &payload) {
-            log.append(ReadingRecord::fromPayload(payload.data(), QDateTime::currentDateTime()));
-            if (count > 0 && log.count() >= count)
-                finish(Success);
-        });
+    QObject::connect(&controller, &AcquisitionController::frameReceived, &controller,
+                     [&](const Framer::Payload &payload) {
+                         if (exitCode != Success)
+                             return;
+                         LogFileStatus status {true, {}};
+                         if (!file.isOpen())
+                             status = file.open(out, mode);
+                         if (status.ok)
+                             status = file.append(ReadingRecord::fromPayload(
+                                 payload.data(), QDateTime::currentDateTime()));
+                         if (!status.ok) {
+                             say(QStringLiteral("cannot write %1: %2").arg(out, status.error));
+                             finish(Failure);
+                             return;
+                         }
+                         if (++received == count)
+                             finish(Success);
+                     });
+    QObject::connect(&file, &LogAppender::syncFailed, &controller, [&](const QString &error) {
+        say(QStringLiteral("cannot write %1: %2").arg(out, error));
+        finish(Failure);
+    });
     QObject::connect(&controller, &AcquisitionController::probing, &controller, [&](int n) {
         say(QStringLiteral("searching %1 (%2)").arg(PortTable::comName(n), comm.ports().device(n)));
     });
@@ -122,15 +157,21 @@ int record(const QStringList &args)
     QTimer::singleShot(0, &controller, [&] { controller.start(); });
     QCoreApplication::exec();
 
-    // What was received is saved however the recording ended.
-    if (log.isEmpty()) {
-        say(QStringLiteral("no readings were received; %1 was not written").arg(out));
+    // Every whole record written stays, however the recording ended.
+    const qint64 total = file.recordCount();
+    const LogFileStatus closed = file.close();
+    if (received == 0) {
+        if (exitCode == Success)
+            say(QStringLiteral("no readings were received; %1 was not written").arg(out));
         return Failure;
     }
-    const LogFileStatus saved = WriteLogFile(out, log.records());
-    if (!saved.ok)
-        return fail(QStringLiteral("cannot save %1: %2").arg(out, saved.error));
-    say(QStringLiteral("%1 readings saved to %2").arg(log.count()).arg(out));
+    if (!closed.ok)
+        return fail(QStringLiteral("cannot write %1: %2").arg(out, closed.error));
+    if (exitCode != Success)
+        return fail(QStringLiteral("%1 holds the %2 readings written before the failure")
+                        .arg(out)
+                        .arg(total));
+    say(QStringLiteral("%1 readings saved to %2").arg(received).arg(out));
     return exitCode;
 }
 
