@@ -83,6 +83,7 @@ void FileCommands::New_Click()
         }
     }
     resetToUntitled();
+    emit logCleared();
 }
 
 void FileCommands::Open_Click()
@@ -119,6 +120,7 @@ void FileCommands::openFile(const QString &path)
     std::vector<ReadingRecord> records;
     const LogFileStatus status = ReadLogFile(path, records);
     m_host.setCaption(caption());
+    emit logOpened(path);
     if (!status.ok) {
         m_prompter.message(
             m_title,
@@ -142,6 +144,7 @@ void FileCommands::Save_Click()
         return;
     m_host.setCaption(caption());
     m_logModified = false;
+    emit logSaved(m_logFileName);
 }
 
 void FileCommands::SaveAs_Click()
@@ -159,6 +162,7 @@ void FileCommands::SaveAs_Click()
     m_logFileName = *path;
     m_host.setCaption(caption());
     m_logModified = false;
+    emit logSaved(m_logFileName);
 }
 
 bool FileCommands::Form_Unload()
@@ -174,4 +178,14 @@ bool FileCommands::Form_Unload()
     default:
         return false;
     }
+}
+
+void FileCommands::restoreLog(std::vector<ReadingRecord> records, const QString &fileName)
+{
+    m_host.resetLog();
+    m_logFileName = fileName.isEmpty() ? QString::fromLatin1(DefaultName) : fileName;
+    m_host.setCaption(caption());
+    if (!records.empty())
+        m_host.showOpenedLog(std::move(records));
+    m_logModified = true;
 }
