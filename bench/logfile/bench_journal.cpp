@@ -1,6 +1,6 @@
 // The journal's cost on the reception path.
 //
-//   bench_journal [FRAMES]          default: 200000
+//   bench_journal [FRAMES [ROUNDS]]     default: 200000 frames, 3 rounds
 //
 // 1. append(): what the thread that receives readings pays per reading
 //    while the writer thread writes and syncs behind it.
@@ -27,10 +27,19 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 namespace {
+
+double threadCpuSeconds()
+{
+    timespec t {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 void appendCost(const QString &folder)
 {
@@ -41,11 +50,13 @@ void appendCost(const QString &folder)
     record.date = 45293.0;
     QElapsedTimer clock;
     clock.start();
+    const double cpuBefore = threadCpuSeconds();
     for (int i = 0; i < readings; ++i) {
         record.time = i / 86400.0;
         journal.append(record);
     }
     const qint64 ns = clock.nsecsElapsed();
+    const double cpu = threadCpuSeconds() - cpuBefore;
     qint64 durable = 0;
     QEventLoop loop;
     QObject::connect(&journal, &Journal::synced, &loop, [&](qint64 n) {
@@ -56,11 +67,19 @@ void appendCost(const QString &folder)
     QTimer::singleShot(60'000, &loop, &QEventLoop::quit);
     loop.exec();
     const double total = clock.nsecsElapsed() / 1e9;
-    std::printf("append():            %.1f ns per reading (%d readings)\n", double(ns) / readings,
-                readings);
+    std::printf("append():            %.1f ns per reading, %.1f ns of this thread's CPU "
+                "(%d readings)\n",
+                double(ns) / readings, cpu * 1e9 / readings, readings);
     std::printf("all durable after:   %.2f s (%lld of %d)\n", total,
                 static_cast<long long>(durable), readings);
     journal.retire();
+}
+
+double processCpuSeconds()
+{
+    timespec t {};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 struct Result
@@ -68,6 +87,7 @@ struct Result
     int logged = 0;
     double framesPerSecond = 0;
     qint64 durable = 0;
+    double cpuPerFrameUs = 0; // this process, the journal's writer included
 };
 
 Result receive(int frames, const QString &folder, bool journalOn)
@@ -126,6 +146,7 @@ Result receive(int frames, const QString &folder, bool journalOn)
     });
     watchdog.start(3000);
     clock.start();
+    const double cpuBefore = processCpuSeconds();
     acquisition.start();
     loop.exec();
     acquisition.stop();
@@ -140,6 +161,7 @@ Result receive(int frames, const QString &folder, bool journalOn)
         while (result.durable < result.logged && durable.wait(2000)) { }
         journal->cleanExit();
     }
+    result.cpuPerFrameUs = (processCpuSeconds() - cpuBefore) * 1e6 / frames;
     return result;
 }
 
@@ -149,23 +171,44 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const int frames = argc > 1 ? QByteArray(argv[1]).toInt() : 200'000;
-    if (frames <= 0) {
-        std::fprintf(stderr, "usage: bench_journal [FRAMES]\n");
+    const int rounds = argc > 2 ? QByteArray(argv[2]).toInt() : 3;
+    if (frames <= 0 || rounds <= 0) {
+        std::fprintf(stderr, "usage: bench_journal [FRAMES [ROUNDS]]\n");
         return 2;
     }
     QTemporaryDir dir;
     appendCost(dir.path());
 
-    const Result off = receive(frames, dir.path(), false);
-    const Result on = receive(frames, dir.path(), true);
-    std::printf("frames sent:         %d\n", frames);
-    std::printf("journal off:         %.0f frames/s (%d logged)\n", off.framesPerSecond,
-                off.logged);
-    std::printf("journal on:          %.0f frames/s (%d logged, %lld durable)\n",
-                on.framesPerSecond, on.logged, static_cast<long long>(on.durable));
+    // Off and on take turns, so a busy machine weighs on both alike; the
+    // best round of each counts.
+    Result off;
+    Result on;
+    bool complete = true;
+    double cpuOff = 0;
+    double cpuOn = 0;
+    for (int round = 0; round < rounds; ++round) {
+        for (const bool journalOn : {false, true}) {
+            const Result r = receive(frames, dir.path(), journalOn);
+            std::printf("round %d, journal %-4s %.0f frames/s, %.2f us CPU a frame (%d logged, "
+                        "%lld durable)\n",
+                        round + 1, journalOn ? "on:" : "off:", r.framesPerSecond, r.cpuPerFrameUs,
+                        r.logged, static_cast<long long>(r.durable));
+            double &cpu = journalOn ? cpuOn : cpuOff;
+            cpu = cpu == 0 ? r.cpuPerFrameUs : std::min(cpu, r.cpuPerFrameUs);
+            complete = complete && r.logged == frames && (!journalOn || r.durable == frames);
+            Result &best = journalOn ? on : off;
+            if (r.framesPerSecond > best.framesPerSecond)
+                best = r;
+        }
+    }
+    std::printf("frames sent:         %d a round\n", frames);
+    std::printf("journal off:         %.0f frames/s (best of %d)\n", off.framesPerSecond, rounds);
+    std::printf("journal on:          %.0f frames/s (best of %d)\n", on.framesPerSecond, rounds);
+    std::printf("CPU a frame:         %.2f us off, %.2f us on (least of %d)\n", cpuOff, cpuOn,
+                rounds);
     if (off.framesPerSecond > 0)
         std::printf("on / off:            %.1f%%\n",
                     100.0 * on.framesPerSecond / off.framesPerSecond);
     std::printf("target:              within 10%% of off, >= 2000 frames/s\n");
-    return off.logged == frames && on.logged == frames && on.durable == frames ? 0 : 1;
+    return complete ? 0 : 1;
 }
