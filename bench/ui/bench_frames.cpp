@@ -128,6 +128,8 @@ int main(int argc, char *argv[])
 
     BenchWindow::SilentPrompter prompter;
     MainWindow::Options options;
+    QTemporaryDir journalFolder; // unsaved readings are journalled here, not in the user's folder
+    options.journalFolder = journalFolder.path();
     options.ports = PortTable(QStringList {port});
     options.prompter = &prompter;
     MainWindow window(options);

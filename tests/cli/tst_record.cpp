@@ -1,12 +1,15 @@
 #include "logfileio.h"
 #include "meterscript.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <cstring>
+#include <sys/resource.h>
 
 // voltari-cli record against voltari-cli simulate, two processes on a
 // pseudo-terminal as a user would run them.
@@ -23,11 +26,17 @@ private slots:
     void nothingReceivedWritesNothing();
     void everyFrameWhenAnAdapterHandsOverPieces();
     void scanFindsAPortThatAppearsAndNamesEachPortOnce();
+    void killedRecorderLeavesEveryReadingWritten();
+    void existingFileNeedsAppendOrOverwrite_data();
+    void existingFileNeedsAppendOrOverwrite();
+    void fullDiskEndsTheRecording();
 
 private:
     QString cli() const { return QStringLiteral(VOLTARI_BIN_DIR "/voltari-cli"); }
     QString startSimulator(const QStringList &extra = {});
     std::vector<ReadingRecord> load(const QString &path);
+    static QByteArray contents(const QString &path);
+    static bool areConsecutiveFrames(const std::vector<ReadingRecord> &records);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QProcess> m_simulator;
@@ -173,6 +182,122 @@ void TestRecord::scanFindsAPortThatAppearsAndNamesEachPortOnce()
     QVERIFY2(err.count(QLatin1String("searching again")) <= 1, qPrintable(err));
     QVERIFY2(err.contains(QStringLiteral("recording from COM2 (%1)").arg(adapter)),
              qPrintable(err));
+}
+
+QByteArray TestRecord::contents(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool TestRecord::areConsecutiveFrames(const std::vector<ReadingRecord> &records)
+{
+    auto payload = [&](std::size_t i) {
+        return QByteArray(reinterpret_cast<const char *>(records[i].payload.data()), 8);
+    };
+    for (std::uint64_t first = 0; first < 1000; ++first) {
+        std::size_t i = 0;
+        while (i < records.size() && MeterScript::frame(first + i).mid(1) == payload(i)
+               && records[i].date > 40000)
+            ++i;
+        if (i == records.size())
+            return true;
+    }
+    return false;
+}
+
+void TestRecord::killedRecorderLeavesEveryReadingWritten()
+{
+    const QString port = startSimulator();
+    const QString out = m_dir->filePath("killed.mas");
+    QProcess record;
+    record.start(cli(), {"record", "--port", port, out});
+    QVERIFY(record.waitForStarted());
+    // Readings are in the file as they arrive, not when the recorder ends.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(out).size() >= 5 * 24, 20000);
+    const qint64 before = QFileInfo(out).size() / 24;
+    ::kill(pid_t(record.processId()), SIGKILL);
+    QVERIFY(record.waitForFinished(10000));
+    QCOMPARE(record.exitStatus(), QProcess::CrashExit);
+
+    const qint64 size = QFileInfo(out).size();
+    QCOMPARE(size % 24, 0);
+    QVERIFY(size / 24 >= before);
+    const auto records = load(out);
+    QCOMPARE(qint64(records.size()), size / 24);
+    QVERIFY(areConsecutiveFrames(records));
+}
+
+void TestRecord::existingFileNeedsAppendOrOverwrite_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<int>("oldKept"); // old readings at the start of the file
+    QTest::addColumn<int>("newReadings");
+    QTest::newRow("neither") << QString() << 1 << 2 << 0;
+    QTest::newRow("--append") << "--append" << 0 << 2 << 3;
+    QTest::newRow("--overwrite") << "--overwrite" << 0 << 0 << 3;
+}
+
+void TestRecord::existingFileNeedsAppendOrOverwrite()
+{
+    QFETCH(QString, option);
+    QFETCH(int, exitCode);
+    QFETCH(int, oldKept);
+    QFETCH(int, newReadings);
+    const QString out = m_dir->filePath("old.mas");
+    QByteArray old(2 * 24, '\0');
+    old[0] = 10;
+    old[24] = 4;
+    {
+        QFile f(out);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(old);
+    }
+    const QString port = startSimulator();
+    QStringList args {"record", "--port", port, "--count", "3"};
+    if (!option.isEmpty())
+        args << option;
+    QProcess record;
+    record.start(cli(), args << out);
+    QVERIFY(record.waitForFinished(20000));
+    QCOMPARE(record.exitCode(), exitCode);
+    if (exitCode != 0)
+        QCOMPARE(record.readAllStandardError(),
+                 "voltari-cli: " + QFile::encodeName(out)
+                     + " exists; give --append to continue it or "
+                       "--overwrite to replace it\n");
+    const QByteArray now = contents(out);
+    QCOMPARE(now.size(), (oldKept + newReadings) * 24);
+    QCOMPARE(now.left(oldKept * 24), old.left(oldKept * 24));
+    std::vector<ReadingRecord> added(static_cast<std::size_t>(newReadings));
+    std::memcpy(added.data(), now.constData() + oldKept * 24, std::size_t(newReadings) * 24);
+    QVERIFY(areConsecutiveFrames(added));
+}
+
+void TestRecord::fullDiskEndsTheRecording()
+{
+    // A full disk, simulated with a file size limit the fifth reading
+    // runs into.
+    const QString port = startSimulator();
+    const QString out = m_dir->filePath("full.mas");
+    QProcess record;
+    record.setChildProcessModifier([] {
+        rlimit small {};
+        ::getrlimit(RLIMIT_FSIZE, &small);
+        small.rlim_cur = 4 * 24 + 10;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    });
+    record.start(cli(), {"record", "--port", port, "--seconds", "600", out});
+    QVERIFY(record.waitForFinished(30000));
+    QCOMPARE(record.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(record.exitCode(), 1);
+    const QByteArray err = record.readAllStandardError();
+    QVERIFY2(err.contains("cannot write " + QFile::encodeName(out) + ": File too large"),
+             err.constData());
+    QVERIFY2(err.contains("holds the 4 readings written before the failure"), err.constData());
+    QCOMPARE(QFileInfo(out).size(), 4 * 24);
+    QVERIFY(areConsecutiveFrames(load(out)));
 }
 
 QTEST_GUILESS_MAIN(TestRecord)

@@ -338,6 +338,8 @@ int main(int argc, char *argv[])
 
     SilentPrompter prompter;
     MainWindow::Options options;
+    QTemporaryDir journalFolder; // unsaved readings are journalled here, not in the user's folder
+    options.journalFolder = journalFolder.path();
     options.ports = PortTable({meter.portPath()});
     options.prompter = &prompter;
     MainWindow window(options);

@@ -6,6 +6,7 @@
 #include "meterscript.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QTimer>
 
 int main(int argc, char *argv[])
@@ -18,6 +19,8 @@ int main(int argc, char *argv[])
         return 2;
     const bool demo = argc > 3 && QByteArray(argv[2]) == "--demo";
     MainWindow::Options options;
+    QTemporaryDir journalFolder; // unsaved readings are journalled here, not in the user's folder
+    options.journalFolder = journalFolder.path();
     options.demo = demo;
     MainWindow window(options);
     window.show();

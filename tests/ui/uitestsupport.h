@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QLocale>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -17,6 +18,8 @@ struct WindowFixture
 {
     std::unique_ptr<ScriptedPrompter> prompter;
     std::unique_ptr<MainWindow> window;
+    // A journal folder of the test's own, never the user's.
+    std::unique_ptr<QTemporaryDir> journal;
 
     static void setUpApplication()
     {
@@ -31,6 +34,8 @@ struct WindowFixture
         MainWindow::Options options;
         options.ports = ports;
         options.prompter = prompter.get();
+        journal = std::make_unique<QTemporaryDir>();
+        options.journalFolder = journal->path();
         window = std::make_unique<MainWindow>(options);
         window->show();
     }
@@ -39,6 +44,7 @@ struct WindowFixture
     {
         window.reset();
         prompter.reset();
+        journal.reset();
     }
 
     // The n-th frame a simulated meter sends, as the window receives it.

@@ -3,19 +3,21 @@
 #include "signalwatcher.h"
 
 #include "acquisitioncontroller.h"
-#include "logfileio.h"
+#include "logappender.h"
 #include "panelstate.h"
-#include "readinglog.h"
+#include "readingrecord.h"
 #include "serialcomponent.h"
 #include "showreading.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QLocale>
 #include <QSet>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 
 namespace Cli {
@@ -41,12 +43,25 @@ int record(const QStringList &args)
         {QStringLiteral("count"), QStringLiteral("stop after N readings"), QStringLiteral("N")});
     parser.addOption(
         {QStringLiteral("seconds"), QStringLiteral("stop after S seconds"), QStringLiteral("S")});
+    parser.addOption({QStringLiteral("append"), QStringLiteral("continue an existing log")});
+    parser.addOption({QStringLiteral("overwrite"), QStringLiteral("replace an existing log")});
     parser.addPositionalArgument(QStringLiteral("out"), QStringLiteral("the log file to write"));
     if (!parser.parse(QStringList(QStringLiteral("record")) + args))
         return usageError(parser.errorText());
     if (parser.positionalArguments().size() != 1)
         return usageError(QStringLiteral("record takes one output file"));
     const QString out = parser.positionalArguments().first();
+    const bool append = parser.isSet(QStringLiteral("append"));
+    const bool overwrite = parser.isSet(QStringLiteral("overwrite"));
+    if (append && overwrite)
+        return usageError(QStringLiteral("--append and --overwrite exclude each other"));
+    if (!append && !overwrite && QFileInfo::exists(out))
+        return fail(QStringLiteral("%1 exists; give --append to continue it or --overwrite to "
+                                   "replace it")
+                        .arg(out));
+    const auto mode = append ? LogAppender::Mode::Append
+        : overwrite          ? LogAppender::Mode::Overwrite
+                             : LogAppender::Mode::CreateNew;
 
     bool ok = true;
     const qint64 count = parser.isSet(QStringLiteral("count"))
@@ -80,10 +95,15 @@ int record(const QStringList &args)
         controller.setPortNumber(number);
     }
 
-    ReadingLog log;
     RecordStatus status(stderr, RecordStatus::isTerminal(stderr));
     PanelState panel; // the latest reading as the window would show it
     const QLocale locale = QLocale::system();
+    // The file is opened with the first reading, so a recording that never
+    // finds the meter leaves an existing file alone. A full disk shows up
+    // as a failed write, not as a signal that ends the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+    LogAppender file;
+    qint64 received = 0;
     int exitCode = Success;
     auto finish = [&](int code) {
         exitCode = code;
@@ -95,16 +115,32 @@ int record(const QStringList &args)
         return QStringLiteral("%1 (%2)").arg(PortTable::comName(n), comm.ports().describe(n));
     };
 
-    QObject::connect(
-        &controller, &AcquisitionController::frameReceived, &controller,
-        [&](const Framer::Payload &payload) {
-            log.append(ReadingRecord::fromPayload(payload.data(), QDateTime::currentDateTime()));
-            ShowReading(panel, log.at(log.count() - 1));
-            status.reading(log.count(), panel.mainText.trimmedText(locale),
-                           unitText(panel.mainUnit));
-            if (count > 0 && log.count() >= count)
-                finish(Success);
-        });
+    QObject::connect(&controller, &AcquisitionController::frameReceived, &controller,
+                     [&](const Framer::Payload &payload) {
+                         if (exitCode != Success)
+                             return;
+                         const ReadingRecord record = ReadingRecord::fromPayload(
+                             payload.data(), QDateTime::currentDateTime());
+                         LogFileStatus written {true, {}};
+                         if (!file.isOpen())
+                             written = file.open(out, mode);
+                         if (written.ok)
+                             written = file.append(record);
+                         if (!written.ok) {
+                             say(QStringLiteral("cannot write %1: %2").arg(out, written.error));
+                             finish(Failure);
+                             return;
+                         }
+                         ShowReading(panel, record);
+                         status.reading(int(++received), panel.mainText.trimmedText(locale),
+                                        unitText(panel.mainUnit));
+                         if (received == count)
+                             finish(Success);
+                     });
+    QObject::connect(&file, &LogAppender::syncFailed, &controller, [&](const QString &error) {
+        say(QStringLiteral("cannot write %1: %2").arg(out, error));
+        finish(Failure);
+    });
     // Each port that is there is named once; a scan going round again is
     // said once, not port by port.
     QSet<QString> named;
@@ -152,15 +188,21 @@ int record(const QStringList &args)
     QCoreApplication::exec();
     status.finish();
 
-    // What was received is saved however the recording ended.
-    if (log.isEmpty()) {
-        say(QStringLiteral("no readings were received; %1 was not written").arg(out));
+    // Every whole record written stays, however the recording ended.
+    const qint64 total = file.recordCount();
+    const LogFileStatus closed = file.close();
+    if (received == 0) {
+        if (exitCode == Success)
+            say(QStringLiteral("no readings were received; %1 was not written").arg(out));
         return Failure;
     }
-    const LogFileStatus saved = WriteLogFile(out, log.records());
-    if (!saved.ok)
-        return fail(QStringLiteral("cannot save %1: %2").arg(out, saved.error));
-    say(QStringLiteral("%1 readings saved to %2").arg(log.count()).arg(out));
+    if (!closed.ok)
+        return fail(QStringLiteral("cannot write %1: %2").arg(out, closed.error));
+    if (exitCode != Success)
+        return fail(QStringLiteral("%1 holds the %2 readings written before the failure")
+                        .arg(out)
+                        .arg(total));
+    say(QStringLiteral("%1 readings saved to %2").arg(received).arg(out));
     return exitCode;
 }
 

@@ -89,6 +89,7 @@ void FileCommands::New_Click()
         }
     }
     resetToUntitled();
+    emit logCleared();
 }
 
 void FileCommands::Open_Click()
@@ -125,6 +126,7 @@ void FileCommands::openFile(const QString &path)
     std::vector<ReadingRecord> records;
     const LogFileStatus status = ReadLogFile(path, records);
     m_host.setCaption(caption());
+    emit logOpened(path);
     if (!status.ok) {
         m_prompter.message(
             m_title,
@@ -148,6 +150,7 @@ void FileCommands::Save_Click()
         return;
     m_host.setCaption(caption());
     m_logModified = false;
+    emit logSaved(m_logFileName);
 }
 
 void FileCommands::SaveAs_Click()
@@ -165,6 +168,7 @@ void FileCommands::SaveAs_Click()
     m_logFileName = *path;
     m_host.setCaption(caption());
     m_logModified = false;
+    emit logSaved(m_logFileName);
 }
 
 bool FileCommands::Form_Unload()
@@ -180,4 +184,14 @@ bool FileCommands::Form_Unload()
     default:
         return false;
     }
+}
+
+void FileCommands::restoreLog(std::vector<ReadingRecord> records, const QString &fileName)
+{
+    m_host.resetLog();
+    m_logFileName = fileName.isEmpty() ? QString::fromLatin1(DefaultName) : fileName;
+    m_host.setCaption(caption());
+    if (!records.empty())
+        m_host.showOpenedLog(std::move(records));
+    m_logModified = true;
 }

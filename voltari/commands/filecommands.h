@@ -62,6 +62,17 @@ public:
     void openFile(const QString &path);
     // Closing: false when the user chose to keep the window open.
     bool Form_Unload();
+    // Shows a log recovered at start-up under its file's name (untitled
+    // when `fileName` is empty), holding unsaved readings.
+    void restoreLog(std::vector<ReadingRecord> records, const QString &fileName);
+
+signals:
+    // What the log's readings belong to changed, for the journal: a file
+    // was opened (before its replay), saved (the save succeeded), or the
+    // log was emptied by New.
+    void logOpened(const QString &path);
+    void logSaved(const QString &path);
+    void logCleared();
 
 private:
     bool saveBefore();

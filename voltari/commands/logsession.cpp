@@ -5,11 +5,18 @@
 #include <QElapsedTimer>
 
 LogSession::LogSession(Prompter &prompter, const QString &title, const QString &folder,
-                       QObject *parent)
+                       const QString &journalFolder, QObject *parent)
     : QObject(parent)
     , m_files(prompter, *this, folder, title)
     , m_export(prompter, title, folder)
+    , m_journal(journalFolder)
+    , m_prompter(prompter)
+    , m_title(title)
 {
+    // The journal learns which file the readings extend.
+    connect(&m_files, &FileCommands::logOpened, &m_journal, &JournalSession::logOpened);
+    connect(&m_files, &FileCommands::logSaved, &m_journal, &JournalSession::logSaved);
+    connect(&m_files, &FileCommands::logCleared, &m_journal, &JournalSession::logCleared);
     connect(&m_replay, &QTimer::timeout, this, &LogSession::replayStep);
     connect(&m_export, &ExportCommand::started, this, [this] { emit busyChanged(busy()); });
     connect(&m_export, &ExportCommand::finished, this, [this] { emit busyChanged(busy()); });
@@ -34,11 +41,21 @@ void LogSession::clear()
 void LogSession::addReading(const Framer::Payload &payload, const QDateTime &arrival)
 {
     const int n = m_log.append(ReadingRecord::fromPayload(payload.data(), arrival));
+    m_journal.readingAppended(m_log.at(n));
     ShowReading(m_panel, m_log.at(n));
     const bool scroll = m_grid.AddGridRow(m_panel, m_log.at(n));
     m_files.readingAdded();
     moveTrendWindow(newestWindow(n));
     emit readingAdded(n, scroll);
+}
+
+bool LogSession::recoverJournal()
+{
+    std::optional<RestoredLog> restored = m_journal.recoverAtStartup(m_prompter, m_title);
+    if (!restored)
+        return false;
+    m_files.restoreLog(std::move(restored->records), restored->fileName);
+    return true;
 }
 
 void LogSession::scrollTrend(int value)

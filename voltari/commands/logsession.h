@@ -3,6 +3,7 @@
 #include "exportcommand.h"
 #include "filecommands.h"
 #include "framer.h"
+#include "journalsession.h"
 #include "loggridmodel.h"
 #include "panelstate.h"
 #include "plottrend.h"
@@ -32,8 +33,9 @@ public:
     static constexpr int ReplaySlice = 20000;
     static constexpr int ReplayBudgetMs = 12;
 
+    // `journalFolder` holds the journal of readings not yet saved.
     LogSession(Prompter &prompter, const QString &title, const QString &folder,
-               QObject *parent = nullptr);
+               const QString &journalFolder, QObject *parent = nullptr);
 
     const ReadingLog &log() const { return m_log; }
     const PanelState &panel() const { return m_panel; }
@@ -42,6 +44,11 @@ public:
     FileCommands &files() { return m_files; }
     const FileCommands &files() const { return m_files; }
     ExportCommand &exporter() { return m_export; }
+    JournalSession &journal() { return m_journal; }
+
+    // At start-up: offers the readings a run that ended uncleanly left in
+    // the journal; true when they were restored.
+    bool recoverJournal();
 
     Busy busy() const;
     // The records the trend chart plots.
@@ -93,6 +100,9 @@ private:
     int m_windowEnd = 0;
     FileCommands m_files;
     ExportCommand m_export;
+    JournalSession m_journal;
+    Prompter &m_prompter;
+    QString m_title;
     QTimer m_replay;
     int m_replayNext = 0;
 };

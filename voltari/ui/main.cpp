@@ -37,7 +37,10 @@ int main(int argc, char *argv[])
     options.demo = parser.isSet(QStringLiteral("demo"));
     MainWindow window(options);
     window.show();
-    if (!parser.positionalArguments().isEmpty())
+    // Recovered readings come first; a file named as well would replace
+    // them unasked, so it is left for the user to open.
+    const bool recovered = window.recoverJournal();
+    if (!recovered && !parser.positionalArguments().isEmpty())
         window.openFile(parser.positionalArguments().first());
     return QApplication::exec();
 }

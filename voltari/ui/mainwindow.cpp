@@ -3,8 +3,8 @@
 #include "aboutdialog.h"
 #include "controlhost.h"
 #include "displaypanel.h"
-#include "loggridview.h"
 #include "historywindow.h"
+#include "loggridview.h"
 #include "metersimulator.h"
 #include "plottrend.h"
 #include "portdialog.h"
@@ -69,7 +69,9 @@ MainWindow::MainWindow(const Options &options, QWidget *parent)
 
     m_comm = std::make_unique<SerialComponent>(options.ports);
     m_acquisition = std::make_unique<AcquisitionController>(m_comm.get());
-    m_session = std::make_unique<LogSession>(*m_prompter, title(), FileCommands::documentsFolder());
+    m_session = std::make_unique<LogSession>(
+        *m_prompter, title(), FileCommands::documentsFolder(),
+        options.journalFolder.isEmpty() ? JournalSession::defaultFolder() : options.journalFolder);
 
     buildWidgets();
     buildMenus();
@@ -143,6 +145,13 @@ void MainWindow::connectSession()
         emit replayFinished();
     });
     connect(session, &LogSession::busyChanged, this, &MainWindow::updateState);
+    connect(
+        &session->journal(), &JournalSession::writeFailed, this, [this](const QString &message) {
+            // Reported once; the readings go on being kept in memory.
+            m_journalText = tr("Unsaved readings are not journalled");
+            updateState();
+            m_prompter->message(title(), message, Prompter::Icon::Warning, Prompter::Buttons::Ok);
+        });
 
     ExportCommand *exporter = &m_session->exporter();
     connect(exporter, &ExportCommand::started, this, [this](int total) {
@@ -530,8 +539,10 @@ void MainWindow::updateState()
         wait = tr("Opening the file,Please wait");
     else if (busy == LogSession::Busy::Exporting)
         wait = tr("Exporting file, please wait");
-    else
+    else if (!m_linkText.isEmpty())
         wait = m_linkText;
+    else
+        wait = m_journalText;
     m_waitText->setText(wait);
     m_waitText->setVisible(!wait.isEmpty());
 }
@@ -670,6 +681,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         return;
     }
     m_acquisition->stop();
+    m_session->journal().cleanExit();
     event->accept();
 }
 

@@ -46,6 +46,9 @@ public:
         QStringList controlPaths;
         // Asks the user; null for Qt's dialogs.
         Prompter *prompter = nullptr;
+        // Where the journal of unsaved readings lives; empty for the
+        // user's state folder.
+        QString journalFolder;
     };
 
     // The toolbar's buttons by their index.
@@ -56,6 +59,9 @@ public:
 
     // Opens a log file as File > Open does once a name is chosen.
     void openFile(const QString &path);
+    // Offers readings a run that ended uncleanly left unsaved; true when
+    // they were restored.
+    bool recoverJournal() { return m_session->recoverJournal(); }
 
     // The toolbar's command by button index, 1 to 7; others do nothing.
     void Toolbar1_ButtonClick(int index);
@@ -128,6 +134,8 @@ private:
     // What the wait text says about the meter link while it searches or
     // has lost its port.
     QString m_linkText;
+    // Said while the journal cannot be written.
+    QString m_journalText;
     bool m_closeAfterExport = false;
 
     // Widgets, named as the window's design names them.
