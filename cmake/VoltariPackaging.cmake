@@ -2,12 +2,14 @@
 # voltari_<version>_<arch>.deb from what `cmake --install` lays out.
 
 # What Debian wants beside the programs: the copyright and a compressed
-# changelog under /usr/share/doc/voltari.
-set(voltari_changelog ${CMAKE_BINARY_DIR}/packaging/changelog.Debian)
+# changelog under /usr/share/doc/voltari. The version has no Debian revision
+# (the package is built from this tree, not from a separate upstream
+# release), so it is a native package and its changelog is changelog.gz.
+set(voltari_changelog ${CMAKE_BINARY_DIR}/packaging/changelog)
 execute_process(COMMAND date -u -R -d "${VOLTARI_RELEASE_DATE} 12:00:00 UTC"
                 OUTPUT_VARIABLE VOLTARI_RELEASE_DATE_RFC2822 OUTPUT_STRIP_TRAILING_WHITESPACE
                 COMMAND_ERROR_IS_FATAL ANY)
-configure_file(${CMAKE_SOURCE_DIR}/packaging/changelog.Debian.in ${voltari_changelog} @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/packaging/changelog.in ${voltari_changelog} @ONLY)
 add_custom_command(
   OUTPUT ${voltari_changelog}.gz
   COMMAND gzip -9 -n -k -f ${voltari_changelog}
@@ -16,7 +18,7 @@ add_custom_command(
   VERBATIM)
 add_custom_target(package_docs ALL DEPENDS ${voltari_changelog}.gz)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${voltari_changelog}.gz
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/voltari)
 
 set(CPACK_PACKAGE_NAME voltari)
 set(CPACK_PACKAGE_VENDOR "The Voltari developers")

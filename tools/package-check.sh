@@ -60,7 +60,7 @@ for path in \
     /usr/share/man/man1/voltari-cli.1.gz \
     /usr/share/bash-completion/completions/voltari-cli \
     /usr/share/doc/voltari/copyright \
-    /usr/share/doc/voltari/changelog.Debian.gz; do
+    /usr/share/doc/voltari/changelog.gz; do
   grep -qxF "$path" "$work/contents" || fail "the package lacks $path"
 done
 # Programs only: no tests, benchmarks or build-tree tools.
