@@ -43,16 +43,17 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 # The window and its printouts are laid out for Arial's metrics; Liberation
 # Sans has them. Without it the text only looks different.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation2")
+# The summary above is the first line; CPack indents these lines and turns
+# the empty one into the paragraph break. No line may start with a dot.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "data logger for a serial digital multimeter
- Voltari records the readings a handheld digital multimeter streams over a
- serial line: a panel that mimics the meter, a grid of every reading, a trend
- chart, and .MAS log files that can be reopened, exported as workbooks (.xls,
- .xlsx) or CSV, and printed.
- .
- voltari-cli does the same without a window, for scripts and servers: it
- lists, exports and prints logs, records from the meter, and simulates a
- meter for testing.")
+    "Voltari records the readings a handheld digital multimeter streams over a
+serial line: a panel that mimics the meter, a grid of every reading, a trend
+chart, and log files that can be reopened, printed, and exported as Excel
+workbooks (xls and xlsx) or CSV.
+
+voltari-cli does the same without a window, for scripts and servers: it
+lists, exports and prints logs, records from the meter, and simulates a
+meter for testing.")
 # Control files with the modes dpkg and lintian expect.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 

@@ -40,7 +40,7 @@ depends="$(field Depends)"
 # plugin link: Qt's widgets (program, plugin), serial port, and libgsf.
 for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 \
     libqt6printsupport6 libgsf-1-114; do
-  [[ ",$depends," == *", $library "* || ",$depends," == *",$library "* ]] \
+  [[ ",${depends// /}," == *",$library("* || ",${depends// /}," == *",$library,"* ]] \
     || fail "Depends lacks $library: $depends"
 done
 pass "control fields: voltari $version $arch; Depends: $depends"
@@ -76,7 +76,8 @@ cli="$tree/usr/bin/voltari-cli"
 got="$("$cli" --version)"
 [ "$got" = "voltari-cli $version" ] && pass "voltari-cli --version: $got" \
   || fail "voltari-cli --version printed '$got'"
-export QT_QPA_PLATFORM=offscreen
+export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$work/runtime"
 got="$("$tree/usr/bin/voltari" --version)"
 [ "$got" = "Voltari $version" ] && pass "voltari --version: $got" \
   || fail "voltari --version printed '$got'"
@@ -95,13 +96,13 @@ else
   fail "voltari-cli dump failed"
 fi
 
-if found="$("$tree/usr/bin/voltari" --check-controls 2>&1)"; then
+if found="$("$tree/usr/bin/voltari" --check-controls 2>"$work/check.txt")"; then
   [[ "$found" == *"$tree$plugin"* ]] && pass "voltari --check-controls: $found" \
     || fail "voltari found its chart control outside the unpacked tree: $found"
 else
-  fail "voltari --check-controls: $found"
+  fail "voltari --check-controls: $(cat "$work/check.txt")"
 fi
-unset QT_QPA_PLATFORM
+unset QT_QPA_PLATFORM XDG_RUNTIME_DIR
 
 # Desktop integration.
 desktop-file-validate "$tree/usr/share/applications/voltari.desktop" \
@@ -129,7 +130,7 @@ bash -n "$tree/usr/share/bash-completion/completions/voltari-cli" \
   && pass "bash completion parses" || fail "bash completion"
 
 # lintian: errors fail the check; warnings are printed to be judged.
-lintian --fail-on error --display-level '>=warning' "$deb" | tee "$work/lintian.txt" \
+lintian --fail-on error --display-level '>=warning' "$deb" 2>&1 | { grep -v 'root privileges' || true; } | tee "$work/lintian.txt" \
   && pass "lintian: no errors ($(grep -c '^W:' "$work/lintian.txt" || true) warnings)" \
   || fail "lintian reports errors"
 
