@@ -1,19 +1,45 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the program need.
-# Quick and quiet when everything is already there.
+# Installs the Debian packages the project needs. Quick and quiet when
+# everything is already there.
+#
+#   tools/install-deps.sh            build everything and run the tests (the default)
+#   tools/install-deps.sh --run      build and run the program only (tools/run.sh)
+#   tools/install-deps.sh --package  the default set plus what tools/package-check.sh uses
 set -euo pipefail
 
-packages=(
+# The program, voltari-cli and the chart control: to build and to run.
+run_packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-serialport-dev qt6-qpa-plugins libgl-dev
   fonts-liberation2
   libgsf-1-dev
   libxlsxwriter-dev
+)
+
+# The tests, the benchmarks and the fuzz targets.
+test_packages=(
   python3-xlrd python3-openpyxl
   poppler-utils
   libbenchmark-dev
   clang libclang-rt-14-dev # the fuzz targets (tools/fuzz.sh): libFuzzer and its sanitizers
+  groff-base               # the manual pages' check (tests/doc)
 )
+
+# The Debian package and its checks (tools/package-check.sh).
+package_packages=(
+  dpkg-dev file            # dpkg-shlibdeps computes Depends; CPack finds the binaries with file
+  lintian
+  appstream                # appstreamcli validate
+  desktop-file-utils       # desktop-file-validate
+  shared-mime-info         # update-mime-database reads the MIME type
+)
+
+case "${1:-}" in
+  --run) packages=("${run_packages[@]}") ;;
+  --package) packages=("${run_packages[@]}" "${test_packages[@]}" "${package_packages[@]}") ;;
+  "") packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 [--run|--package]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds and starts the program; arguments go to it.
+# Builds what the program needs (not the tests) and starts it; arguments go to it.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VOLTARI_BUILD_DIR:-$root/build}"
-"$root/tools/build.sh"
+"$root/tools/build.sh" --run
 exec "$build/bin/voltari" "$@"

@@ -1,5 +1,6 @@
 // voltari: the desktop data logger.
 
+#include "controlcheck.h"
 #include "mainwindow.h"
 #include "symbolicons.h"
 
@@ -24,11 +25,15 @@ int main(int argc, char *argv[])
     parser.addOption({QStringLiteral("ports"),
                       QStringLiteral("The serial ports behind COM1, COM2, ..."),
                       QStringLiteral("DEV[,DEV...]")});
+    parser.addOption({QStringLiteral("check-controls"),
+                      QStringLiteral("Load the chart control, print where it was found, exit.")});
     parser.addPositionalArgument(QStringLiteral("log"), QStringLiteral("A log file to open."),
                                  QStringLiteral("[LOG.MAS]"));
     parser.process(app);
     if (parser.positionalArguments().size() > 1)
         parser.showHelp(2);
+    if (parser.isSet(QStringLiteral("check-controls")))
+        return checkControls();
 
     MainWindow::Options options;
     options.ports = parser.isSet(QStringLiteral("ports"))

@@ -1,0 +1,83 @@
+# bash completion for voltari-cli: its commands, each command's options, and
+# file names by the extension each argument takes (.MAS logs, workbooks, PDF).
+
+_voltari_cli_files()
+{
+    # $1: the extensions, such as "xls xlsx csv". Case does not matter, so
+    # LOG.MAS and log.mas are both offered; folders too, to walk into.
+    local IFS=$'\n' f extension
+    local -a found=()
+    for f in $(compgen -f -- "$cur"); do
+        extension=${f##*.}
+        if [[ -d $f ]] || [[ $f == *.* && " $1 " == *" ${extension,,} "* ]]; then
+            found+=("$f")
+        fi
+    done
+    COMPREPLY=("${found[@]}")
+    compopt -o filenames 2>/dev/null
+}
+
+_voltari_cli()
+{
+    # Plain COMP_WORDS, so that it needs nothing from the bash-completion package.
+    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
+    local cword=$COMP_CWORD
+    local -a words=("${COMP_WORDS[@]}")
+
+    local commands="dump stats export print record simulate"
+    if ((cword == 1)); then
+        COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
+        return
+    fi
+
+    local command=${words[1]}
+    # Option arguments first.
+    case $prev in
+        --port)
+            COMPREPLY=($(compgen -W "$(printf 'COM%d ' {1..16})" -- "$cur")
+                $(compgen -f -- "${cur:-/dev/tty}"))
+            return
+            ;;
+        --ports)
+            COMPREPLY=($(compgen -f -- "${cur:-/dev/tty}"))
+            return
+            ;;
+        --device)
+            COMPREPLY=($(compgen -f -- "$cur"))
+            compopt -o filenames 2>/dev/null
+            return
+            ;;
+        --count | --seconds | --chunk | --pages)
+            return
+            ;;
+    esac
+
+    # Which positional argument this is, not counting options and their values.
+    local i position=0
+    for ((i = 2; i < cword; i++)); do
+        case ${words[i]} in
+            --port | --ports | --device | --count | --seconds | --chunk | --pages) ((i++)) ;;
+            -*) ;;
+            *) ((position++)) ;;
+        esac
+    done
+
+    local options=""
+    case $command in
+        print) options="--list --graph --pages" ;;
+        record) options="--port --ports --count --seconds --append --overwrite" ;;
+        simulate) options="--device --fast --chunk" ;;
+    esac
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+        return
+    fi
+
+    case $command:$position in
+        dump:0 | stats:0 | export:0 | print:0 | record:0) _voltari_cli_files "mas" ;;
+        export:1) _voltari_cli_files "xls xlsx csv" ;;
+        print:1) _voltari_cli_files "pdf" ;;
+        simulate:0) COMPREPLY=($(compgen -W "steady faults sparse short" -- "$cur")) ;;
+    esac
+} &&
+    complete -F _voltari_cli voltari-cli
