@@ -162,7 +162,7 @@ int main(int argc, char *argv[])
         QEventLoop replay;
         QObject::connect(&window, &MainWindow::replayFinished, &replay, &QEventLoop::quit);
         window.openFile(preloaded);
-        if (window.isReplaying())
+        if ((window.session().busy() == LogSession::Busy::Replaying))
             replay.exec();
     }
     BenchWindow::settle(300);
@@ -191,12 +191,12 @@ int main(int argc, char *argv[])
         if (startNs < 0 && now - firstNs >= qint64(warmUp * 1e9)) {
             cpuStart = cpuTime();
             startNs = now;
-            startCount = window.log().count();
+            startCount = window.session().log().count();
             counter.on = true;
         } else if (startNs >= 0 && now - startNs >= qint64(seconds * 1e9)) {
             cpuEnd = cpuTime();
             endNs = now;
-            endCount = window.log().count();
+            endCount = window.session().log().count();
             counter.on = false;
             loop.quit();
         }
@@ -205,9 +205,9 @@ int main(int argc, char *argv[])
     QTimer watchdog;
     int seen = -1;
     QObject::connect(&watchdog, &QTimer::timeout, &loop, [&] {
-        if (window.log().count() == seen)
+        if (window.session().log().count() == seen)
             loop.quit();
-        seen = window.log().count();
+        seen = window.session().log().count();
     });
     watchdog.start(5000);
 
@@ -236,7 +236,7 @@ int main(int argc, char *argv[])
     std::printf("readings before:     %d, warm-up %.0f s\n", preload, warmUp);
     if (endNs < 0) {
         std::printf("incomplete: %d readings logged, none for 5 s\n",
-                    window.log().count() - preload);
+                    window.session().log().count() - preload);
         return 1;
     }
     const double wall = double(endNs - startNs) / 1e9;

@@ -35,9 +35,11 @@ void TestExportLog::formatFor_data()
     QTest::newRow("csv by name") << "log.csv" << -1 << F::Csv;
     QTest::newRow("no extension") << "log" << -1 << F::Workbook;
     QTest::newRow("xlsx in a folder name") << "a.xlsx/log.xls" << -1 << F::Workbook;
-    QTest::newRow("first filter") << "log.csv" << 1 << F::Workbook;
+    QTest::newRow("first filter") << "log" << 1 << F::Workbook;
     QTest::newRow("second filter") << "log" << 2 << F::Xlsx;
-    QTest::newRow("third filter") << "log.xls" << 3 << F::Csv;
+    QTest::newRow("third filter, unknown extension") << "log.txt" << 3 << F::Csv;
+    QTest::newRow("a typed extension over the filter") << "log.csv" << 1 << F::Csv;
+    QTest::newRow("a typed .xls over the filter") << "log.xls" << 3 << F::Workbook;
     QTest::newRow("cancelled dialog's 0: the name") << "log.xlsx" << 0 << F::Xlsx;
     QTest::newRow("past the filter: the name") << "log.csv" << 4 << F::Csv;
 }

@@ -201,7 +201,7 @@ void TestReception::demoMeterIsWithinReachOfTheScan()
     QTRY_COMPARE_WITH_TIMEOUT(w().acquisition().state(), State::Acquiring, 10000);
     QCOMPARE(w().acquisition().portNumber(), 16);
     QCOMPARE(w().serial().ports().devices().mid(0, 15), ports.mid(0, 15));
-    QTRY_VERIFY_WITH_TIMEOUT(w().log().count() >= 2, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(w().session().log().count() >= 2, 5000);
     w().Toolbar1_ButtonClick(5);
     QVERIFY(!w().serial().portOpen());
 }

@@ -1,6 +1,7 @@
 #include "exportcommand.h"
 
 #include "cdlg.h"
+#include "exportlog.h"
 #include "loggridmodel.h"
 #include "prompter.h"
 #include "readinglog.h"
@@ -53,8 +54,11 @@ void ExportCommand::Export_Click(const LogGridModel &grid, const ReadingLog &log
     };
     m_rows = grid.snapshot();
     m_running = true;
-    m_watcher.setFuture(QtConcurrent::run([rows = m_rows.get(), fileName, progressed] {
-        return ExportIt(*rows, fileName, progressed);
+    // The filter the user ended with decides the format, as the command
+    // line's file name does.
+    const ExportFormat format = exportFormatFor(fileName, filterIndex);
+    m_watcher.setFuture(QtConcurrent::run([rows = m_rows.get(), &log, fileName, format, progressed] {
+        return exportLog(*rows, log, fileName, format, progressed);
     }));
     emit started(total);
 }

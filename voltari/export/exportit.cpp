@@ -122,6 +122,12 @@ QString ExportStatus::warningText() const
 
 ExportFormat exportFormatFor(const QString &path, int filterIndex)
 {
+    if (path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive))
+        return ExportFormat::Csv;
+    if (path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
+        return ExportFormat::Xlsx;
+    if (path.endsWith(QStringLiteral(".xls"), Qt::CaseInsensitive))
+        return ExportFormat::Workbook;
     switch (filterIndex) {
     case 1:
         return ExportFormat::Workbook;
@@ -130,13 +136,8 @@ ExportFormat exportFormatFor(const QString &path, int filterIndex)
     case 3:
         return ExportFormat::Csv;
     default:
-        break;
+        return ExportFormat::Workbook;
     }
-    if (path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive))
-        return ExportFormat::Csv;
-    if (path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
-        return ExportFormat::Xlsx;
-    return ExportFormat::Workbook;
 }
 
 QStringList exportHeader()

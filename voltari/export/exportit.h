@@ -32,10 +32,11 @@ enum class ExportFormat { Workbook, Xlsx, Csv };
 inline constexpr char ExportFilter[] = "Excel Workbook (*.xls)|*.xls|Excel Workbook 2007+ "
                                        "(*.xlsx)|*.xlsx|Comma-separated values (*.csv)|*.csv";
 
-// The one rule for the window and the command line: the filter the user
-// chose (its number from 1 in ExportFilter) decides; without one (-1, or a
-// number outside the filter) the extension does, ".xlsx" and ".csv" in any
-// case, and anything else is an .xls workbook.
+// The one rule for the window and the command line: a name ending in
+// ".xls", ".xlsx" or ".csv" (any case) is written as that, since the user
+// typed it; otherwise the filter the user chose (its number from 1 in
+// ExportFilter) decides, and without one (-1, or a number outside the
+// filter) it is an .xls workbook.
 ExportFormat exportFormatFor(const QString &path, int filterIndex = -1);
 
 // The header row of an export.

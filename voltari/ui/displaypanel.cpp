@@ -252,7 +252,7 @@ void DisplayPanel::paintEvent(QPaintEvent *event)
     const QRectF middle = glassRect().adjusted(radius + 1, radius + 1, -radius - 1, -radius - 1);
     if (middle.contains(QRectF(event->rect()))) {
         QPainter p(this);
-        p.fillRect(event->rect(), lcdBackground);
+        p.fillRect(event->rect(), glassColour());
         return;
     }
     {
@@ -267,8 +267,14 @@ void DisplayPanel::paintEvent(QPaintEvent *event)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(120, 130, 112), 1));
-    p.setBrush(m_glassAlarm ? QColor(240, 150, 140) : lcdBackground);
+    p.setBrush(glassColour());
     p.drawRoundedRect(glassRect(), radius, radius);
+}
+
+QColor DisplayPanel::glassColour() const
+{
+    // Red while the latest reading is outside its limits.
+    return m_glassAlarm ? QColor(240, 150, 140) : lcdBackground;
 }
 
 void DisplayPanel::setGlassAlarm(bool on)

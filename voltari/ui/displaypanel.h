@@ -38,6 +38,7 @@ public:
     void showState(const PanelState &state);
     // A red glass while the latest reading lies outside its limits.
     void setGlassAlarm(bool on);
+    QColor glassColour() const;
     bool glassAlarm() const { return m_glassAlarm; }
 
     // For tests and the status of the window: what each part shows now.
