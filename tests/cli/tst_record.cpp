@@ -106,7 +106,8 @@ void TestRecord::savesOnTermination()
     QTRY_VERIFY_WITH_TIMEOUT((err += record.readAllStandardError()).contains("recording from")
                                  || QFile::exists(out),
                              10000);
-    QTest::qWait(1000);
+    // Readings are written as they arrive: a few are in the file.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(out).size() >= 3 * 24, 10000);
     ::kill(pid_t(record.processId()), signalNumber);
     QVERIFY(record.waitForFinished(10000));
     QCOMPARE(record.exitStatus(), QProcess::NormalExit);

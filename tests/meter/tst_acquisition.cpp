@@ -3,6 +3,7 @@
 #include "pseudoterminal.h"
 #include "serialcomponent.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -188,7 +189,9 @@ void TestAcquisition::stopDuringScanEndsWithoutOpening()
     m_controller->start();
     QTRY_COMPARE_WITH_TIMEOUT(m_controller->state(), State::Idle, 5000);
     QVERIFY(!m_comm->portOpen());
-    QTest::qWait(1000);
+    // Whatever was queued runs now; no further probe may follow.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QCOMPARE(probes(), QList<int>({1, 1, 2}));
     QCOMPARE(m_controller->state(), State::Idle);
     for (const auto &args : states)
@@ -268,7 +271,12 @@ void TestAcquisition::floodWithGarbageBurstsLosesOnlyWhatBurstsDestroy()
     m_controller->start();
     QTRY_COMPARE_WITH_TIMEOUT(m_meters.back()->script().framesSent(), std::uint64_t(100'000),
                               60000);
-    QTest::qWait(200);
+    // The last frame stands before the last burst, so it always arrives.
+    const QByteArray last = MeterScript::frame(99'999).mid(1);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !m_frames.empty()
+            && QByteArray(reinterpret_cast<const char *>(m_frames.back().data()), 8) == last,
+        30000);
 
     // Every frame arrives once, byte for byte and in order. The realignment
     // after a burst may cost the frames the burst ran into: at most the

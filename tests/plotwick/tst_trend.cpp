@@ -2,6 +2,7 @@
 #include "trendtesthost.h"
 #include "variantconvert.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <QTest>
 
@@ -746,7 +747,8 @@ void TestTrend::paintIsRaisedForWholeControlRepaintsOnly()
     // Repaints of the plot area alone, the replot's own included, raise nothing.
     host->part(QStringLiteral("P02"))->update();
     host->part(QStringLiteral("P02"))->repaint();
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QCOMPARE(paints, 1);
 
     host->chart()->resize(400, 300);
@@ -754,7 +756,8 @@ void TestTrend::paintIsRaisedForWholeControlRepaintsOnly()
     host->chart()->resize(420, 300);
     host->chart()->resize(440, 300);
     QTRY_COMPARE(paints, 3); // one repaint for both
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QCOMPARE(paints, 3);
 
     // Refresh repaints at once.
@@ -772,7 +775,8 @@ void TestTrend::hiddenControlIsNeverPainted()
     QVERIFY(host);
     host->chart()->resize(300, 200);
     QCOMPARE(host->call(Id::Cls), S_OK);
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QVERIFY(!host->events.contains(Event::Paint));
     // Its scale still serves.
     QCOMPARE(host->put(Id::TopY, 6), S_OK);

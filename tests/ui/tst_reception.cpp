@@ -4,6 +4,7 @@
 #include "serialcomponent.h"
 #include "uitestsupport.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QScrollBar>
@@ -166,7 +167,9 @@ void TestReception::stopDuringScanEndsWithoutOpening()
     });
     w().Toolbar1_ButtonClick(6);
     QTRY_COMPARE_WITH_TIMEOUT(w().acquisition().state(), State::Idle, 5000);
-    QTest::qWait(1000);
+    // Whatever was queued runs now; no further probe may follow.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
 
     QCOMPARE(probed, QList<int>({1, 1, 2}));
     QCOMPARE(w().acquisition().state(), State::Idle);
