@@ -22,7 +22,8 @@ targets=("$@")
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=clang++ -DVOLTARI_FUZZ=ON -DVOLTARI_SANITIZE=address,undefined \
-    -DVOLTARI_WERROR=ON -DVOLTARI_BUILD_BENCH=OFF >/dev/null
+    -DVOLTARI_WERROR=ON -DVOLTARI_BUILD_BENCH=OFF \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" >/dev/null
 fi
 cmake --build "$build" --target fuzzers --parallel "$(nproc)"
 

@@ -14,8 +14,10 @@ if [ -n "$sanitize" ]; then
   export VOLTARI_BUILD_DIR="${VOLTARI_BUILD_DIR:-$root/build-asan}"
   export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1}"
   export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
+  # Line tables are all a sanitizer's report needs, and much cheaper to
+  # compile than full debug information.
   config+=("-DVOLTARI_SANITIZE=$sanitize" -DCMAKE_CXX_COMPILER=clang++ -DVOLTARI_FUZZ=ON
-           -DVOLTARI_BUILD_BENCH=OFF)
+           -DVOLTARI_BUILD_BENCH=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only")
 fi
 build="${VOLTARI_BUILD_DIR:-$root/build}"
 "$root/tools/build.sh" "${config[@]}"
