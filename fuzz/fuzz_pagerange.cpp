@@ -47,15 +47,19 @@ void checkElementsPrinted(const QString &text, const QList<double> &pages, int p
     const auto expectRun = [&](int from, int to) {
         if (from > to)
             return;
-        // The run starts somewhere at or after the cursor.
-        qsizetype at = cursor;
-        while (at < pages.size() && pages[at] != from)
-            ++at;
-        check(at < pages.size(), "an element's pages are missing or out of order", text);
-        for (int k = from; k <= to; ++k, ++at)
-            check(at < pages.size() && pages[at] == k, "a range's pages are not printed in a row",
-                  text);
-        cursor = at;
+        // The run stands whole somewhere at or after the cursor (elements
+        // of other shapes may print pages in between).
+        const qsizetype length = qsizetype(to) - from + 1;
+        for (qsizetype at = cursor; at + length <= pages.size(); ++at) {
+            qsizetype k = 0;
+            while (k < length && pages[at + k] == from + k)
+                ++k;
+            if (k == length) {
+                cursor = at + length;
+                return;
+            }
+        }
+        check(false, "an element's pages are missing, split or out of order", text);
     };
     for (const QString &element : s.split(u',')) {
         if (const auto m = page.match(element); m.hasMatch()) {

@@ -271,6 +271,8 @@ void TestRecord::existingFileNeedsAppendOrOverwrite()
     const QByteArray now = contents(out);
     QCOMPARE(now.size(), (oldKept + newReadings) * 24);
     QCOMPARE(now.left(oldKept * 24), old.left(oldKept * 24));
+    if (newReadings == 0)
+        return;
     std::vector<ReadingRecord> added(static_cast<std::size_t>(newReadings));
     std::memcpy(added.data(), now.constData() + oldKept * 24, std::size_t(newReadings) * 24);
     QVERIFY(areConsecutiveFrames(added));

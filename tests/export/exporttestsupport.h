@@ -3,6 +3,7 @@
 #include "readingrecord.h"
 
 #include <QCryptographicHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -12,6 +13,16 @@
 class LogGridModel;
 
 namespace ExportTest {
+
+// One font, Arial 10 pt, as the reader lists a sheet's cell fonts. Built step
+// by step: a braced list of one QJsonArray is taken for a copy by some
+// compilers.
+inline QJsonArray arialTenPoint()
+{
+    QJsonArray fonts;
+    fonts.append(QJsonArray {QStringLiteral("Arial"), 200});
+    return fonts;
+}
 
 // Reads a workbook with xlrd under Debian's own Python, an independent
 // reader (tests/export/xlsprobe.py says what it reports). Sheets of up to

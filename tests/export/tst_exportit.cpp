@@ -1,7 +1,6 @@
 #include "exportit.h"
 #include "exporttestsupport.h"
 #include "loggridmodel.h"
-#include "loggridmodel.h"
 #include "panelstate.h"
 #include "testrecords.h"
 
@@ -98,7 +97,7 @@ void TestExportIt::workbookHoldsEveryCellOfTheGrid()
     const QJsonObject sheet = sheets[0].toObject();
     QCOMPARE(sheet[u"name"].toString(), QStringLiteral("  "));
     QCOMPARE(sheet[u"cellTypes"].toArray(), QJsonArray({1}));
-    QCOMPARE(sheet[u"cellFonts"].toArray(), QJsonArray({QJsonArray({"Arial", 200})}));
+    QCOMPARE(sheet[u"cellFonts"].toArray(), ExportTest::arialTenPoint());
     QVERIFY(sheet[u"frozen"].toBool());
     QCOMPARE(sheet[u"frozenRows"].toInt(), 1);
     QVERIFY(sheet[u"columnWidths"][u"0"].toInt() > 9 * 256);

@@ -81,7 +81,7 @@ void TestXlsWorkbook::cellsAndLayoutReadBack()
         row << QStringList(4, QString());
     QCOMPARE(ExportTest::rowsOf(one), expected);
     QCOMPARE(one[u"cellTypes"].toArray(), QJsonArray({1})); // text, nothing else
-    QCOMPARE(one[u"cellFonts"].toArray(), QJsonArray({QJsonArray({"Arial", 200})}));
+    QCOMPARE(one[u"cellFonts"].toArray(), ExportTest::arialTenPoint());
     checkLayout(one);
 
     const QJsonObject two = sheets[1].toObject();
