@@ -33,6 +33,7 @@ private slots:
     void everyFrameArrivesWhateverThePieceSize_data();
     void everyFrameArrivesWhateverThePieceSize();
     void halfAFrameCutOffByAHangUpIsNeverCompleted();
+    void bytesOneByOneWakeTheReaderOncePerFrame();
     void scanFindsAnAdapterPluggedInAfterStartUp();
 
 private:
@@ -308,12 +309,17 @@ PseudoTerminal &TestAcquisition::ownLine(const QString &link)
     return *m_silent.back();
 }
 
+// Writes the bytes and waits until the reader has them, counted as waiting
+// or passed on as a reading: each piece arrives on its own, even below the
+// terminal's wake count.
 bool TestAcquisition::deliver(PseudoTerminal &line, const QByteArray &bytes)
 {
-    QSignalSpy received(m_comm.get(), &SerialComponent::received);
+    const qint64 held = m_comm->inBufferCount();
+    const std::size_t frames = m_frames.size();
     if (line.write(bytes.constData(), bytes.size()) != bytes.size())
         return false;
-    return received.wait(5000);
+    return QTest::qWaitFor(
+        [&] { return m_comm->inBufferCount() != held || m_frames.size() != frames; }, 5000);
 }
 
 namespace {
@@ -437,6 +443,29 @@ void TestAcquisition::halfAFrameCutOffByAHangUpIsNeverCompleted()
     QCOMPARE(m_controller->state(), State::Idle);
     QCOMPARE(m_comm->inBufferCount(), qint64(0));
     QCOMPARE(int(m_frames.size()), 2);
+}
+
+void TestAcquisition::bytesOneByOneWakeTheReaderOncePerFrame()
+{
+    // A paced meter whose bytes come one at a time, as from a USB adapter:
+    // the reader wakes for whole frames, not for every byte.
+    auto sim = std::make_unique<MeterSimulator>();
+    sim->setChunk(1);
+    QString error;
+    QVERIFY2(sim->start(QStringLiteral("steady"), false, QString(), &error), qPrintable(error));
+    makeController({sim->portPath()});
+    m_meters.push_back(std::move(sim));
+    m_controller->setAutoScan(false);
+    QSignalSpy received(m_comm.get(), &SerialComponent::received);
+    m_controller->start();
+    QCOMPARE(m_controller->state(), State::Acquiring);
+
+    QTRY_VERIFY_WITH_TIMEOUT(m_frames.size() >= 12, 10000);
+    const auto frames = qsizetype(m_frames.size());
+    // One wake a frame, plus those that find the first whole frame.
+    QVERIFY2(
+        received.count() <= frames + 3,
+        qPrintable(QStringLiteral("%1 wakes for %2 frames").arg(received.count()).arg(frames)));
 }
 
 void TestAcquisition::scanFindsAnAdapterPluggedInAfterStartUp()

@@ -4,6 +4,10 @@
 
 #include <algorithm>
 
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
 Q_LOGGING_CATEGORY(lcSerial, "voltari.meter.serial", QtInfoMsg)
 
 SerialComponent::SerialComponent(PortTable ports, QObject *parent)
@@ -85,19 +89,43 @@ int SerialComponent::setPortOpen(bool open)
     m_port.clear(QSerialPort::Input);
     m_port.readAll();
     clearInput();
+    m_wakeCount = 0;
+    updateWakeCount();
     m_errorString.clear();
     return NoError;
 }
 
-void SerialComponent::takeFromPort()
+bool SerialComponent::takeFromPort()
 {
-    if (!m_port.isOpen() || m_port.bytesAvailable() <= 0)
-        return;
-    if (m_inputAt == m_input.size()) {
-        m_input = m_port.readAll();
-        m_inputAt = 0;
-    } else {
-        m_input += m_port.readAll();
+    if (!m_port.isOpen())
+        return false;
+    const qsizetype before = m_input.size() - m_inputAt;
+    if (m_port.bytesAvailable() > 0) {
+        if (before == 0) {
+            m_input = m_port.readAll();
+            m_inputAt = 0;
+        } else {
+            m_input += m_port.readAll();
+        }
+    }
+    // Bytes the terminal holds below its wake count are waiting too.
+    const int fd = int(m_port.handle());
+    int queued = 0;
+    if (fd >= 0 && ::ioctl(fd, FIONREAD, &queued) == 0 && queued > 0) {
+        const qsizetype at = m_input.size();
+        m_input.resize(at + queued);
+        const ssize_t got = ::read(fd, m_input.data() + at, std::size_t(queued));
+        m_input.resize(at + std::max<ssize_t>(got, 0));
+    }
+    return m_input.size() - m_inputAt > before;
+}
+
+void SerialComponent::queueNotifyIfDue()
+{
+    if (m_rThreshold > 0 && !m_notifying && !m_notifyQueued
+        && m_input.size() - m_inputAt >= m_rThreshold) {
+        m_notifyQueued = true;
+        QMetaObject::invokeMethod(this, &SerialComponent::notify, Qt::QueuedConnection);
     }
 }
 
@@ -109,7 +137,11 @@ void SerialComponent::clearInput()
 
 qint64 SerialComponent::inBufferCount()
 {
-    takeFromPort();
+    if (takeFromPort() && !m_notifying) {
+        // Taken outside a notification: the threshold may be met now.
+        updateWakeCount();
+        queueNotifyIfDue();
+    }
     return m_input.size() - m_inputAt;
 }
 
@@ -141,13 +173,36 @@ QByteArray SerialComponent::input()
     return bytes;
 }
 
+void SerialComponent::updateWakeCount()
+{
+    // A meter's bytes often arrive one or two at a time (a USB adapter's
+    // poll, a paced line); waking for each costs far more than the reading.
+    // A non-canonical terminal with no read timer reports itself readable
+    // only once it holds its minimum count, so that count is set to what
+    // the threshold still lacks. Reads stay non-blocking and take whatever
+    // is there; a terminal that ignores the count merely wakes more often.
+    if (!m_port.isOpen())
+        return;
+    const qint64 held = m_input.size() - m_inputAt;
+    const int wanted = m_rThreshold > 0 ? int(std::clamp<qint64>(m_rThreshold - held, 1, 255)) : 1;
+    if (wanted == m_wakeCount)
+        return;
+    const int fd = int(m_port.handle());
+    termios tio {};
+    if (fd < 0 || ::tcgetattr(fd, &tio) != 0)
+        return;
+    tio.c_cc[VMIN] = cc_t(wanted);
+    tio.c_cc[VTIME] = 0;
+    if (::tcsetattr(fd, TCSANOW, &tio) == 0)
+        m_wakeCount = wanted;
+}
+
 void SerialComponent::setRThreshold(int bytes)
 {
     m_rThreshold = std::max(bytes, 0);
-    if (m_rThreshold > 0 && inBufferCount() >= m_rThreshold && !m_notifyQueued) {
-        m_notifyQueued = true;
-        QMetaObject::invokeMethod(this, &SerialComponent::notify, Qt::QueuedConnection);
-    }
+    takeFromPort();
+    updateWakeCount();
+    queueNotifyIfDue();
 }
 
 void SerialComponent::onReadyRead()
@@ -174,6 +229,7 @@ void SerialComponent::notify()
             break;
     }
     m_notifying = false;
+    updateWakeCount();
 }
 
 void SerialComponent::onError(QSerialPort::SerialPortError error)

@@ -74,9 +74,13 @@ private:
     void notify();
     void onError(QSerialPort::SerialPortError error);
     bool applySettings();
-    // Moves what the port has received into the input buffer.
-    void takeFromPort();
+    // Moves what the port has received into the input buffer; true when
+    // anything came.
+    bool takeFromPort();
+    void queueNotifyIfDue();
     void clearInput();
+    // Lets the terminal wake this thread only once the threshold can be met.
+    void updateWakeCount();
 
     PortTable m_ports;
     QSerialPort m_port;
@@ -90,4 +94,6 @@ private:
     int m_commPort = 1;
     int m_inputLen = 0;
     int m_rThreshold = 0;
+    // The terminal's minimum byte count for a read as last set; 0 when unknown.
+    int m_wakeCount = 0;
 };

@@ -110,36 +110,67 @@ private:
 };
 
 FitLabel::FitLabel(const QFont &font, QWidget *parent)
-    : QLabel(parent)
+    : QWidget(parent)
     , m_font(font)
 {
     setFont(font);
-    setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 }
 
 void FitLabel::setFitText(const QString &text)
 {
-    if (text == this->text())
+    if (text == m_text)
         return;
-    setText(text);
-    fit();
+    m_text = text;
+    update();
+}
+
+const FitLabel::Fitted &FitLabel::fitted()
+{
+    if (const auto it = m_fitted.constFind(m_text); it != m_fitted.cend())
+        return *it;
+    // A few dozen texts cover a steady reading; a drifting one starts over.
+    if (m_fitted.size() >= 64)
+        m_fitted.clear();
+    Fitted f {m_font, QStaticText(m_text)};
+    f.text.setTextFormat(Qt::PlainText);
+    f.text.setPerformanceHint(QStaticText::AggressiveCaching);
+    const int room = contentsRect().width();
+    for (;;) {
+        f.text.prepare(QTransform(), f.font);
+        if (f.font.pointSizeF() <= m_font.pointSizeF() * 0.6 || f.text.size().width() <= room)
+            break;
+        f.font.setPointSizeF(f.font.pointSizeF() * 0.95);
+    }
+    return *m_fitted.insert(m_text, f);
+}
+
+void FitLabel::paintEvent(QPaintEvent *)
+{
+    if (m_text.isEmpty())
+        return;
+    const Fitted &f = fitted();
+    const QRect box = contentsRect();
+    const QSizeF size = f.text.size();
+    QPainter p(this);
+    p.setFont(f.font);
+    p.setPen(palette().color(QPalette::WindowText));
+    // Right-aligned and centred upright, as the meter shows its digits.
+    p.drawStaticText(
+        QPointF(box.right() + 1 - size.width(), box.top() + (box.height() - size.height()) / 2),
+        f.text);
 }
 
 void FitLabel::resizeEvent(QResizeEvent *event)
 {
-    QLabel::resizeEvent(event);
-    fit();
+    m_fitted.clear();
+    QWidget::resizeEvent(event);
 }
 
-void FitLabel::fit()
+void FitLabel::changeEvent(QEvent *event)
 {
-    QFont f = m_font;
-    const int room = contentsRect().width();
-    while (f.pointSizeF() > m_font.pointSizeF() * 0.6
-           && QFontMetrics(f).horizontalAdvance(text()) > room)
-        f.setPointSizeF(f.pointSizeF() * 0.95);
-    if (f != font())
-        setFont(f);
+    if (event->type() == QEvent::FontChange)
+        m_fitted.clear();
+    QWidget::changeEvent(event);
 }
 
 DisplayPanel::DisplayPanel(QWidget *parent)

@@ -3,27 +3,41 @@
 #include "panelstate.h"
 
 #include <QGroupBox>
+#include <QHash>
 #include <QLabel>
+#include <QStaticText>
 
 class MarkSymbol;
 
 // A label that keeps its text inside its box: the meter's digits shrink a
-// little rather than being cut off when a long reading needs the room.
-class FitLabel : public QLabel
+// little rather than being cut off when a long reading needs the room. A
+// meter repeats its readings, so each text seen lately is kept laid out in
+// the size that fits; a new reading then costs a copy, not a text layout.
+class FitLabel : public QWidget
 {
     Q_OBJECT
 
 public:
     FitLabel(const QFont &font, QWidget *parent);
     void setFitText(const QString &text);
+    QString text() const { return m_text; }
 
 protected:
+    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
-    void fit();
+    struct Fitted
+    {
+        QFont font;
+        QStaticText text;
+    };
+    const Fitted &fitted();
 
     QFont m_font;
+    QString m_text;
+    QHash<QString, Fitted> m_fitted;
 };
 
 // The panel that mimics the meter's display, inside the frame "READING":
@@ -44,9 +58,9 @@ public:
     // For tests and the status of the window: what each part shows now.
     QString mainText() const { return m_mainDisp->text(); }
     QString subText() const { return m_subDisp->text(); }
-    QLabel *mainDisp() const { return m_mainDisp; }
+    FitLabel *mainDisp() const { return m_mainDisp; }
     QLabel *dispMainUnit() const { return m_dispMainUnit; }
-    QLabel *subDisp() const { return m_subDisp; }
+    FitLabel *subDisp() const { return m_subDisp; }
     QLabel *dispSubUnit() const { return m_dispSubUnit; }
     QLabel *dispAuto() const { return m_dispAuto; }
     QLabel *dispRel() const { return m_dispRel; }

@@ -1,6 +1,7 @@
 #include "steadyscrollbar.h"
 
 #include <QPaintEvent>
+#include <QPainter>
 #include <QStyleOptionSlider>
 
 #include <utility>
@@ -46,10 +47,45 @@ void SteadyScrollBar::sliderChange(SliderChange change)
         Qt::QueuedConnection);
 }
 
+bool SteadyScrollBar::canUsePicture() const
+{
+    return !underMouse() && !isSliderDown() && repeatAction() == SliderNoAction;
+}
+
+void SteadyScrollBar::paintIdle(QPainter &painter) const
+{
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    option.subControls = QStyle::SC_All;
+    style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, this);
+}
+
 void SteadyScrollBar::paintEvent(QPaintEvent *event)
 {
     // Only a paint of all the bar that shows gives it one look everywhere.
     m_painted = look();
     m_hasPainted = (visibleRegion() - event->region()).isEmpty();
-    QScrollBar::paintEvent(event);
+    if (!canUsePicture()) {
+        QScrollBar::paintEvent(event);
+        return;
+    }
+    const qreal ratio = devicePixelRatioF();
+    if (m_picture.isNull() || m_pictureLook != m_painted || m_picture.devicePixelRatio() != ratio
+        || m_picture.deviceIndependentSize() != QSizeF(size())) {
+        m_picture = QPixmap(size() * ratio);
+        m_picture.setDevicePixelRatio(ratio);
+        m_picture.fill(Qt::transparent);
+        QPainter painter(&m_picture);
+        paintIdle(painter);
+        m_pictureLook = m_painted;
+    }
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, m_picture);
+}
+
+void SteadyScrollBar::changeEvent(QEvent *event)
+{
+    // A new palette, style, font or enabled state draws the bar anew.
+    m_picture = QPixmap();
+    QScrollBar::changeEvent(event);
 }
