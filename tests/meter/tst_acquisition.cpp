@@ -22,6 +22,7 @@ private slots:
     void init();
     void cleanup();
     void scanFindsTheMeterAndStartUsesItFirstNextTime();
+    void scanReachesAMeterPlacedWithinReachOfTwentyPorts();
     void storedPortNeedsOneStartByteScannedPortTwo();
     void portWithFifteenBytesIsPassedOver();
     void stopDuringScanEndsWithoutOpening();
@@ -130,6 +131,23 @@ void TestAcquisition::scanFindsTheMeterAndStartUsesItFirstNextTime()
     m_controller->start();
     QTRY_COMPARE_WITH_TIMEOUT(m_controller->state(), State::Acquiring, 5000);
     QCOMPARE(probes(), QList<int>({3}));
+}
+
+void TestAcquisition::scanReachesAMeterPlacedWithinReachOfTwentyPorts()
+{
+    // Twenty ports that do not open, as on a machine with many serial ports:
+    // a meter placed within reach (as the demo meter is) is found on COM16.
+    QStringList devices;
+    for (int i = 0; i < 20; ++i)
+        devices << QStringLiteral("/dev/voltari-test-none-%1").arg(i);
+    PortTable table(devices);
+    QCOMPARE(table.placeWithinReach(meter("steady", false)), 16);
+    makeController(table);
+    m_controller->start();
+    QTRY_COMPARE_WITH_TIMEOUT(m_controller->state(), State::Acquiring, 10000);
+    QCOMPARE(m_controller->portNumber(), 16);
+    QCOMPARE(probes(), QList<int>({1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));
+    QTRY_VERIFY_WITH_TIMEOUT(m_frames.size() >= 2, 5000);
 }
 
 void TestAcquisition::storedPortNeedsOneStartByteScannedPortTwo()

@@ -7,7 +7,7 @@
 Q_LOGGING_CATEGORY(lcSerial, "voltari.meter.serial", QtInfoMsg)
 
 SerialComponent::SerialComponent(PortTable ports, QObject *parent)
-    : QObject(parent)
+    : SerialLink(parent)
     , m_ports(std::move(ports))
 {
     connect(&m_port, &QSerialPort::readyRead, this, &SerialComponent::onReadyRead);
