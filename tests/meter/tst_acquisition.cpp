@@ -22,6 +22,7 @@ private slots:
     void init();
     void cleanup();
     void scanFindsTheMeterAndStartUsesItFirstNextTime();
+    void scanReachesAMeterPlacedWithinReachOfTwentyPorts();
     void storedPortNeedsOneStartByteScannedPortTwo();
     void portWithFifteenBytesIsPassedOver();
     void stopDuringScanEndsWithoutOpening();
@@ -131,6 +132,23 @@ void TestAcquisition::scanFindsTheMeterAndStartUsesItFirstNextTime()
     m_controller->start();
     QTRY_COMPARE_WITH_TIMEOUT(m_controller->state(), State::Acquiring, 5000);
     QCOMPARE(probes(), QList<int>({3}));
+}
+
+void TestAcquisition::scanReachesAMeterPlacedWithinReachOfTwentyPorts()
+{
+    // Twenty ports that do not open, as on a machine with many serial ports:
+    // a meter placed within reach (as the demo meter is) is found on COM16.
+    QStringList devices;
+    for (int i = 0; i < 20; ++i)
+        devices << QStringLiteral("/dev/voltari-test-none-%1").arg(i);
+    PortTable table(devices);
+    QCOMPARE(table.placeWithinReach(meter("steady", false)), 16);
+    makeController(table);
+    m_controller->start();
+    QTRY_COMPARE_WITH_TIMEOUT(m_controller->state(), State::Acquiring, 10000);
+    QCOMPARE(m_controller->portNumber(), 16);
+    QCOMPARE(probes(), QList<int>({1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));
+    QTRY_VERIFY_WITH_TIMEOUT(m_frames.size() >= 2, 5000);
 }
 
 void TestAcquisition::storedPortNeedsOneStartByteScannedPortTwo()
@@ -309,17 +327,14 @@ PseudoTerminal &TestAcquisition::ownLine(const QString &link)
     return *m_silent.back();
 }
 
-// Writes the bytes and waits until the reader has them, counted as waiting
-// or passed on as a reading: each piece arrives on its own, even below the
-// terminal's wake count.
+// Writes the bytes and waits until the reader has them. Tests that use it
+// have the port wake for every arrival, so each piece arrives on its own.
 bool TestAcquisition::deliver(PseudoTerminal &line, const QByteArray &bytes)
 {
-    const qint64 held = m_comm->inBufferCount();
-    const std::size_t frames = m_frames.size();
+    QSignalSpy received(m_comm.get(), &SerialComponent::received);
     if (line.write(bytes.constData(), bytes.size()) != bytes.size())
         return false;
-    return QTest::qWaitFor(
-        [&] { return m_comm->inBufferCount() != held || m_frames.size() != frames; }, 5000);
+    return received.wait(5000);
 }
 
 namespace {
@@ -358,6 +373,7 @@ void TestAcquisition::frameAndOneByteThenTheRestGivesTwoReadingsAtOnce()
     PseudoTerminal &line = ownLine();
     makeController({line.portPath()});
     m_controller->setAutoScan(false);
+    m_comm->setWakeEveryByte(true);
     m_controller->start();
     QCOMPARE(m_controller->state(), State::Acquiring);
 
@@ -385,6 +401,7 @@ void TestAcquisition::everyFrameArrivesWhateverThePieceSize()
     PseudoTerminal &line = ownLine();
     makeController({line.portPath()});
     m_controller->setAutoScan(false);
+    m_comm->setWakeEveryByte(true);
     m_controller->start();
     QCOMPARE(m_controller->state(), State::Acquiring);
 
@@ -411,6 +428,7 @@ void TestAcquisition::halfAFrameCutOffByAHangUpIsNeverCompleted()
     PseudoTerminal *line = &ownLine(link);
     makeController({link});
     m_controller->setAutoScan(false);
+    m_comm->setWakeEveryByte(true);
     QSignalSpy lost(m_controller.get(), &AcquisitionController::portLost);
     QSignalSpy restored(m_controller.get(), &AcquisitionController::portRestored);
     m_controller->start();

@@ -28,11 +28,10 @@ struct WindowFixture
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     }
 
-    void open(const PortTable &ports = PortTable())
+    // The window with the test's options, its own prompter and journal.
+    void open(MainWindow::Options options = {})
     {
         prompter = std::make_unique<ScriptedPrompter>();
-        MainWindow::Options options;
-        options.ports = ports;
         options.prompter = prompter.get();
         journal = std::make_unique<QTemporaryDir>();
         options.journalFolder = journal->path();

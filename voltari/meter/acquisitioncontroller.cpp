@@ -1,6 +1,6 @@
 #include "acquisitioncontroller.h"
 
-#include "serialcomponent.h"
+#include "seriallink.h"
 
 #include <QLoggingCategory>
 
@@ -8,7 +8,7 @@
 
 Q_LOGGING_CATEGORY(lcAcquisition, "voltari.meter.acquisition", QtInfoMsg)
 
-AcquisitionController::AcquisitionController(SerialComponent *comm, QObject *parent)
+AcquisitionController::AcquisitionController(SerialLink *comm, QObject *parent)
     : QObject(parent)
     , m_comm(comm)
 {
@@ -20,9 +20,9 @@ AcquisitionController::AcquisitionController(SerialComponent *comm, QObject *par
     connect(&m_probeTimer, &QTimer::timeout, this, &AcquisitionController::finishProbe);
     connect(&m_pauseTimer, &QTimer::timeout, this, &AcquisitionController::scanNext);
     connect(&m_reopenTimer, &QTimer::timeout, this, &AcquisitionController::tryReopen);
-    connect(m_comm, &SerialComponent::received, this, &AcquisitionController::onProbeBytes);
-    connect(m_comm, &SerialComponent::comm, this, &AcquisitionController::onComm);
-    connect(m_comm, &SerialComponent::portLost, this, &AcquisitionController::onPortLost);
+    connect(m_comm, &SerialLink::received, this, &AcquisitionController::onProbeBytes);
+    connect(m_comm, &SerialLink::comm, this, &AcquisitionController::onComm);
+    connect(m_comm, &SerialLink::portLost, this, &AcquisitionController::onPortLost);
 }
 
 void AcquisitionController::setState(State state)
@@ -84,7 +84,7 @@ void AcquisitionController::beginProbe(int portNumber, Step step)
     m_step = step;
     emit probing(portNumber);
     m_comm->setCommPort(portNumber);
-    if (m_comm->setPortOpen(true) != SerialComponent::NoError) {
+    if (m_comm->setPortOpen(true) != SerialLink::NoError) {
         // A port that cannot be opened costs no time and keeps the count.
         afterProbe(m_count);
         return;
@@ -168,7 +168,7 @@ void AcquisitionController::openForAcquisition()
     m_comm->setInputLen(Framer::FrameSize);
     m_comm->discardInput();
     if (!m_comm->portOpen()) {
-        if (m_comm->setPortOpen(true) != SerialComponent::NoError) {
+        if (m_comm->setPortOpen(true) != SerialLink::NoError) {
             const int port = m_comm->commPort();
             const QString device = m_comm->deviceName();
             const QString error = m_comm->errorString();
@@ -184,7 +184,7 @@ void AcquisitionController::openForAcquisition()
 
 void AcquisitionController::onComm(int event)
 {
-    if (event != SerialComponent::EventReceive || m_state != State::Acquiring)
+    if (event != SerialLink::EventReceive || m_state != State::Acquiring)
         return;
     // Every complete block in hand is handled now; what is left of the next
     // one stays waiting in the serial component, where it counts towards
@@ -227,7 +227,7 @@ void AcquisitionController::tryReopen()
         m_reopenTimer.stop();
         return;
     }
-    if (m_comm->setPortOpen(true) != SerialComponent::NoError)
+    if (m_comm->setPortOpen(true) != SerialLink::NoError)
         return;
     m_reopenTimer.stop();
     m_portLost = false;

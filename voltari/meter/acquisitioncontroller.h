@@ -5,7 +5,7 @@
 #include <QObject>
 #include <QTimer>
 
-class SerialComponent;
+class SerialLink;
 
 // Start and Stop: finds the meter's port by probing (or takes the fixed
 // one), then turns the received bytes into frames until Stop. Everything is
@@ -28,7 +28,7 @@ public:
     static constexpr int IdleRoundPauseMs = 500;
     static constexpr const char *LineSettings = "1200,n,8,1";
 
-    explicit AcquisitionController(SerialComponent *comm, QObject *parent = nullptr);
+    explicit AcquisitionController(SerialLink *comm, QObject *parent = nullptr);
 
     // The port mode: scanning (true) or the fixed port `portNumber`.
     bool autoScan() const { return m_autoScan; }
@@ -46,6 +46,8 @@ public:
 
     // How long a probe waits for its sample (2 s on a real line).
     void setProbeInterval(int ms) { m_probeTimer.setInterval(ms); }
+    // How often a lost port is tried again (ReopenIntervalMs).
+    void setReopenInterval(int ms) { m_reopenTimer.setInterval(ms); }
 
 public slots:
     void start();
@@ -79,7 +81,7 @@ private:
     void tryReopen();
     void haltProbe();
 
-    SerialComponent *m_comm;
+    SerialLink *m_comm;
     Framer m_framer;
     QTimer m_probeTimer; // the probe's one-shot wait
     QTimer m_pauseTimer; // between probes of a scan

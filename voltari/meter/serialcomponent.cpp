@@ -4,14 +4,12 @@
 
 #include <algorithm>
 
-#include <sys/ioctl.h>
 #include <termios.h>
-#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcSerial, "voltari.meter.serial", QtInfoMsg)
 
 SerialComponent::SerialComponent(PortTable ports, QObject *parent)
-    : QObject(parent)
+    : SerialLink(parent)
     , m_ports(std::move(ports))
 {
     connect(&m_port, &QSerialPort::readyRead, this, &SerialComponent::onReadyRead);
@@ -95,29 +93,16 @@ int SerialComponent::setPortOpen(bool open)
     return NoError;
 }
 
-bool SerialComponent::takeFromPort()
+void SerialComponent::takeFromPort()
 {
-    if (!m_port.isOpen())
-        return false;
-    const qsizetype before = m_input.size() - m_inputAt;
-    if (m_port.bytesAvailable() > 0) {
-        if (before == 0) {
-            m_input = m_port.readAll();
-            m_inputAt = 0;
-        } else {
-            m_input += m_port.readAll();
-        }
+    if (!m_port.isOpen() || m_port.bytesAvailable() <= 0)
+        return;
+    if (m_inputAt == m_input.size()) {
+        m_input = m_port.readAll();
+        m_inputAt = 0;
+    } else {
+        m_input += m_port.readAll();
     }
-    // Bytes the terminal holds below its wake count are waiting too.
-    const int fd = int(m_port.handle());
-    int queued = 0;
-    if (fd >= 0 && ::ioctl(fd, FIONREAD, &queued) == 0 && queued > 0) {
-        const qsizetype at = m_input.size();
-        m_input.resize(at + queued);
-        const ssize_t got = ::read(fd, m_input.data() + at, std::size_t(queued));
-        m_input.resize(at + std::max<ssize_t>(got, 0));
-    }
-    return m_input.size() - m_inputAt > before;
 }
 
 void SerialComponent::queueNotifyIfDue()
@@ -131,17 +116,14 @@ void SerialComponent::queueNotifyIfDue()
 
 void SerialComponent::clearInput()
 {
+    ++m_taken;
     m_input.clear();
     m_inputAt = 0;
 }
 
 qint64 SerialComponent::inBufferCount()
 {
-    if (takeFromPort() && !m_notifying) {
-        // Taken outside a notification: the threshold may be met now.
-        updateWakeCount();
-        queueNotifyIfDue();
-    }
+    takeFromPort();
     return m_input.size() - m_inputAt;
 }
 
@@ -152,6 +134,7 @@ void SerialComponent::discardInput()
         m_port.readAll();
     }
     clearInput();
+    updateWakeCount();
 }
 
 QByteArray SerialComponent::input()
@@ -162,6 +145,7 @@ QByteArray SerialComponent::input()
         return {};
     QByteArray bytes = m_input.mid(m_inputAt, n);
     m_inputAt += n;
+    m_taken += quint64(n);
     if (m_inputAt == m_input.size()) {
         clearInput();
     } else if (m_inputAt >= 4096 && m_inputAt * 2 >= m_input.size()) {
@@ -181,10 +165,13 @@ void SerialComponent::updateWakeCount()
     // only once it holds its minimum count, so that count is set to what
     // the threshold still lacks. Reads stay non-blocking and take whatever
     // is there; a terminal that ignores the count merely wakes more often.
+    // Bytes the terminal holds back are not counted as waiting until then.
     if (!m_port.isOpen())
         return;
     const qint64 held = m_input.size() - m_inputAt;
-    const int wanted = m_rThreshold > 0 ? int(std::clamp<qint64>(m_rThreshold - held, 1, 255)) : 1;
+    const int wanted = m_rThreshold > 0 && !m_wakeEveryByte
+        ? int(std::clamp<qint64>(m_rThreshold - held, 1, 255))
+        : 1;
     if (wanted == m_wakeCount)
         return;
     const int fd = int(m_port.handle());
@@ -224,8 +211,10 @@ void SerialComponent::notify()
         const qint64 waiting = inBufferCount();
         if (waiting < m_rThreshold)
             break;
+        // Whether the handler took anything, whatever arrived meanwhile.
+        const quint64 taken = m_taken;
         emit comm(EventReceive);
-        if (inBufferCount() >= waiting)
+        if (m_taken == taken)
             break;
     }
     m_notifying = false;

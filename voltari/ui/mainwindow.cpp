@@ -67,8 +67,13 @@ MainWindow::MainWindow(const Options &options, QWidget *parent)
         m_prompter = m_ownPrompter.get();
     }
 
-    m_comm = std::make_unique<SerialComponent>(options.ports);
-    m_acquisition = std::make_unique<AcquisitionController>(m_comm.get());
+    if (options.serial) {
+        m_comm = options.serial;
+    } else {
+        m_ownComm = std::make_unique<SerialComponent>(options.ports);
+        m_comm = m_ownComm.get();
+    }
+    m_acquisition = std::make_unique<AcquisitionController>(m_comm);
     m_session = std::make_unique<LogSession>(
         *m_prompter, title(), FileCommands::documentsFolder(),
         options.journalFolder.isEmpty() ? JournalSession::defaultFolder() : options.journalFolder);

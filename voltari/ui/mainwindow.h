@@ -22,6 +22,7 @@ class QTableView;
 class QToolBar;
 class QToolButton;
 class SerialComponent;
+class SerialLink;
 
 namespace ComponentModel {
 class Control;
@@ -41,6 +42,9 @@ public:
     struct Options
     {
         PortTable ports;
+        // The serial control to use in place of one over `ports`; null
+        // for the system's ports.
+        SerialLink *serial = nullptr;
         bool demo = false;
         // Where to look for the chart control; empty for the usual places.
         QStringList controlPaths;
@@ -69,7 +73,7 @@ public:
     // The log and its commands, and the meter link: what the window shows.
     LogSession &session() { return *m_session; }
     AcquisitionController &acquisition() { return *m_acquisition; }
-    SerialComponent &serial() { return *m_comm; }
+    SerialLink &serial() { return *m_comm; }
     PrintCommands &printing() { return *m_print; }
     // The hosted trend chart; null when the control library is missing.
     ComponentModel::Control *chart() const { return m_chart; }
@@ -127,7 +131,8 @@ private:
     std::unique_ptr<Prompter> m_ownPrompter;
     Prompter *m_prompter = nullptr;
     std::unique_ptr<LogSession> m_session;
-    std::unique_ptr<SerialComponent> m_comm;
+    std::unique_ptr<SerialComponent> m_ownComm;
+    SerialLink *m_comm = nullptr;
     std::unique_ptr<AcquisitionController> m_acquisition;
     std::unique_ptr<MeterSimulator> m_demo;
     std::uint32_t m_traceColour = 0;

@@ -1,7 +1,7 @@
 #include "portdialog.h"
 
 #include "porttable.h"
-#include "serialcomponent.h"
+#include "seriallink.h"
 #include "twips.h"
 
 #include <QComboBox>
@@ -12,7 +12,7 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 
-PortDialog::PortDialog(SerialComponent &comm, bool autoScan, int portNumber, QWidget *parent)
+PortDialog::PortDialog(SerialLink &comm, bool autoScan, int portNumber, QWidget *parent)
     : QDialog(parent)
     , m_comm(comm)
     , m_optionAuto(new QRadioButton(tr("Auto Scan"), this))
@@ -65,7 +65,7 @@ PortDialog::PortDialog(SerialComponent &comm, bool autoScan, int portNumber, QWi
     const int savedPort = m_comm.commPort();
     for (int i = 1; i <= PortTable::MaxPortNumber; ++i) {
         m_comm.setCommPort(i);
-        if (m_comm.setPortOpen(true) == SerialComponent::NoError) {
+        if (m_comm.setPortOpen(true) == SerialLink::NoError) {
             m_combo->addItem(PortTable::comName(i), i);
             (void)m_comm.setPortOpen(false);
         }

@@ -6,7 +6,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
-class SerialComponent;
+class SerialLink;
 
 // The port settings: scan for the meter, or use one fixed port chosen from
 // those that can be opened right now.
@@ -15,7 +15,7 @@ class PortDialog : public QDialog
     Q_OBJECT
 
 public:
-    PortDialog(SerialComponent &comm, bool autoScan, int portNumber, QWidget *parent = nullptr);
+    PortDialog(SerialLink &comm, bool autoScan, int portNumber, QWidget *parent = nullptr);
 
     // The choice, valid once the dialog was accepted.
     bool autoScan() const { return m_autoScan; }
@@ -38,7 +38,7 @@ private:
     void CommandOK_Click();
     void showDevice();
 
-    SerialComponent &m_comm;
+    SerialLink &m_comm;
     QRadioButton *m_optionAuto;
     QRadioButton *m_optionManual;
     QComboBox *m_combo;
