@@ -1,0 +1,38 @@
+#pragma once
+
+#include "deflatespool.h"
+#include "exporterror.h"
+
+#include <QString>
+
+#include <string>
+#include <vector>
+
+// Puts rows written apart into the worksheets of a package libxlsxwriter
+// wrote. The library writes everything about such a sheet (header row,
+// panes, filter, columns) but its rows; this copies the package to a new
+// file entry by entry, the compressed bytes as they are, and gives each
+// such sheet its rows before </sheetData>.
+// Done as a copy rather than inside the library's zip writing so that it
+// relies only on the package's public form, not on how the library calls
+// its zip functions.
+namespace XlsxSplice {
+
+struct SheetRows
+{
+    std::string entry; // e.g. "xl/worksheets/sheet1.xml"
+    DeflateSpool::Piece rows;
+    int rowCount = 0; // rows below the header
+};
+
+// Writes `target` from `source` with the sheets' rows from `spool`. `what`
+// begins the error texts.
+bool copyWithRows(const QString &source, const QString &target,
+                  const std::vector<SheetRows> &sheets, DeflateSpool &spool, const QString &what,
+                  ExportError *error);
+
+// A sheet's XML split where its rows go. False unless it is a sheet of the
+// seven columns whose dimension already covers the header and `rows` rows.
+bool splitSheet(std::string_view xml, int rows, std::string *head, std::string *tail);
+
+} // namespace XlsxSplice
