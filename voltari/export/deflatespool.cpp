@@ -14,31 +14,41 @@ namespace {
 constexpr int RawWindowBits = -15;
 constexpr int MemLevel = 8;
 
-bool deflateInto(std::string_view text, bool last, std::string &out, std::uint32_t &crc)
+// Deflates `text` into `out` (grown as needed, its size kept: no bytes are
+// cleared that deflate then overwrites) and sets `size` to the bytes made.
+bool deflateInto(z_stream &stream, std::string_view text, bool last, std::string &out,
+                 std::size_t &size, std::uint32_t &crc)
 {
-    z_stream stream {};
-    if (deflateInit2(&stream, DeflateSpool::Level, Z_DEFLATED, RawWindowBits, MemLevel,
-                     Z_DEFAULT_STRATEGY)
-        != Z_OK)
-        return false;
     // Room for the worst case and the flush's empty block.
-    out.resize(deflateBound(&stream, uLong(text.size())) + 64);
+    const std::size_t bound = deflateBound(&stream, uLong(text.size())) + 64;
+    if (out.size() < bound)
+        out.resize(bound);
     stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.data()));
     stream.avail_in = uInt(text.size());
-    std::size_t written = 0;
+    size = 0;
     int result = Z_OK;
     do {
-        if (written == out.size())
+        if (size == out.size())
             out.resize(out.size() * 2);
-        stream.next_out = reinterpret_cast<Bytef *>(out.data() + written);
-        stream.avail_out = uInt(out.size() - written);
-        result = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
-        written = out.size() - stream.avail_out;
+        stream.next_out = reinterpret_cast<Bytef *>(out.data() + size);
+        stream.avail_out = uInt(out.size() - size);
+        result = ::deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
+        size = out.size() - stream.avail_out;
     } while (result == Z_OK && (stream.avail_out == 0 || (last && result != Z_STREAM_END)));
-    deflateEnd(&stream);
-    out.resize(written);
     crc = std::uint32_t(crc32_z(0, reinterpret_cast<const Bytef *>(text.data()), text.size()));
     return last ? result == Z_STREAM_END : result == Z_OK || result == Z_BUF_ERROR;
+}
+
+z_stream *newStream()
+{
+    auto *stream = new z_stream {};
+    if (deflateInit2(stream, DeflateSpool::Level, Z_DEFLATED, RawWindowBits, MemLevel,
+                     Z_DEFAULT_STRATEGY)
+        != Z_OK) {
+        delete stream;
+        return nullptr;
+    }
+    return stream;
 }
 
 } // namespace
@@ -72,9 +82,21 @@ bool DeflateSpool::fail(int errnoValue)
     return false;
 }
 
+void DeflateSpool::StreamEnd::operator()(z_stream_s *stream) const
+{
+    deflateEnd(stream);
+    delete stream;
+}
+
 bool DeflateSpool::deflateBlock(Block &block)
 {
-    return deflateInto(block.text, false, block.out, block.crc);
+    // Each block is a deflate stream of its own, its stream reused.
+    if (!block.stream)
+        block.stream.reset(newStream());
+    else if (deflateReset(block.stream.get()) != Z_OK)
+        return false;
+    return block.stream
+        && deflateInto(*block.stream, block.text, false, block.out, block.outSize, block.crc);
 }
 
 bool DeflateSpool::write(std::string &block)
@@ -105,9 +127,9 @@ bool DeflateSpool::collect(Block &block)
         return false;
     }
     errno = 0;
-    if (m_file.write(block.out.data(), qint64(block.out.size())) != qint64(block.out.size()))
+    if (m_file.write(block.out.data(), qint64(block.outSize)) != qint64(block.outSize))
         return fail(errno);
-    m_piece.size += std::int64_t(block.out.size());
+    m_piece.size += std::int64_t(block.outSize);
     m_piece.crc = std::uint32_t(crc32_combine(m_piece.crc, block.crc, z_off_t(block.text.size())));
     m_piece.length += block.text.size();
     return true;
@@ -152,7 +174,11 @@ DeflateSpool::Deflated DeflateSpool::deflate(std::string_view text, bool last)
 {
     Deflated d;
     d.length = text.size();
-    if (!deflateInto(text, last, d.bytes, d.crc))
+    const std::unique_ptr<z_stream, StreamEnd> stream(newStream());
+    std::size_t size = 0;
+    if (stream && deflateInto(*stream, text, last, d.bytes, size, d.crc))
+        d.bytes.resize(size);
+    else
         d.bytes.clear();
     return d;
 }

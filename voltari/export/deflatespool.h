@@ -9,8 +9,11 @@
 #include <cstdint>
 #include <functional>
 #include <future>
+#include <memory>
 #include <string>
 #include <vector>
+
+struct z_stream_s;
 
 // Text deflated into a temporary file, in raw deflate pieces that later
 // become the middle of zip entries. A piece ends on a byte boundary without
@@ -66,10 +69,16 @@ public:
     static Deflated deflate(std::string_view text, bool last);
 
 private:
+    struct StreamEnd
+    {
+        void operator()(z_stream_s *stream) const;
+    };
     struct Block
     {
+        std::unique_ptr<z_stream_s, StreamEnd> stream;
         std::string text;
         std::string out;
+        std::size_t outSize = 0;
         std::uint32_t crc = 0;
         std::future<bool> done;
         bool pending = false;
