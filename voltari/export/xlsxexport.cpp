@@ -376,11 +376,13 @@ ExportStatus XlsxExport::write(const QString &fileName, const ExportProgress &pr
             XlsxSplice::SheetRows sheet;
             // The library names its worksheets in the order they were added.
             sheet.entry = "xl/worksheets/sheet" + std::to_string(written.size() + 1) + ".xml";
-            sheet.rowCount = rowInSheet + 1;
+            // The filter over all the rows makes the library's dimension
+            // cover them.
+            sheet.statedDimension = "A1:G" + std::to_string(rowInSheet + 2);
+            sheet.dimension = sheet.statedDimension;
             if (!spool.write(rows.buffer()) || !spool.endPiece(&sheet.rows))
                 return failedAfterTemporary(spool.error());
             written.push_back(std::move(sheet));
-            rows = XlsxSheetRows();
         }
         summary.add(i - 1);
         if (progress)
@@ -406,6 +408,23 @@ ExportStatus XlsxExport::write(const QString &fileName, const ExportProgress &pr
         summary.writeChart(points, data, "Chart data", chart, book.summaryFormats(),
                            m_rowsPerSheet);
         chartsheet_set_chart(chartSheet, chart);
+        // The points themselves, as many as the readings, go the readings'
+        // way.
+        XlsxSplice::SheetRows chartRows;
+        chartRows.entry = "xl/worksheets/sheet" + std::to_string(book.sheets().size()) + ".xml";
+        XlsxSummary::ChartRange range;
+        const auto flush = [&] {
+            return rows.buffer().size() < DeflateSpool::BlockSize || spool.write(rows.buffer());
+        };
+        if (!summary.writeChartRows(points, m_rowsPerSheet,
+                                    book.stampStyle(XlsxCells::Stamp::DateTime), rows, flush,
+                                    &range)
+            || !spool.write(rows.buffer()) || !spool.endPiece(&chartRows.rows))
+            return failedAfterTemporary(spool.error());
+        const std::string lastColumn = XlsxSheetRows::columnName(range.lastColumn);
+        chartRows.statedDimension = "A1:" + lastColumn + "1";
+        chartRows.dimension = "A1:" + lastColumn + std::to_string(range.lastRow);
+        written.push_back(std::move(chartRows));
     }
 
     // Room for the filter's drop-down button beside the widest text.

@@ -58,7 +58,12 @@ void XlsxSheetRows::openCell(int column)
         m_rowOpen = true;
     }
     m_out += "<c r=\"";
-    m_out += char('A' + column);
+    if (column < 26) {
+        m_out += char('A' + column);
+    } else {
+        m_columnName = columnName(column);
+        m_out += m_columnName;
+    }
     m_out += digits;
     m_out += '"';
 }
@@ -83,9 +88,17 @@ void XlsxSheetRows::text(int column, QStringView text)
     m_out += cached.xml;
 }
 
+std::string XlsxSheetRows::columnName(int column)
+{
+    std::string name;
+    for (int c = column + 1; c > 0; c = (c - 1) / 26)
+        name.insert(name.begin(), char('A' + (c - 1) % 26));
+    return name;
+}
+
 void XlsxSheetRows::number(int column, double value, int style)
 {
-    if (column < 0 || column >= Columns)
+    if (column < 0)
         return;
     openCell(column);
     char digits[32];

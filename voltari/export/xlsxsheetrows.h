@@ -21,9 +21,14 @@ public:
     // opens with its first cell, so a row without cells leaves no trace.
     void beginRow(int row);
     void endRow();
-    // A text cell; empty texts are left out, as the library leaves them.
+    // A text cell in one of the first `Columns` columns; empty texts are
+    // left out, as the library leaves them.
     void text(int column, QStringView text);
+    // A number cell in any column.
     void number(int column, double value, int style);
+
+    // "A", "B", ..., "Z", "AA", ...: the letters of a column (from 0).
+    static std::string columnName(int column);
 
     // The XML written so far; the caller takes it away in blocks.
     std::string &buffer() { return m_out; }
@@ -32,6 +37,7 @@ private:
     void openCell(int column);
 
     std::string m_out;
+    std::string m_columnName;
     std::array<char, 16> m_rowDigits {};
     std::size_t m_rowDigitCount = 0;
     bool m_rowOpen = false;

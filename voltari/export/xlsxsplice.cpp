@@ -51,17 +51,18 @@ zip_fileinfo fileInfoOf(const unz_file_info64 &info)
 
 } // namespace
 
-bool splitSheet(std::string_view xml, int rows, std::string *head, std::string *tail)
+bool splitSheet(std::string_view xml, const SheetRows &sheet, std::string *head, std::string *tail)
 {
-    // The dimension comes from the library: the filter over all the rows
-    // makes it cover them.
-    const std::string dimension = "<dimension ref=\"A1:G" + std::to_string(rows + 1) + "\"/>";
+    const std::string stated = "<dimension ref=\"" + sheet.statedDimension + "\"/>";
     constexpr std::string_view SheetDataEnd = "</sheetData>";
+    const std::size_t dimension = xml.find(stated);
     const std::size_t end = xml.find(SheetDataEnd);
-    if (xml.find(dimension) == std::string_view::npos || end == std::string_view::npos
+    if (dimension == std::string_view::npos || end == std::string_view::npos || end < dimension
         || xml.find(SheetDataEnd, end + 1) != std::string_view::npos)
         return false;
-    head->assign(xml.substr(0, end));
+    head->assign(xml.substr(0, dimension));
+    *head += "<dimension ref=\"" + sheet.dimension + "\"/>";
+    head->append(xml.substr(dimension + stated.size(), end - dimension - stated.size()));
     tail->assign(xml.substr(end));
     return true;
 }
@@ -132,7 +133,7 @@ bool copyWithRows(const QString &source, const QString &target,
         std::string xml, headXml, tailXml;
         if (!readEntry(in.get(), info.uncompressed_size, &xml))
             return failed(QStringLiteral("cannot read the workbook's parts"));
-        if (!splitSheet(xml, sheet->rowCount, &headXml, &tailXml)) {
+        if (!splitSheet(xml, *sheet, &headXml, &tailXml)) {
             errno = 0;
             return failed(
                 QStringLiteral("unexpected sheet layout in %1").arg(QString::fromUtf8(name)));

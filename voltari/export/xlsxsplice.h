@@ -12,7 +12,7 @@
 // wrote. The library writes everything about such a sheet (header row,
 // panes, filter, columns) but its rows; this copies the package to a new
 // file entry by entry, the compressed bytes as they are, and gives each
-// such sheet its rows before </sheetData>.
+// such sheet its rows before </sheetData> and a dimension that covers them.
 // Done as a copy rather than inside the library's zip writing so that it
 // relies only on the package's public form, not on how the library calls
 // its zip functions.
@@ -22,7 +22,10 @@ struct SheetRows
 {
     std::string entry; // e.g. "xl/worksheets/sheet1.xml"
     DeflateSpool::Piece rows;
-    int rowCount = 0; // rows below the header
+    // The dimension the library gave the sheet ("A1:B1" for a header row
+    // alone) and the one it has with its rows ("A1:B4").
+    std::string statedDimension;
+    std::string dimension;
 };
 
 // Writes `target` from `source` with the sheets' rows from `spool`. `what`
@@ -31,8 +34,8 @@ bool copyWithRows(const QString &source, const QString &target,
                   const std::vector<SheetRows> &sheets, DeflateSpool &spool, const QString &what,
                   ExportError *error);
 
-// A sheet's XML split where its rows go. False unless it is a sheet of the
-// seven columns whose dimension already covers the header and `rows` rows.
-bool splitSheet(std::string_view xml, int rows, std::string *head, std::string *tail);
+// A sheet's XML split where its rows go, its dimension set. False unless the
+// sheet states the dimension `sheet` expects and has one </sheetData>.
+bool splitSheet(std::string_view xml, const SheetRows &sheet, std::string *head, std::string *tail);
 
 } // namespace XlsxSplice
