@@ -5,7 +5,6 @@
 #include "loggridmodel.h"
 #include "readinglog.h"
 #include "xlsxcells.h"
-#include "xlsxdeflate.h"
 #include "xlsxsheetrows.h"
 #include "xlsxsplice.h"
 #include "xlsxsummary.h"
@@ -30,7 +29,6 @@ namespace {
 
 constexpr int TimeColumn = 5;
 constexpr int DateColumn = 6;
-constexpr std::size_t SpoolBuffer = 1 << 20;
 
 ExportStatus failed(ExportError error)
 {
@@ -116,12 +114,6 @@ public:
         lxw_worksheet *sheet = workbook_add_worksheet(m_book, name.toUtf8().constData());
         if (!sheet)
             return nullptr;
-        // A sheet's rows pass through its spool file twice, out and back in
-        // when the workbook is zipped: in large blocks rather than pages.
-        if (sheet->optimize_tmpfile) {
-            m_spoolBuffers.push_back(std::make_unique<char[]>(SpoolBuffer));
-            std::setvbuf(sheet->optimize_tmpfile, m_spoolBuffers.back().get(), _IOFBF, SpoolBuffer);
-        }
         m_sheets.push_back(sheet);
         return sheet;
     }
@@ -175,8 +167,6 @@ private:
     std::array<int, 10> m_numberStyles = unknownStyles<10>();
     std::array<int, 4> m_stampStyles = unknownStyles<4>();
     std::vector<lxw_worksheet *> m_sheets;
-    // The spool files' buffers, freed only after the destructor closed them.
-    std::vector<std::unique_ptr<char[]>> m_spoolBuffers;
 };
 
 // The sheets' rows go to temporary files as they are written, and the
@@ -266,11 +256,6 @@ ExportStatus XlsxExport::write(const QString &fileName, const ExportProgress &pr
     if (parts.isEmpty()) {
         QFile::remove(temporary);
         return failed(error);
-    }
-    if (!xlsxDeflatesFast()) {
-        QFile::remove(temporary);
-        return failed({ExportError::FileAccess,
-                       QStringLiteral("Cannot write %1: no zip library").arg(fileName)});
     }
     Workbook book(parts, QDir::tempPath());
     const auto failedAfterTemporary = [&](ExportError e) {
