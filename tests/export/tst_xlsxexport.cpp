@@ -433,22 +433,26 @@ void TestXlsxExport::longLogContinuesOnFurtherSheets()
 void TestXlsxExport::sheetsEndWhereTheirRowsEnd_data()
 {
     // Per sheet of readings: its stated dimension, its filter, its rows
-    // (header included) and the MainDisp of its last row.
+    // (header included) and the MainDisp of its last row; the stated
+    // dimension of the chart's points, in column pairs of three.
     QTest::addColumn<int>("readings");
     QTest::addColumn<QStringList>("sheets");
-    QTest::newRow("one full sheet") << 3 << QStringList {"A1:G4 A1:G4 4 number 1.002 0.000"};
+    QTest::addColumn<QString>("chartData");
+    QTest::newRow("one full sheet")
+        << 3 << QStringList {"A1:G4 A1:G4 4 number 1.002 0.000"} << "A1:B4";
     QTest::newRow("one reading over")
-        << 4
-        << QStringList {"A1:G4 A1:G4 4 number 1.002 0.000", "A1:G2 A1:G2 2 number 1.003 0.000"};
+        << 4 << QStringList {"A1:G4 A1:G4 4 number 1.002 0.000", "A1:G2 A1:G2 2 number 1.003 0.000"}
+        << "A1:D4";
     QTest::newRow("two full sheets")
-        << 6
-        << QStringList {"A1:G4 A1:G4 4 number 1.002 0.000", "A1:G4 A1:G4 4 number 1.005 0.000"};
+        << 6 << QStringList {"A1:G4 A1:G4 4 number 1.002 0.000", "A1:G4 A1:G4 4 number 1.005 0.000"}
+        << "A1:D4";
 }
 
 void TestXlsxExport::sheetsEndWhereTheirRowsEnd()
 {
     QFETCH(int, readings);
     QFETCH(QStringList, sheets);
+    QFETCH(QString, chartData);
     Log log;
     std::vector<ReadingRecord> records;
     for (int i = 0; i < readings; ++i)
@@ -471,6 +475,7 @@ void TestXlsxExport::sheetsEndWhereTheirRowsEnd()
                        .arg(cell(s, rows - 1, 1));
     }
     QCOMPARE(written, sheets);
+    QCOMPARE(sheet(book, QStringLiteral("Chart data"))[u"dimension"].toString(), chartData);
 }
 
 void TestXlsxExport::replacesAnExistingFile()

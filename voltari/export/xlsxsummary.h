@@ -43,10 +43,9 @@ public:
     // The charted kind's readings that have a value and a stamp a sheet
     // holds, by index; empty when there is nothing to chart.
     std::vector<int> chartPoints() const;
-    // The points on `data` (columns of arrival and value, continuing in
-    // further column pairs after `rowsPerSheet` points) and the chart over
-    // them.
-    // The header row of `data` is written here, the points below it by
+    // The layout of the points on `data` (columns of arrival and value,
+    // continuing in further column pairs after `rowsPerSheet` points) with
+    // its header row, and the chart over them. The points' rows come from
     // writeChartRows.
     void writeChart(const std::vector<int> &points, lxw_worksheet *data, const char *dataName,
                     lxw_chart *chart, const Formats &formats, int rowsPerSheet) const;
