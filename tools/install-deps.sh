@@ -14,6 +14,7 @@ run_packages=(
   fonts-liberation2
   libgsf-1-dev
   libxlsxwriter-dev
+  libminizip-dev           # the .xlsx export puts its own rows into the package
 )
 
 # The tests, the benchmarks and the fuzz targets.

@@ -38,6 +38,8 @@ private slots:
     void chartOfTheMostFrequentKind();
     void decimalCommaGridGivesNumbers();
     void longLogContinuesOnFurtherSheets();
+    void sheetsEndWhereTheirRowsEnd_data();
+    void sheetsEndWhereTheirRowsEnd();
     void replacesAnExistingFile();
     void emptyLogIsNoData();
     void failureIsReportedAndLeavesNothing_data();
@@ -426,6 +428,54 @@ void TestXlsxExport::longLogContinuesOnFurtherSheets()
              QStringList({"'Chart data'!$A$2:$A$4 'Chart data'!$B$2:$B$4",
                           "'Chart data'!$C$2:$C$4 'Chart data'!$D$2:$D$4",
                           "'Chart data'!$E$2:$E$2 'Chart data'!$F$2:$F$2"}));
+}
+
+void TestXlsxExport::sheetsEndWhereTheirRowsEnd_data()
+{
+    // Per sheet of readings: its stated dimension, its filter, its rows
+    // (header included) and the MainDisp of its last row; the stated
+    // dimension of the chart's points, in column pairs of three.
+    QTest::addColumn<int>("readings");
+    QTest::addColumn<QStringList>("sheets");
+    QTest::addColumn<QString>("chartData");
+    QTest::newRow("one full sheet")
+        << 3 << QStringList {"A1:G4 A1:G4 4 number 1.002 0.000"} << "A1:B4";
+    QTest::newRow("one reading over")
+        << 4 << QStringList {"A1:G4 A1:G4 4 number 1.002 0.000", "A1:G2 A1:G2 2 number 1.003 0.000"}
+        << "A1:D4";
+    QTest::newRow("two full sheets")
+        << 6 << QStringList {"A1:G4 A1:G4 4 number 1.002 0.000", "A1:G4 A1:G4 4 number 1.005 0.000"}
+        << "A1:D4";
+}
+
+void TestXlsxExport::sheetsEndWhereTheirRowsEnd()
+{
+    QFETCH(int, readings);
+    QFETCH(QStringList, sheets);
+    QFETCH(QString, chartData);
+    Log log;
+    std::vector<ReadingRecord> records;
+    for (int i = 0; i < readings; ++i)
+        records.push_back(
+            TestRecords::make(10, 1, 0, 1000 + i, 0, 2, 45293.0, (8 * 3600 + i) / 86400.0));
+    fill(log, records);
+    XlsxExport writer(*log.grid, log.records);
+    writer.setRowsPerSheet(3);
+    const QString out = path(QStringLiteral("boundary.xlsx"));
+    QVERIFY(writer.write(out).ok());
+    const QJsonObject book = probe(out);
+    QCOMPARE(book[u"warnings"].toArray(), QJsonArray());
+    QStringList written;
+    for (int n = 1; !sheet(book, XlsxExport::readingsSheetName(n)).isEmpty(); ++n) {
+        const QJsonObject s = sheet(book, XlsxExport::readingsSheetName(n));
+        const int rows = int(s[u"rows"].toArray().size());
+        written << QStringLiteral("%1 %2 %3 %4")
+                       .arg(s[u"dimension"].toString(), s[u"filter"].toString())
+                       .arg(rows)
+                       .arg(cell(s, rows - 1, 1));
+    }
+    QCOMPARE(written, sheets);
+    QCOMPARE(sheet(book, QStringLiteral("Chart data"))[u"dimension"].toString(), chartData);
 }
 
 void TestXlsxExport::replacesAnExistingFile()

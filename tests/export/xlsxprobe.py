@@ -1,6 +1,6 @@
 """Reads an .xlsx workbook with openpyxl and prints what the export tests
 check, as JSON: every sheet with its kind, frozen pane, filter, column
-widths and cells (value, Python type and number format), and the charts
+widths, stated dimension and cells (value, Python type and number format), and the charts
 of chart sheets with their series. Run with Debian's /usr/bin/python3."""
 
 import datetime
@@ -66,6 +66,12 @@ def main():
                 rows.append([cell_json(c) for c in row])
             entry["rows"] = rows
         sheets.append(entry)
+    # The dimension as the sheet states it, which the full load recomputes.
+    stated = openpyxl.load_workbook(path, read_only=True)
+    for entry in sheets:
+        if entry["kind"] == "worksheet":
+            entry["dimension"] = stated[entry["name"]].calculate_dimension()
+    stated.close()
     order = [s.title for s in book._sheets]
     sheets.sort(key=lambda s: order.index(s["name"]))
     print(json.dumps({"warnings": [str(w.message) for w in caught], "sheets": sheets}))

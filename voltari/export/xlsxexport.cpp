@@ -1,10 +1,12 @@
 #include "xlsxexport.h"
 
 #include "daycount.h"
+#include "deflatespool.h"
 #include "loggridmodel.h"
 #include "readinglog.h"
 #include "xlsxcells.h"
-#include "xlsxdeflate.h"
+#include "xlsxsheetrows.h"
+#include "xlsxsplice.h"
 #include "xlsxsummary.h"
 
 #include <QDir>
@@ -27,31 +29,11 @@ namespace {
 
 constexpr int TimeColumn = 5;
 constexpr int DateColumn = 6;
-constexpr std::size_t SpoolBuffer = 1 << 20;
 
 ExportStatus failed(ExportError error)
 {
     return {ExportStatus::Failed, QStringLiteral("ExportIt"), std::move(error)};
 }
-
-// Reuses a cell text's UTF-8 form while a column repeats itself, as the
-// function and unit columns mostly do from one reading to the next.
-class Utf8Cache
-{
-public:
-    const char *operator()(const QString &text)
-    {
-        if (text != m_text) {
-            m_text = text;
-            m_utf8 = text.toUtf8();
-        }
-        return m_utf8.constData();
-    }
-
-private:
-    QString m_text;
-    QByteArray m_utf8;
-};
 
 // The workbook being written, with its formats made once.
 class Workbook
@@ -97,6 +79,24 @@ public:
         }
         return format;
     }
+    // The style id cells of a format refer to, which the library gives a
+    // format at its first use; for cells written apart from the library.
+    int numberStyle(int decimals)
+    {
+        decimals = std::clamp(decimals, 0, int(m_numberStyles.size()) - 1);
+        int &id = m_numberStyles[std::size_t(decimals)];
+        if (id < 0)
+            id = lxw_format_get_xf_index(number(decimals));
+        return id;
+    }
+    int stampStyle(XlsxCells::Stamp kind)
+    {
+        int &id = m_stampStyles[std::size_t(kind)];
+        if (id < 0)
+            id = lxw_format_get_xf_index(stamp(kind));
+        return id;
+    }
+    int headerStyle() const { return lxw_format_get_xf_index(m_header); }
     lxw_format *stamp(XlsxCells::Stamp kind) const
     {
         switch (kind) {
@@ -114,12 +114,6 @@ public:
         lxw_worksheet *sheet = workbook_add_worksheet(m_book, name.toUtf8().constData());
         if (!sheet)
             return nullptr;
-        // A sheet's rows pass through its spool file twice, out and back in
-        // when the workbook is zipped: in large blocks rather than pages.
-        if (sheet->optimize_tmpfile) {
-            m_spoolBuffers.push_back(std::make_unique<char[]>(SpoolBuffer));
-            std::setvbuf(sheet->optimize_tmpfile, m_spoolBuffers.back().get(), _IOFBF, SpoolBuffer);
-        }
         m_sheets.push_back(sheet);
         return sheet;
     }
@@ -148,6 +142,13 @@ public:
     }
 
 private:
+    template<std::size_t N>
+    static std::array<int, N> unknownStyles()
+    {
+        std::array<int, N> ids;
+        ids.fill(-1);
+        return ids;
+    }
     lxw_format *addFormat(const QByteArray &format) const
     {
         lxw_format *f = workbook_add_format(m_book);
@@ -163,9 +164,9 @@ private:
     lxw_format *m_date = nullptr;
     lxw_format *m_dateTime = nullptr;
     std::array<lxw_format *, 10> m_numbers {};
+    std::array<int, 10> m_numberStyles = unknownStyles<10>();
+    std::array<int, 4> m_stampStyles = unknownStyles<4>();
     std::vector<lxw_worksheet *> m_sheets;
-    // The spool files' buffers, freed only after the destructor closed them.
-    std::vector<std::unique_ptr<char[]>> m_spoolBuffers;
 };
 
 // The sheets' rows go to temporary files as they are written, and the
@@ -242,40 +243,58 @@ ExportStatus XlsxExport::write(const QString &fileName, const ExportProgress &pr
                 QStringLiteral("ExportIt"),
                 {ExportError::InvalidArgument, QStringLiteral("No data")}};
 
+    const QString cannotWrite = QStringLiteral("Cannot write %1").arg(fileName);
     ExportError error;
     const QString temporary = reserveTemporary(fileName, &error);
     if (temporary.isEmpty())
         return failed(error);
-    if (!xlsxDeflatesFast())
-        return failed({ExportError::FileAccess,
-                       QStringLiteral("Cannot write %1: no zip library").arg(fileName)});
-    Workbook book(temporary, QDir::tempPath());
+    // The library writes the workbook with the readings' sheets holding
+    // their header row only; their rows are made here, deflated on the way
+    // into a spool, and put into the final file when the library is done.
+    const QString parts
+        = reserveTemporary(QDir(QDir::tempPath()).filePath(QFileInfo(fileName).fileName()), &error);
+    if (parts.isEmpty()) {
+        QFile::remove(temporary);
+        return failed(error);
+    }
+    Workbook book(parts, QDir::tempPath());
     const auto failedAfterTemporary = [&](ExportError e) {
         book.discard();
+        QFile::remove(parts);
         QFile::remove(temporary);
         return failed(std::move(e));
     };
     if (!book.book())
-        return failedAfterTemporary(
-            {ExportError::FileAccess, QStringLiteral("Cannot write %1").arg(fileName)});
+        return failedAfterTemporary({ExportError::FileAccess, cannotWrite});
+    DeflateSpool spool(QDir::tempPath(), cannotWrite);
+    if (!spool.open())
+        return failedAfterTemporary(spool.error());
 
     const int sheetCount = (total + m_rowsPerSheet - 1) / m_rowsPerSheet;
+    const QStringList header = exportHeader();
+    // Style ids in the order of first use, the header's first, as the
+    // library numbers them when it writes the cells itself.
+    book.headerStyle();
     std::vector<lxw_worksheet *> sheets;
     for (int n = 1; n <= sheetCount; ++n) {
         lxw_worksheet *sheet = book.addSheet(readingsSheetName(n));
         if (!sheet)
             return failedAfterTemporary({ExportError::FileAccess,
                                          QStringLiteral("Cannot add a sheet to %1").arg(fileName)});
+        for (int c = 0; c < LogGridModel::ColumnCount; ++c)
+            worksheet_write_string(sheet, 0, lxw_col_t(c), header[c].toUtf8().constData(),
+                                   book.header());
+        worksheet_freeze_panes(sheet, 1, 0);
+        const int rows = std::min(m_rowsPerSheet, total - (n - 1) * m_rowsPerSheet);
+        worksheet_autofilter(sheet, 0, 0, lxw_row_t(rows), LogGridModel::ColumnCount - 1);
         sheets.push_back(sheet);
     }
 
-    const QStringList header = exportHeader();
     std::array<int, LogGridModel::ColumnCount> widths {};
     for (int c = 0; c < LogGridModel::ColumnCount; ++c)
         widths[std::size_t(c)] = int(header[c].size());
-    std::array<Utf8Cache, LogGridModel::ColumnCount> utf8;
 
-    const auto fitText = [&](int column, const QString &text) {
+    const auto fitText = [&](int column, QStringView text) {
         int &width = widths[std::size_t(column)];
         width = std::max(width, int(text.size()));
     };
@@ -294,45 +313,27 @@ ExportStatus XlsxExport::write(const QString &fileName, const ExportProgress &pr
     fitText(DateColumn, stampText(1, DateColumn));
 
     XlsxSummary summary(m_grid, m_log);
-
-    const auto spoolFailed = [&](lxw_worksheet *sheet) {
-        const int e = spoolErrno(sheet);
-        return e == 0 ? std::optional<ExportError>()
-                      : ExportError::fromErrno(e, QStringLiteral("Cannot write %1").arg(fileName));
-    };
+    XlsxSheetRows rows;
+    rows.buffer().reserve(DeflateSpool::BlockSize + 4096);
+    LogGridModel::RowTexts texts;
+    std::vector<XlsxSplice::SheetRows> written;
 
     for (int i = 1; i <= total; ++i) {
-        const int sheetIndex = (i - 1) / m_rowsPerSheet;
-        lxw_worksheet *sheet = sheets[std::size_t(sheetIndex)];
         const int rowInSheet = (i - 1) % m_rowsPerSheet;
-        // Now and then, so that a full disk ends the export soon.
-        if (i % 65536 == 0) {
-            if (const auto e = spoolFailed(sheet))
-                return failedAfterTemporary(*e);
-        }
-        if (rowInSheet == 0) {
-            for (int c = 0; c < LogGridModel::ColumnCount; ++c)
-                worksheet_write_string(sheet, 0, lxw_col_t(c), header[c].toUtf8().constData(),
-                                       book.header());
-            worksheet_freeze_panes(sheet, 1, 0);
-            const int rows = std::min(m_rowsPerSheet, total - (i - 1));
-            worksheet_autofilter(sheet, 0, 0, lxw_row_t(rows), LogGridModel::ColumnCount - 1);
-        }
-        const auto row = lxw_row_t(rowInSheet + 1);
-
+        rows.beginRow(rowInSheet + 2);
+        m_grid.rowTexts(i, texts);
         for (int c = 0; c < TimeColumn; ++c) {
-            const QString text = m_grid.cellText(i, c);
+            const QStringView text = texts.cell(c);
             if (text.isEmpty())
                 continue;
             fitText(c, text);
             if (c == 1 || c == 3) {
                 if (const auto number = XlsxCells::number(text)) {
-                    worksheet_write_number(sheet, row, lxw_col_t(c), number->value,
-                                           book.number(number->decimals));
+                    rows.number(c, number->value, book.numberStyle(number->decimals));
                     continue;
                 }
             }
-            worksheet_write_string(sheet, row, lxw_col_t(c), utf8[std::size_t(c)](text), nullptr);
+            rows.text(c, text);
         }
 
         const bool stamped = i - 1 < m_log.count();
@@ -343,7 +344,7 @@ ExportStatus XlsxExport::write(const QString &fileName, const ExportProgress &pr
             const XlsxCells::Stamp kind
                 = stamped ? XlsxCells::stampKind(value) : XlsxCells::Stamp::Text;
             if (kind != XlsxCells::Stamp::Text) {
-                worksheet_write_number(sheet, row, lxw_col_t(c), value, book.stamp(kind));
+                rows.number(c, value, book.stampStyle(kind));
                 // A date with a time shows longer than the common stamp.
                 if (kind == XlsxCells::Stamp::DateTime)
                     fitText(c, stampText(i, c));
@@ -351,9 +352,22 @@ ExportStatus XlsxExport::write(const QString &fileName, const ExportProgress &pr
             }
             const QString text = stampText(i, c);
             fitText(c, text);
-            if (!text.isEmpty())
-                worksheet_write_string(sheet, row, lxw_col_t(c), utf8[std::size_t(c)](text),
-                                       nullptr);
+            rows.text(c, text);
+        }
+        rows.endRow();
+        if (rows.buffer().size() >= DeflateSpool::BlockSize && !spool.write(rows.buffer()))
+            return failedAfterTemporary(spool.error());
+        if (rowInSheet + 1 == m_rowsPerSheet || i == total) {
+            XlsxSplice::SheetRows sheet;
+            // The library names its worksheets in the order they were added.
+            sheet.entry = "xl/worksheets/sheet" + std::to_string(written.size() + 1) + ".xml";
+            // The filter over all the rows makes the library's dimension
+            // cover them.
+            sheet.statedDimension = "A1:G" + std::to_string(rowInSheet + 2);
+            sheet.dimension = sheet.statedDimension;
+            if (!spool.write(rows.buffer()) || !spool.endPiece(&sheet.rows))
+                return failedAfterTemporary(spool.error());
+            written.push_back(std::move(sheet));
         }
         summary.add(i - 1);
         if (progress)
@@ -379,6 +393,23 @@ ExportStatus XlsxExport::write(const QString &fileName, const ExportProgress &pr
         summary.writeChart(points, data, "Chart data", chart, book.summaryFormats(),
                            m_rowsPerSheet);
         chartsheet_set_chart(chartSheet, chart);
+        // The points themselves, as many as the readings, go the readings'
+        // way.
+        XlsxSplice::SheetRows chartRows;
+        chartRows.entry = "xl/worksheets/sheet" + std::to_string(book.sheets().size()) + ".xml";
+        XlsxSummary::ChartRange range;
+        const auto flush = [&] {
+            return rows.buffer().size() < DeflateSpool::BlockSize || spool.write(rows.buffer());
+        };
+        if (!summary.writeChartRows(points, m_rowsPerSheet,
+                                    book.stampStyle(XlsxCells::Stamp::DateTime), rows, flush,
+                                    &range)
+            || !spool.write(rows.buffer()) || !spool.endPiece(&chartRows.rows))
+            return failedAfterTemporary(spool.error());
+        const std::string lastColumn = XlsxSheetRows::columnName(range.lastColumn);
+        chartRows.statedDimension = "A1:" + lastColumn + "1";
+        chartRows.dimension = "A1:" + lastColumn + std::to_string(range.lastRow);
+        written.push_back(std::move(chartRows));
     }
 
     // Room for the filter's drop-down button beside the widest text.
@@ -389,20 +420,22 @@ ExportStatus XlsxExport::write(const QString &fileName, const ExportProgress &pr
     }
 
     for (lxw_worksheet *sheet : book.sheets()) {
-        if (const auto e = spoolFailed(sheet))
-            return failedAfterTemporary(*e);
+        if (const int e = spoolErrno(sheet))
+            return failedAfterTemporary(ExportError::fromErrno(e, cannotWrite));
     }
     errno = 0;
     const lxw_error closed = book.close();
     const int closeErrno = errno;
     if (closed != LXW_NO_ERROR)
         return failedAfterTemporary(libraryError(closed, closeErrno, fileName));
+    if (!XlsxSplice::copyWithRows(parts, temporary, written, spool, cannotWrite, &error))
+        return failedAfterTemporary(error);
+    QFile::remove(parts);
     if (std::rename(QFile::encodeName(temporary).constData(),
                     QFile::encodeName(fileName).constData())
         != 0) {
         const int e = errno;
-        return failedAfterTemporary(
-            ExportError::fromErrno(e, QStringLiteral("Cannot write %1").arg(fileName)));
+        return failedAfterTemporary(ExportError::fromErrno(e, cannotWrite));
     }
     return {};
 }

@@ -1,4 +1,5 @@
 #include "xlsxsummary.h"
+#include "xlsxsheetrows.h"
 
 #include "loggridmodel.h"
 #include "readinglog.h"
@@ -140,20 +141,6 @@ void XlsxSummary::writeChart(const std::vector<int> &points, lxw_worksheet *data
         worksheet_write_string(data, 0, lxw_col_t(2 * p + 1), valueTitle.constData(),
                                formats.header);
     }
-    const int rows = int(std::min<std::size_t>(points.size(), std::size_t(rowsPerSheet)));
-    for (int r = 0; r < rows; ++r) {
-        for (int p = 0; p < pairs; ++p) {
-            const std::size_t k = std::size_t(p) * std::size_t(rowsPerSheet) + std::size_t(r);
-            if (k >= points.size())
-                break;
-            const int i = points[k];
-            const LogGridModel::MainCell cell = m_grid.mainCell(i);
-            worksheet_write_number(data, lxw_row_t(r + 1), lxw_col_t(2 * p),
-                                   arrivalDays(m_log.at(i)), formats.stamp);
-            worksheet_write_number(data, lxw_row_t(r + 1), lxw_col_t(2 * p + 1),
-                                   Measurement::valueOf(cell.text, cell.unit).value, nullptr);
-        }
-    }
     for (int p = 0; p < pairs; ++p) {
         worksheet_set_column(data, lxw_col_t(2 * p), lxw_col_t(2 * p), 22, nullptr);
         worksheet_set_column(data, lxw_col_t(2 * p + 1), lxw_col_t(2 * p + 1), 12, nullptr);
@@ -179,4 +166,30 @@ void XlsxSummary::writeChart(const std::vector<int> &points, lxw_worksheet *data
     chart_axis_set_name(chart->x_axis, "Arrival");
     chart_axis_set_num_format(chart->x_axis, formats.time);
     chart_axis_set_name(chart->y_axis, measured.unit.toUtf8().constData());
+}
+
+bool XlsxSummary::writeChartRows(const std::vector<int> &points, int rowsPerSheet, int stampStyle,
+                                 XlsxSheetRows &rows, const std::function<bool()> &flush,
+                                 ChartRange *range) const
+{
+    const int pairs
+        = int((points.size() + std::size_t(rowsPerSheet) - 1) / std::size_t(rowsPerSheet));
+    const int count = int(std::min<std::size_t>(points.size(), std::size_t(rowsPerSheet)));
+    for (int r = 0; r < count; ++r) {
+        rows.beginRow(r + 2);
+        for (int p = 0; p < pairs; ++p) {
+            const std::size_t k = std::size_t(p) * std::size_t(rowsPerSheet) + std::size_t(r);
+            if (k >= points.size())
+                break;
+            const int i = points[k];
+            const LogGridModel::MainCell cell = m_grid.mainCell(i);
+            rows.number(2 * p, arrivalDays(m_log.at(i)), stampStyle);
+            rows.number(2 * p + 1, Measurement::valueOf(cell.text, cell.unit).value, 0);
+        }
+        rows.endRow();
+        if (!flush())
+            return false;
+    }
+    *range = {count + 1, std::max(2 * pairs - 1, 1)};
+    return true;
 }

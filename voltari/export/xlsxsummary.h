@@ -5,10 +5,12 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class LogGridModel;
 class ReadingLog;
+class XlsxSheetRows;
 struct lxw_chart;
 struct lxw_format;
 struct lxw_workbook;
@@ -41,11 +43,24 @@ public:
     // The charted kind's readings that have a value and a stamp a sheet
     // holds, by index; empty when there is nothing to chart.
     std::vector<int> chartPoints() const;
-    // The points on `data` (columns of arrival and value, continuing in
-    // further column pairs after `rowsPerSheet` points) and the chart over
-    // them.
+    // The layout of the points on `data` (columns of arrival and value,
+    // continuing in further column pairs after `rowsPerSheet` points) with
+    // its header row, and the chart over them. The points' rows come from
+    // writeChartRows.
     void writeChart(const std::vector<int> &points, lxw_worksheet *data, const char *dataName,
                     lxw_chart *chart, const Formats &formats, int rowsPerSheet) const;
+    // The points' rows as writeChart lays them out, into `rows` (the arrival
+    // with style `stampStyle`); `flush` is called after each row and stops
+    // the writing when it returns false. Gives the last row and column that
+    // hold a point (from 1 and 0).
+    struct ChartRange
+    {
+        int lastRow = 1;
+        int lastColumn = 1;
+    };
+    bool writeChartRows(const std::vector<int> &points, int rowsPerSheet, int stampStyle,
+                        XlsxSheetRows &rows, const std::function<bool()> &flush,
+                        ChartRange *range) const;
 
 private:
     static constexpr std::uint8_t NoKind = 255;
