@@ -59,6 +59,9 @@ private:
         log.grid->AddGridRows(panel, records);
     }
     static QJsonObject probe(const QString &path);
+    // Readings one second apart, 1.000, 1.001, ..., written three to a
+    // sheet; empty when the export failed.
+    QJsonObject writeInSheetsOfThree(int readings);
     static QJsonObject sheet(const QJsonObject &probe, const QString &name);
     // A cell as "type value format", e.g. "number 1.234 0.000".
     static QString cell(const QJsonObject &sheet, int row, int column);
@@ -383,18 +386,8 @@ void TestXlsxExport::decimalCommaGridGivesNumbers()
 
 void TestXlsxExport::longLogContinuesOnFurtherSheets()
 {
-    Log log;
-    std::vector<ReadingRecord> records;
-    for (int i = 0; i < 7; ++i)
-        records.push_back(
-            TestRecords::make(10, 1, 0, 1000 + i, 0, 2, 45293.0, (8 * 3600 + i) / 86400.0));
-    fill(log, records);
-    XlsxExport writer(*log.grid, log.records);
-    writer.setRowsPerSheet(3);
-    const QString out = path(QStringLiteral("long.xlsx"));
-    QVERIFY(writer.write(out).ok());
-
-    const QJsonObject book = probe(out);
+    const QJsonObject book = writeInSheetsOfThree(7);
+    QVERIFY(!book.isEmpty());
     QStringList names;
     for (const QJsonValue &s : book[u"sheets"].toArray()) {
         if (s[u"kind"].toString() == u"worksheet" && s[u"name"].toString().startsWith(u"Readings"))
@@ -453,17 +446,8 @@ void TestXlsxExport::sheetsEndWhereTheirRowsEnd()
     QFETCH(int, readings);
     QFETCH(QStringList, sheets);
     QFETCH(QString, chartData);
-    Log log;
-    std::vector<ReadingRecord> records;
-    for (int i = 0; i < readings; ++i)
-        records.push_back(
-            TestRecords::make(10, 1, 0, 1000 + i, 0, 2, 45293.0, (8 * 3600 + i) / 86400.0));
-    fill(log, records);
-    XlsxExport writer(*log.grid, log.records);
-    writer.setRowsPerSheet(3);
-    const QString out = path(QStringLiteral("boundary.xlsx"));
-    QVERIFY(writer.write(out).ok());
-    const QJsonObject book = probe(out);
+    const QJsonObject book = writeInSheetsOfThree(readings);
+    QVERIFY(!book.isEmpty());
     QCOMPARE(book[u"warnings"].toArray(), QJsonArray());
     QStringList written;
     for (int n = 1; !sheet(book, XlsxExport::readingsSheetName(n)).isEmpty(); ++n) {
@@ -553,6 +537,22 @@ void TestXlsxExport::fullDiskFails()
         status.warningText().startsWith(QStringLiteral("61:Error in ExportIt.  Error Message: ")),
         qPrintable(status.warningText()));
     QVERIFY(folderEntries().isEmpty());
+}
+
+QJsonObject TestXlsxExport::writeInSheetsOfThree(int readings)
+{
+    Log log;
+    std::vector<ReadingRecord> records;
+    for (int i = 0; i < readings; ++i)
+        records.push_back(
+            TestRecords::make(10, 1, 0, 1000 + i, 0, 2, 45293.0, (8 * 3600 + i) / 86400.0));
+    fill(log, records);
+    XlsxExport writer(*log.grid, log.records);
+    writer.setRowsPerSheet(3);
+    const QString out = path(QStringLiteral("sheets-of-three-%1.xlsx").arg(readings));
+    if (!writer.write(out).ok())
+        return {};
+    return probe(out);
 }
 
 QTEST_GUILESS_MAIN(TestXlsxExport)
