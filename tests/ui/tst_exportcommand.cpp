@@ -224,7 +224,11 @@ void TestExportCommand::targetThatCannotBeWrittenReportsFailure()
         QVERIFY(QDir().mkpath(locked));
         QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
     }
+    // The journal writes from its own thread, where the size limit would
+    // bind too: it has the readings on disk before the limit is set.
+    QSignalSpy durable(&m_f.session().journal(), &JournalSession::durable);
     m_f.receive(readings);
+    QTRY_VERIFY(!durable.isEmpty() && durable.last().at(0).toLongLong() == readings);
     m_f.prompter->choose(file);
     {
         FileSizeLimit limit(sizeLimit);

@@ -662,7 +662,12 @@ void TestFileCommands::failedSaveReportsAndChangesNothing()
     QCOMPARE(old.size(), 3 * 24);
     if (command != Before::Save)
         saveAs(path(QStringLiteral("current.MAS")));
+    // The journal, begun afresh at the save, writes from its own thread,
+    // where the size limit would bind too: it has the 40 readings on disk
+    // before the failure is set up.
+    QSignalSpy durable(&m_f.session().journal(), &JournalSession::durable);
     m_f.receive(40, 3);
+    QTRY_VERIFY(!durable.isEmpty() && durable.last().at(0).toLongLong() == 40);
     const QString name = m_f.session().files().LogFileName();
     const QString caption = w().windowTitle();
     const QByteArray readings = logBytes(w());
