@@ -87,12 +87,6 @@ MainWindow::MainWindow(const Options &options, QWidget *parent)
     connect(m_history, &HistoryWindow::latestOutsideChanged, m_panel, &DisplayPanel::setGlassAlarm);
     connect(m_history, &HistoryWindow::readingSelected, this, &MainWindow::showReading);
 
-    m_plotTimer.setSingleShot(true);
-    connect(&m_plotTimer, &QTimer::timeout, this, [this] {
-        if (std::exchange(m_scrollPending, false))
-            m_gridView->scrollToBottom();
-        plotWindow();
-    });
     connectSession();
     connectAcquisition();
 
@@ -103,7 +97,7 @@ MainWindow::MainWindow(const Options &options, QWidget *parent)
 
 MainWindow::~MainWindow()
 {
-    m_plotTimer.stop();
+    m_plotQueued = false;
     if (m_chart)
         m_chart->setEventSink(nullptr);
 }
@@ -456,7 +450,7 @@ void MainWindow::clearChart()
 
 void MainWindow::plotWindow()
 {
-    m_plotTimer.stop();
+    m_plotQueued = false;
     if (!m_chart || m_plotting)
         return;
     m_plotting = true;
@@ -470,8 +464,21 @@ void MainWindow::plotWindow()
 
 void MainWindow::schedulePlot()
 {
-    if (!m_plotTimer.isActive())
-        m_plotTimer.start(0);
+    if (std::exchange(m_plotQueued, true))
+        return;
+    // A queued call runs before the repaint the readings asked for, which
+    // waits behind it: the panel, the grid and the chart reach the screen
+    // in one paint.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!std::exchange(m_plotQueued, false))
+                return;
+            if (std::exchange(m_scrollPending, false))
+                m_gridView->scrollToBottom();
+            plotWindow();
+        },
+        Qt::QueuedConnection);
 }
 
 void MainWindow::HScroll1_Change(int value)

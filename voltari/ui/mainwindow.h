@@ -164,7 +164,7 @@ private:
     std::unique_ptr<PrintCommands> m_print;
     QString m_unitText;
     bool m_plotting = false;
-    QTimer m_plotTimer; // coalesces plots of frames arriving in a burst
+    bool m_plotQueued = false; // one plot for frames arriving in a burst
     bool m_scrollPending = false;
 
     // View > History; it follows the grid on its own.
