@@ -161,6 +161,9 @@ void TestMainWindow::newestWindowFollowsReadings()
     QVERIFY(m_f.session().files().LogModified());
     QCOMPARE(m_f.child<DisplayPanel>("Frame1")->mainDisp()->text(),
              m_f.session().grid().cellText(102, 1));
+    // What a screen reader reads out.
+    QCOMPARE(m_f.child<DisplayPanel>("Frame1")->mainDisp()->accessibleName(),
+             m_f.session().grid().cellText(102, 1));
     w.Stop_Click();
 }
 

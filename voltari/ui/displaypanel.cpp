@@ -121,6 +121,9 @@ void FitLabel::setFitText(const QString &text)
     if (text == m_text)
         return;
     m_text = text;
+    // The digits are painted, not a label's text: screen readers get them
+    // as the widget's name.
+    setAccessibleName(text);
     update();
 }
 
