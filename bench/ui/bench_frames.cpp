@@ -17,15 +17,12 @@
 
 #include "benchwindow.h"
 #include "mainwindow.h"
-#include "metersimulator.h"
 #include "pseudoterminal.h"
 #include "serialcomponent.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLocale>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <sys/resource.h>
 
@@ -82,8 +79,7 @@ int main(int argc, char *argv[])
     // done with the meter.
     const QString scenario = QStringLiteral("silence:2000,frames:%1,silence:600000").arg(frames);
 
-    std::unique_ptr<MeterSimulator> simulator;
-    QProcess meterProcess;
+    BenchWindow::Meter meter;
     QString port;
     PseudoTerminal line;
     QByteArray stream;
@@ -95,55 +91,15 @@ int main(int argc, char *argv[])
         for (int i = 0; i < frames; ++i)
             stream += MeterScript::frame(std::uint64_t(i));
         port = line.portPath();
-    } else if (inProcess) {
-        simulator = std::make_unique<MeterSimulator>();
-        simulator->setChunk(chunk);
-        QString error;
-        if (!simulator->start(scenario, true, QString(), &error)) {
-            std::fprintf(stderr, "cannot simulate: %s\n", qPrintable(error));
-            return 1;
-        }
-        port = simulator->portPath();
     } else {
-        meterProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QStringList simulate {QStringLiteral("simulate"), QStringLiteral("--fast")};
-        if (chunk > 0)
-            simulate << QStringLiteral("--chunk") << QString::number(chunk);
-        meterProcess.start(QCoreApplication::applicationDirPath() + QStringLiteral("/voltari-cli"),
-                           simulate << scenario);
-        if (!meterProcess.waitForStarted() || !meterProcess.waitForReadyRead(5000)) {
-            std::fprintf(stderr, "cannot start voltari-cli simulate: %s\n",
-                         qPrintable(meterProcess.errorString()));
+        if (!meter.start(scenario, true, chunk, inProcess))
             return 1;
-        }
-        port = QString::fromLocal8Bit(meterProcess.readLine()).trimmed();
+        port = meter.port();
     }
-
-    QTemporaryDir dir;
-    const QString preloaded = dir.filePath(QStringLiteral("preload.MAS"));
-    if (preload > 0 && !BenchWindow::writeLog(preloaded, preload)) {
-        std::fprintf(stderr, "cannot write %d readings to %s\n", preload, qPrintable(preloaded));
+    BenchWindow::MeterWindow opened;
+    if (!opened.open(port, preload))
         return 1;
-    }
-
-    BenchWindow::SilentPrompter prompter;
-    MainWindow::Options options;
-    QTemporaryDir journalFolder; // unsaved readings are journalled here, not in the user's folder
-    options.journalFolder = journalFolder.path();
-    options.ports = PortTable(QStringList {port});
-    options.prompter = &prompter;
-    MainWindow window(options);
-    window.show();
-    if (preload > 0) {
-        QEventLoop replay;
-        QObject::connect(&window, &MainWindow::replayFinished, &replay, &QEventLoop::quit);
-        window.openFile(preloaded);
-        if ((window.session().busy() == LogSession::Busy::Replaying))
-            replay.exec();
-    }
-    BenchWindow::settle(300);
-    window.acquisition().setAutoScan(false);
-    window.acquisition().setPortNumber(1);
+    MainWindow &window = opened.window();
 
     // Done when the chart has been plotted with the last frame in the log;
     // given up when the log stops growing.
@@ -183,6 +139,10 @@ int main(int argc, char *argv[])
                                                 std::min<qint64>(piece, stream.size() - sent)));
     };
     if (piece > 0) {
+        // The next piece goes once the window has read the last, so the port
+        // must wake for each piece, not only once a frame can be complete.
+        if (auto *comm = qobject_cast<SerialComponent *>(&window.serial()))
+            comm->setWakeEveryByte(true);
         QObject::connect(&window.serial(), &SerialComponent::received, &loop, sendPiece);
         sendPiece();
     }
@@ -190,8 +150,7 @@ int main(int argc, char *argv[])
     const qint64 endNs = clock.nsecsElapsed();
     const double cpu = cpuSeconds() - cpuBefore;
     window.Stop_Click();
-    meterProcess.terminate();
-    meterProcess.waitForFinished(3000);
+    meter.stop();
 
     // Which frame each logged reading is: the next one expected, or, after
     // a loss, the next one that matches.

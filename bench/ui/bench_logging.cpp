@@ -18,16 +18,13 @@
 
 #include "benchwindow.h"
 #include "mainwindow.h"
-#include "metersimulator.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QLocale>
 #include <QPaintEvent>
-#include <QProcess>
 #include <QScreen>
-#include <QTemporaryDir>
 
 #include <sys/resource.h>
 
@@ -120,54 +117,13 @@ int main(int argc, char *argv[])
     // rate for as long as the benchmark runs.
     const QString scenario = QStringLiteral("silence:2000,frames");
 
-    std::unique_ptr<MeterSimulator> simulator;
-    QProcess meterProcess;
-    QString port;
-    if (inProcess) {
-        simulator = std::make_unique<MeterSimulator>();
-        QString error;
-        if (!simulator->start(scenario, false, QString(), &error)) {
-            std::fprintf(stderr, "cannot simulate: %s\n", qPrintable(error));
-            return 1;
-        }
-        port = simulator->portPath();
-    } else {
-        meterProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        meterProcess.start(QCoreApplication::applicationDirPath() + QStringLiteral("/voltari-cli"),
-                           {QStringLiteral("simulate"), scenario});
-        if (!meterProcess.waitForStarted() || !meterProcess.waitForReadyRead(5000)) {
-            std::fprintf(stderr, "cannot start voltari-cli simulate: %s\n",
-                         qPrintable(meterProcess.errorString()));
-            return 1;
-        }
-        port = QString::fromLocal8Bit(meterProcess.readLine()).trimmed();
-    }
-
-    QTemporaryDir dir;
-    const QString preloaded = dir.filePath(QStringLiteral("preload.MAS"));
-    if (preload > 0 && !BenchWindow::writeLog(preloaded, preload)) {
-        std::fprintf(stderr, "cannot write %d readings to %s\n", preload, qPrintable(preloaded));
+    BenchWindow::Meter meter;
+    if (!meter.start(scenario, false, 0, inProcess))
         return 1;
-    }
-
-    BenchWindow::SilentPrompter prompter;
-    MainWindow::Options options;
-    QTemporaryDir journalFolder; // unsaved readings are journalled here, not in the user's folder
-    options.journalFolder = journalFolder.path();
-    options.ports = PortTable(QStringList {port});
-    options.prompter = &prompter;
-    MainWindow window(options);
-    window.show();
-    if (preload > 0) {
-        QEventLoop replay;
-        QObject::connect(&window, &MainWindow::replayFinished, &replay, &QEventLoop::quit);
-        window.openFile(preloaded);
-        if ((window.session().busy() == LogSession::Busy::Replaying))
-            replay.exec();
-    }
-    BenchWindow::settle(300);
-    window.acquisition().setAutoScan(false);
-    window.acquisition().setPortNumber(1);
+    BenchWindow::MeterWindow opened;
+    if (!opened.open(meter.port(), preload))
+        return 1;
+    MainWindow &window = opened.window();
 
     // The measurement starts with the first reading after the warm-up and
     // ends with the first reading after the measured time, so both ends sit
@@ -215,7 +171,7 @@ int main(int argc, char *argv[])
     window.Start_Click();
     loop.exec();
     window.Stop_Click();
-    meterProcess.terminate();
+    meter.stop();
     // What the screen shows, once the last reading is painted, against a
     // fresh paint of the whole window.
     bool screenMatches = false;
@@ -228,7 +184,6 @@ int main(int argc, char *argv[])
                   .convertToFormat(QImage::Format_RGB32);
         screenMatches = screen == window.grab().toImage().convertToFormat(QImage::Format_RGB32);
     }
-    meterProcess.waitForFinished(3000);
 
     std::printf("platform:            %s\n", qPrintable(QGuiApplication::platformName()));
     std::printf("meter:               %s\n",
