@@ -1,3 +1,4 @@
+#include "clirun.h"
 #include "readingrecord.h"
 #include "testrecords.h"
 
@@ -165,12 +166,7 @@ QByteArray fileOf(const std::vector<Listed> &listed)
     return TestRecords::bytesOf(records);
 }
 
-struct Run
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Run = CliRun;
 
 QStringList printedLines(const Run &run)
 {
@@ -213,34 +209,12 @@ void TestDump::initTestCase()
 
 QString TestDump::write(const QString &name, const QByteArray &bytes)
 {
-    const QString path = m_dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-    return path;
+    return writeTestFile(m_dir, name, bytes);
 }
 
 Run TestDump::dump(const QStringList &args, const QString &locale)
 {
-    // Only the locale we ask for, whatever the test runs under.
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const QString &key : env.keys()) {
-        if (key.startsWith(u"LC_") || key == u"LANG" || key == u"LANGUAGE")
-            env.remove(key);
-    }
-    env.insert(QStringLiteral("LC_ALL"), locale);
-
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(VOLTARI_BIN_DIR "/voltari-cli"),
-                  QStringList {QStringLiteral("dump")} + args);
-    Run run;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.exitCode = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+    return runCli(QStringLiteral("dump"), args, locale);
 }
 
 void TestDump::listsEveryReading()

@@ -1,3 +1,4 @@
+#include "clirun.h"
 #include "readingrecord.h"
 #include "testrecords.h"
 
@@ -44,12 +45,7 @@ std::vector<ReadingRecord> fixture()
     };
 }
 
-struct Run
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Run = CliRun;
 
 } // namespace
 
@@ -81,33 +77,12 @@ void TestStats::initTestCase()
 
 QString TestStats::write(const QString &name, const QByteArray &bytes)
 {
-    const QString path = m_dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-    return path;
+    return writeTestFile(m_dir, name, bytes);
 }
 
 Run TestStats::stats(const QStringList &args, const QString &locale)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const QString &key : env.keys()) {
-        if (key.startsWith(u"LC_") || key == u"LANG" || key == u"LANGUAGE")
-            env.remove(key);
-    }
-    env.insert(QStringLiteral("LC_ALL"), locale);
-
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(VOLTARI_BIN_DIR "/voltari-cli"),
-                  QStringList {QStringLiteral("stats")} + args);
-    Run run;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.exitCode = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+    return runCli(QStringLiteral("stats"), args, locale);
 }
 
 void TestStats::figuresPerKind_data()
