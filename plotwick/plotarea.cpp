@@ -112,11 +112,33 @@ void PlotArea::endPainting()
     m_painter.reset();
 }
 
-void PlotArea::scheduleUpdate()
+void PlotArea::changed(const QRect &rect)
 {
-    if (std::exchange(m_updateScheduled, true))
+    m_drawn.add(rect);
+    show(rect);
+}
+
+void PlotArea::changedAll()
+{
+    m_drawn.addAll();
+    show(rect());
+}
+
+void PlotArea::show(const QRect &rect)
+{
+    m_dirty.add(rect);
+    if (std::exchange(m_updatePosted, true))
         return;
-    update();
+    // The drawing calls of one plot come one after another: what they
+    // changed goes to the screen once they are done, as a few rectangles.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_updatePosted = false;
+            m_dirty.forEachRect([this](const QRect &r) { update(r); });
+            m_dirty.clear();
+        },
+        Qt::QueuedConnection);
 }
 
 bool PlotArea::setBackColor(quint32 oleColor)
@@ -128,7 +150,7 @@ bool PlotArea::setBackColor(quint32 oleColor)
     endPainting();
     if (!m_image.isNull())
         m_image.fill(OleColor::toColor(m_backColor, palette()));
-    scheduleUpdate();
+    changedAll();
     return true;
 }
 
@@ -276,6 +298,9 @@ bool PlotArea::syncImage()
     if (m_image.size() == device && !densityChanged)
         return false;
     endPainting();
+    m_drawn.reset(size());
+    m_drawn.addAll();
+    m_dirty.reset(size());
     if (device.isEmpty()) {
         m_image = QImage();
         return false;
@@ -300,7 +325,7 @@ void PlotArea::clear()
     if (!m_image.isNull())
         m_image.fill(OleColor::toColor(m_backColor, palette()));
     m_current = QPointF(0, 0);
-    scheduleUpdate();
+    changedAll();
 }
 
 void PlotArea::keepBackground(const QByteArray &key)
@@ -309,6 +334,7 @@ void PlotArea::keepBackground(const QByteArray &key)
     endPainting();
     m_keptBackground = m_image.copy();
     m_keptKey = key;
+    m_drawn.clear();
 }
 
 bool PlotArea::restoreBackground(const QByteArray &key)
@@ -319,9 +345,25 @@ bool PlotArea::restoreBackground(const QByteArray &key)
         || m_keptBackground.format() != m_image.format())
         return false;
     endPainting();
-    // Into the pixels the area already has: no new image, no fresh pages.
-    std::memcpy(m_image.bits(), m_keptBackground.constBits(), std::size_t(m_image.sizeInBytes()));
-    scheduleUpdate();
+    // Only where something was drawn since the picture was kept, into the
+    // pixels the area already has: no new image, no fresh pages.
+    const qreal ratio = m_image.devicePixelRatio();
+    const QRect bounds = m_image.rect();
+    const qsizetype stride = m_image.bytesPerLine();
+    uchar *to = m_image.bits();
+    const uchar *from = m_keptBackground.constBits();
+    m_drawn.forEachRect([&](const QRect &r) {
+        const QRect device
+            = QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio)
+                  .toAlignedRect()
+            & bounds;
+        const qsizetype offset = qsizetype(device.x()) * 4;
+        const std::size_t bytes = std::size_t(device.width()) * 4;
+        for (int y = device.top(); y <= device.bottom(); ++y)
+            std::memcpy(to + y * stride + offset, from + y * stride + offset, bytes);
+        show(r);
+    });
+    m_drawn.clear();
     return true;
 }
 
@@ -357,7 +399,10 @@ void PlotArea::lineTo(QPointF to, quint32 oleColor)
                     p.drawPoint(p1);
                 else
                     p.drawLine(p1, p2);
-                scheduleUpdate();
+                changed(QRectF(p1, p2)
+                            .normalized()
+                            .adjusted(-margin, -margin, margin, margin)
+                            .toAlignedRect());
             }
         }
     }
@@ -379,8 +424,10 @@ void PlotArea::circle(QPointF centre, double radius, quint32 oleColor)
             && std::fabs(c.y()) < largest) {
             QPainter &p = painter();
             setPainterPen(oleColor);
-            p.drawEllipse(snapped(c), r, r);
-            scheduleUpdate();
+            const QPointF at = snapped(c);
+            p.drawEllipse(at, r, r);
+            const double outer = r + m_penWidth + 2.0;
+            changed(QRectF(at.x() - outer, at.y() - outer, 2 * outer, 2 * outer).toAlignedRect());
         }
     }
     m_current = centre;
@@ -393,16 +440,24 @@ QImage PlotArea::picture()
     return m_image;
 }
 
-void PlotArea::paintEvent(QPaintEvent *)
+void PlotArea::paintEvent(QPaintEvent *event)
 {
-    m_updateScheduled = false;
     const bool densityChanged = syncImage();
     endPainting();
     QPainter painter(this);
-    if (m_image.isNull())
+    if (m_image.isNull()) {
         painter.fillRect(rect(), OleColor::toColor(m_backColor, palette()));
-    else
-        painter.drawImage(QPointF(0, 0), m_image);
+    } else {
+        // One rectangle at a time: a copy under a clip of one rectangle is
+        // a block copy, under a clip of many a fill span by span.
+        const qreal ratio = m_image.devicePixelRatio();
+        for (const QRect &r : event->region()) {
+            painter.setClipRect(r);
+            painter.drawImage(
+                QRectF(r), m_image,
+                QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio));
+        }
+    }
     painter.end();
     if (densityChanged && m_resolutionChanged)
         m_resolutionChanged();

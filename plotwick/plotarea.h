@@ -1,5 +1,6 @@
 #pragma once
 
+#include "changedarea.h"
 #include "dispatch.h"
 
 #include <QImage>
@@ -117,9 +118,12 @@ private:
     QPainter &painter();
     void endPainting();
     void setPainterPen(quint32 oleColor);
-    // The whole area is to be shown again; repeated calls before the next
-    // paint add nothing.
-    void scheduleUpdate();
+    // The picture changed within `rect` (widget pixels), or all over; the
+    // change is shown on screen once the calls under way are done.
+    void changed(const QRect &rect);
+    void changedAll();
+    // Shows this part of the picture again without it having changed.
+    void show(const QRect &rect);
     ComponentModel::HResult raise(ComponentModel::DispId event, QVariantList &args);
     void raiseMouse(ComponentModel::DispId event, qint16 button, QMouseEvent *mouse);
 
@@ -133,7 +137,11 @@ private:
     bool m_painterPenValid = false;
     QImage m_keptBackground;
     QByteArray m_keptKey;
-    bool m_updateScheduled = false;
+    // Where the picture differs from the kept background, and what is yet
+    // to be shown on screen.
+    ChangedArea m_drawn;
+    ChangedArea m_dirty;
+    bool m_updatePosted = false;
     quint32 m_backColor = 0xFF0000;
     int m_penWidth = 2;
     PenStyle m_penStyle = PenStyle::Solid;

@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QTest>
 
 #include <limits>
@@ -34,6 +36,34 @@ int rowOf(double y, double top, double bottom, int height)
 {
     return qRound((y - top) * height / (bottom - top));
 }
+
+// What the widget shows on screen now, as opposed to a fresh paint of it.
+QImage onScreen(QWidget *widget)
+{
+    const QPoint at = widget->mapTo(widget->window(), QPoint(0, 0));
+    return widget->screen()
+        ->grabWindow(widget->window()->winId(), at.x(), at.y(), widget->width(), widget->height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// The area of the paint events a widget gets while it lives.
+class PaintedArea : public QObject
+{
+public:
+    explicit PaintedArea(QWidget *widget) { widget->installEventFilter(this); }
+    qint64 pixels = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            for (const QRect &r : static_cast<QPaintEvent *>(event)->region())
+                pixels += qint64(r.width()) * r.height();
+        }
+        return false;
+    }
+};
 
 } // namespace
 
@@ -73,6 +103,8 @@ private slots:
     void layoutPlacesPartsAtTheirTwipPositions();
     void tooSmallControlKeepsThePlotAreaSize();
     void paintIsRaisedForWholeControlRepaintsOnly();
+    void replotRepaintsWhereTheTraceMoved_data();
+    void replotRepaintsWhereTheTraceMoved();
     void hiddenControlIsNeverPainted();
     void displayTime_data();
     void displayTime();
@@ -833,3 +865,62 @@ void TestTrend::displayTime()
 
 QTEST_MAIN(TestTrend)
 #include "tst_trend.moc"
+
+void TestTrend::replotRepaintsWhereTheTraceMoved_data()
+{
+    QTest::addColumn<int>("jump"); // a reading far off the others, -1 for none
+    QTest::addColumn<int>("swing"); // between neighbouring readings
+    QTest::addColumn<int>("rise"); // of the whole trace from one plot to the next
+    QTest::addColumn<bool>("small"); // the repaint covers under a quarter of the area
+
+    QTest::newRow("steady trace") << -1 << 20 << 0 << true;
+    QTest::newRow("spike") << 40 << 20 << 0 << true;
+    QTest::newRow("spike at the right edge") << 100 << 20 << 0 << true;
+    QTest::newRow("rising trace") << -1 << 20 << 300 << true;
+    QTest::newRow("full swing") << -1 << 400 << 0 << false;
+}
+
+void TestTrend::replotRepaintsWhereTheTraceMoved()
+{
+    QFETCH(int, jump);
+    QFETCH(int, swing);
+    QFETCH(int, rise);
+    QFETCH(bool, small);
+    auto host = shownMainChart();
+    QVERIFY(host);
+    QWidget *area = host->part(QStringLiteral("P02"));
+    // As the program plots its window of readings: clear, then the trace.
+    const auto plotOn = [&](TrendTestHost &chart, int shift) {
+        chart.call(Id::Cls);
+        for (int x = 0; x <= 100; ++x) {
+            const int y
+                = -800 + shift * rise + ((x + shift) % 5) * swing + (x + shift == jump ? 1500 : 0);
+            chart.call(x == 0 ? Id::MoveTo : Id::DrawLine,
+                       x == 0 ? QVariantList {x, y} : QVariantList {x, y, oleRed});
+        }
+    };
+    const auto plot = [&](int shift) { plotOn(*host, shift); };
+    plot(0);
+    QTRY_COMPARE(onScreen(area), host->plotImage());
+
+    for (int shift = 1; shift <= 3; ++shift) {
+        qint64 pixels = 0;
+        {
+            // Counted before anything grabs the area, which paints it whole.
+            PaintedArea painted(area);
+            plot(shift);
+            QTRY_VERIFY(painted.pixels > 0);
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            pixels = painted.pixels;
+        }
+        QCOMPARE(onScreen(area), host->plotImage());
+        const qint64 whole = qint64(area->width()) * area->height();
+        QCOMPARE(pixels * 4 < whole, small);
+    }
+    // No trace of earlier plots is left in the picture.
+    auto fresh = shownMainChart();
+    QVERIFY(fresh);
+    plotOn(*fresh, 3);
+    QCOMPARE(host->plotImage(), fresh->plotImage());
+}

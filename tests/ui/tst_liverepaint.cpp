@@ -6,7 +6,10 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
+#include <QTableView>
 #include <QTest>
 
 class TestLiveRepaint : public QObject
@@ -20,6 +23,8 @@ private slots:
 
     void screenMatchesAFreshPaint_data();
     void screenMatchesAFreshPaint();
+    void gridScrollBarComesAndGoesWithItsRows();
+    void gridCellsLookAsTheStyleDrawsThem();
 
 private:
     // Lets the window paint what the last reading changed, as it would
@@ -84,6 +89,45 @@ void TestLiveRepaint::screenMatchesAFreshPaint()
         fresh.save(QStringLiteral("liverepaint-fresh.png"));
     }
     QVERIFY2(screen == fresh, "the screen differs from a fresh paint; see liverepaint-*.png");
+}
+
+void TestLiveRepaint::gridScrollBarComesAndGoesWithItsRows()
+{
+    QVERIFY(QTest::qWaitForWindowExposed(m_f.window.get()));
+    const QScrollBar *bar = m_f.child<QTableView>("MSFlexGrid")->verticalScrollBar();
+    paintPending();
+    QVERIFY(!bar->isVisible());
+    m_f.receive(60);
+    QTRY_VERIFY(bar->isVisible());
+    const QRect shown = bar->geometry();
+    m_f.receive(5);
+    paintPending();
+    QCOMPARE(bar->geometry(), shown);
+    m_f.session().clear();
+    QTRY_VERIFY(!bar->isVisible());
+}
+
+void TestLiveRepaint::gridCellsLookAsTheStyleDrawsThem()
+{
+    QVERIFY(QTest::qWaitForWindowExposed(m_f.window.get()));
+    auto *grid = m_f.child<QTableView>("MSFlexGrid");
+    // Values right-aligned and left, a selected cell with focus, and a
+    // column too narrow for its texts, which are elided.
+    m_f.receive(40, 280);
+    grid->setCurrentIndex(grid->model()->index(grid->model()->rowCount() - 2, 2));
+    grid->setColumnWidth(4, 12);
+    paintPending();
+    const QImage kept = grid->grab().toImage();
+    QAbstractItemDelegate *own = grid->itemDelegate();
+    QStyledItemDelegate styled;
+    grid->setItemDelegate(&styled);
+    const QImage drawn = grid->grab().toImage();
+    grid->setItemDelegate(own);
+    if (kept != drawn) {
+        kept.save(QStringLiteral("gridcells-kept.png"));
+        drawn.save(QStringLiteral("gridcells-styled.png"));
+    }
+    QVERIFY2(kept == drawn, "the grid's cells differ from the style's; see gridcells-*.png");
 }
 
 QTEST_MAIN(TestLiveRepaint)

@@ -6,6 +6,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyleOptionGroupBox>
 
 namespace {
 
@@ -280,29 +281,44 @@ QRectF DisplayPanel::glassRect() const
 
 void DisplayPanel::paintEvent(QPaintEvent *event)
 {
-    // A reading repaints the values, which lie in the glass's flat middle:
-    // there the panel is one colour, and the frame need not be drawn again.
+    // A reading repaints values over the glass, some across its edge: the
+    // frame and glass are kept as a picture and copied where they show.
+    if (!m_look.fits(this))
+        m_look.redraw(this, true, [this](QPainter &p) { paintLook(p); });
+    m_look.show(this, event->region());
+}
+
+void DisplayPanel::paintLook(QPainter &p) const
+{
+    // What the window paints under the panel: the panel paints all of
+    // itself, so the window need not paint there first.
+    const QWidget *top = window();
+    p.save();
+    p.setBrushOrigin(-mapTo(top, QPoint(0, 0)));
+    p.fillRect(rect(), top->palette().brush(top->backgroundRole()));
+    p.restore();
+    QStyleOptionGroupBox option;
+    initStyleOption(&option);
+    style()->drawComplexControl(QStyle::CC_GroupBox, &option, &p, this);
     constexpr qreal radius = 6;
-    const QRectF middle = glassRect().adjusted(radius + 1, radius + 1, -radius - 1, -radius - 1);
-    if (middle.contains(QRectF(event->rect()))) {
-        QPainter p(this);
-        p.fillRect(event->rect(), glassColour());
-        return;
-    }
-    {
-        // What the window paints under the panel: the panel paints all of
-        // itself, so the window need not paint there first.
-        QPainter p(this);
-        const QWidget *top = window();
-        p.setBrushOrigin(-mapTo(top, QPoint(0, 0)));
-        p.fillRect(event->rect(), top->palette().brush(top->backgroundRole()));
-    }
-    QGroupBox::paintEvent(event);
-    QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(120, 130, 112), 1));
     p.setBrush(glassColour());
     p.drawRoundedRect(glassRect(), radius, radius);
+}
+
+void DisplayPanel::changeEvent(QEvent *event)
+{
+    // A new palette, style, font, title or enabled state draws it anew.
+    m_look.clear();
+    QGroupBox::changeEvent(event);
+}
+
+void DisplayPanel::moveEvent(QMoveEvent *event)
+{
+    // The window's background may be a pattern aligned to the window.
+    m_look.clear();
+    QGroupBox::moveEvent(event);
 }
 
 QColor DisplayPanel::glassColour() const
@@ -316,5 +332,6 @@ void DisplayPanel::setGlassAlarm(bool on)
     if (on == m_glassAlarm)
         return;
     m_glassAlarm = on;
+    m_look.clear();
     update();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "keptpicture.h"
 #include "panelstate.h"
 
 #include <QGroupBox>
@@ -72,9 +73,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     QRectF glassRect() const;
+    // The frame, its caption and the glass, without the parts on it.
+    void paintLook(QPainter &painter) const;
 
     FitLabel *m_mainDisp;
     QLabel *m_dispMainUnit;
@@ -88,4 +93,5 @@ private:
     MarkSymbol *m_diode;
     MarkSymbol *m_ncv;
     bool m_glassAlarm = false;
+    KeptPicture m_look;
 };

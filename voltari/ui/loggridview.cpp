@@ -1,8 +1,10 @@
 #include "loggridview.h"
 
+#include "logcelldelegate.h"
 #include "steadyscrollbar.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <utility>
@@ -12,6 +14,35 @@ LogGridView::LogGridView(QWidget *parent)
 {
     setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, this));
     setHorizontalScrollBar(new SteadyScrollBar(Qt::Horizontal, this));
+    setItemDelegate(new LogCellDelegate(this));
+    for (QScrollBar *bar : {verticalScrollBar(), horizontalScrollBar()}) {
+        // The bar fills its container, so nothing behind it need be painted
+        // when the container is raised again.
+        bar->parentWidget()->setAttribute(Qt::WA_OpaquePaintEvent);
+        // The scroll area lays its children out again, from a queued call,
+        // whenever a bar's range changes, so that the bar can show or hide;
+        // and each layout raises, and so repaints, both bar containers. A new
+        // row changes the range every reading while the bar stays as it is:
+        // the layout is asked for only when the bar is to come or go. Should
+        // the connection not be there to replace, the area keeps its own.
+        if (disconnect(bar, SIGNAL(rangeChanged(int, int)), this,
+                       SLOT(_q_showOrHideScrollBars()))) {
+            connect(bar, &QScrollBar::rangeChanged, this, [this, bar] {
+                if (barNeeded(bar) != bar->isVisibleTo(this))
+                    QMetaObject::invokeMethod(this, "_q_showOrHideScrollBars",
+                                              Qt::QueuedConnection);
+            });
+        }
+    }
+}
+
+bool LogGridView::barNeeded(const QScrollBar *bar) const
+{
+    const Qt::ScrollBarPolicy policy = bar->orientation() == Qt::Vertical
+        ? verticalScrollBarPolicy()
+        : horizontalScrollBarPolicy();
+    return policy == Qt::ScrollBarAlwaysOn
+        || (policy == Qt::ScrollBarAsNeeded && bar->minimum() < bar->maximum());
 }
 
 void LogGridView::setModel(QAbstractItemModel *model)

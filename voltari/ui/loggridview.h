@@ -2,6 +2,8 @@
 
 #include <QTableView>
 
+class QScrollBar;
+
 // The log grid's view. A reading only ever adds rows, and the view then
 // scrolls them into sight: the rows above keep their pixels (a scroll moves
 // them by a blit), so only the rows from the first new one down are painted
@@ -17,6 +19,8 @@ public:
     void doItemsLayout() override;
 
 private:
+    // Whether the scroll area's policy shows this bar at its present range.
+    bool barNeeded(const QScrollBar *bar) const;
     void rowsAdded(const QModelIndex &parent, int first);
 
     QList<QMetaObject::Connection> m_connections;

@@ -9,6 +9,9 @@
 SteadyScrollBar::SteadyScrollBar(Qt::Orientation orientation, QWidget *parent)
     : QScrollBar(orientation, parent)
 {
+    // It paints every pixel (over the window's colour where a style leaves
+    // some out), so what lies behind it is not painted with it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 SteadyScrollBar::Look SteadyScrollBar::look() const
@@ -66,26 +69,23 @@ void SteadyScrollBar::paintEvent(QPaintEvent *event)
     m_painted = look();
     m_hasPainted = (visibleRegion() - event->region()).isEmpty();
     if (!canUsePicture()) {
+        {
+            QPainter painter(this);
+            painter.fillRect(event->rect(), palette().window());
+        }
         QScrollBar::paintEvent(event);
         return;
     }
-    const qreal ratio = devicePixelRatioF();
-    if (m_picture.isNull() || m_pictureLook != m_painted || m_picture.devicePixelRatio() != ratio
-        || m_picture.deviceIndependentSize() != QSizeF(size())) {
-        m_picture = QPixmap(size() * ratio);
-        m_picture.setDevicePixelRatio(ratio);
-        m_picture.fill(Qt::transparent);
-        QPainter painter(&m_picture);
-        paintIdle(painter);
+    if (!m_picture.fits(this) || m_pictureLook != m_painted) {
+        m_picture.redraw(this, true, [this](QPainter &painter) { paintIdle(painter); });
         m_pictureLook = m_painted;
     }
-    QPainter painter(this);
-    painter.drawPixmap(0, 0, m_picture);
+    m_picture.show(this, event->region());
 }
 
 void SteadyScrollBar::changeEvent(QEvent *event)
 {
     // A new palette, style, font or enabled state draws the bar anew.
-    m_picture = QPixmap();
+    m_picture.clear();
     QScrollBar::changeEvent(event);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QPixmap>
+#include "keptpicture.h"
+
 #include <QScrollBar>
 #include <QStyle>
 
@@ -41,7 +42,7 @@ private:
     bool canUsePicture() const;
 
     Look m_painted;
-    QPixmap m_picture;
+    KeptPicture m_picture;
     Look m_pictureLook;
     bool m_hasPainted = false;
     bool m_checkPending = false;
