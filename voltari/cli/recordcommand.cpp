@@ -1,3 +1,4 @@
+#include "arrivalclock.h"
 #include "clicommand.h"
 #include "recordstatus.h"
 #include "signalwatcher.h"
@@ -115,12 +116,13 @@ int record(const QStringList &args)
         return QStringLiteral("%1 (%2)").arg(PortTable::comName(n), comm.ports().describe(n));
     };
 
+    ArrivalClock clock;
     QObject::connect(&controller, &AcquisitionController::frameReceived, &controller,
                      [&](const Framer::Payload &payload) {
                          if (exitCode != Success)
                              return;
-                         const ReadingRecord record = ReadingRecord::fromPayload(
-                             payload.data(), QDateTime::currentDateTime());
+                         const ReadingRecord record
+                             = ReadingRecord::fromPayload(payload.data(), clock.now());
                          LogFileStatus written {true, {}};
                          if (!file.isOpen())
                              written = file.open(out, mode);
@@ -145,10 +147,12 @@ int record(const QStringList &args)
     // said once, not port by port.
     QSet<QString> named;
     QObject::connect(&controller, &AcquisitionController::probing, &controller, [&](int n) {
-        const PortTable &ports = comm.ports();
-        if (ports.device(n).isEmpty() || !ports.isPresent(n) || named.contains(ports.device(n)))
+        const QString device = comm.ports().device(n);
+        // Looked at now: the table is as the round began, and a port
+        // plugged in since is probed all the same.
+        if (device.isEmpty() || named.contains(device) || !QFileInfo::exists(device))
             return;
-        named.insert(ports.device(n));
+        named.insert(device);
         status.note(QStringLiteral("searching %1").arg(portName(n)));
     });
     QObject::connect(&controller, &AcquisitionController::scanRound, &controller, [&](int round) {

@@ -170,10 +170,9 @@ void MainWindow::connectSession()
 void MainWindow::connectAcquisition()
 {
     AcquisitionController *link = m_acquisition.get();
-    connect(link, &AcquisitionController::frameReceived, this,
-            [this](const Framer::Payload &payload) {
-                m_session->addReading(payload, QDateTime::currentDateTime());
-            });
+    connect(
+        link, &AcquisitionController::frameReceived, this,
+        [this](const Framer::Payload &payload) { m_session->addReading(payload, m_clock.now()); });
     connect(link, &AcquisitionController::stateChanged, this, &MainWindow::updateState);
     connect(link, &AcquisitionController::probing, this, [this](int port) {
         m_linkText = tr("Looking for the meter on %1...").arg(PortTable::comName(port));

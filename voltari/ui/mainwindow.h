@@ -1,6 +1,7 @@
 #pragma once
 
 #include "acquisitioncontroller.h"
+#include "arrivalclock.h"
 #include "logsession.h"
 #include "porttable.h"
 
@@ -134,6 +135,7 @@ private:
     std::unique_ptr<SerialComponent> m_ownComm;
     SerialLink *m_comm = nullptr;
     std::unique_ptr<AcquisitionController> m_acquisition;
+    ArrivalClock m_clock;
     std::unique_ptr<MeterSimulator> m_demo;
     std::uint32_t m_traceColour = 0;
     // What the wait text says about the meter link while it searches or
