@@ -111,10 +111,17 @@ void TestLiveRepaint::gridCellsLookAsTheStyleDrawsThem()
 {
     QVERIFY(QTest::qWaitForWindowExposed(m_f.window.get()));
     auto *grid = m_f.child<QTableView>("MSFlexGrid");
-    // Values right-aligned and left, a selected cell with focus, and a
-    // column too narrow for its texts, which are elided.
+    // Values right-aligned and left, a selected cell, the focus on another,
+    // and a column too narrow for its texts, which are elided.
     m_f.receive(40, 280);
-    grid->setCurrentIndex(grid->model()->index(grid->model()->rowCount() - 2, 2));
+    const QAbstractItemModel *model = grid->model();
+    grid->selectionModel()->select(model->index(model->rowCount() - 5, 1),
+                                   QItemSelectionModel::ClearAndSelect);
+    grid->selectionModel()->setCurrentIndex(model->index(model->rowCount() - 2, 2),
+                                            QItemSelectionModel::NoUpdate);
+    m_f.window->activateWindow();
+    grid->setFocus();
+    QTRY_VERIFY(grid->hasFocus());
     grid->setColumnWidth(4, 12);
     paintPending();
     const QImage kept = grid->grab().toImage();

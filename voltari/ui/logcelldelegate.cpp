@@ -29,7 +29,7 @@ void LogCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     initStyleOption(&opt, index);
     constexpr auto others = QStyleOptionViewItem::WrapText | QStyleOptionViewItem::HasCheckIndicator
         | QStyleOptionViewItem::HasDecoration;
-    if ((opt.features & others) || (opt.state & QStyle::State_Selected)
+    if ((opt.features & others) || (opt.state & (QStyle::State_Selected | QStyle::State_HasFocus))
         || opt.direction != Qt::LeftToRight || !painter->transform().isIdentity()
         || opt.text.contains(QChar::LineSeparator) || opt.text.contains(u'\n')) {
         QStyledItemDelegate::paint(painter, option, index);
@@ -39,7 +39,6 @@ void LogCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     const QStyle *style = widget ? widget->style() : QApplication::style();
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
     const QRect room = opt.rect.adjusted(margin, 0, -margin, 0);
-    // The background and focus frame as the style draws them.
     const QString shown = std::exchange(opt.text, QString());
     if (shown.isEmpty()) {
         style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
@@ -52,7 +51,10 @@ void LogCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         QStyledItemDelegate::paint(painter, option, index);
         return;
     }
-    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    // The view has painted the row's background already; the style adds
+    // only a cell's own brush.
+    if (opt.backgroundBrush.style() != Qt::NoBrush)
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
     QPalette::ColorGroup group
         = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
     if (group == QPalette::Normal && !(opt.state & QStyle::State_Active))

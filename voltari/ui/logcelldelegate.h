@@ -10,7 +10,7 @@
 // measure, then to draw), and a new reading paints a whole row. A log
 // repeats its texts (units, dates, values), so most come from the cache.
 // Cells with an icon, a check box, more than one line or no room for their
-// text, and the selected cell, are left to the styled delegate.
+// text, and the selected and focused cells, are left to the styled delegate.
 class LogCellDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
