@@ -309,7 +309,7 @@ void DisplayPanel::paintLook(QPainter &p) const
 
 void DisplayPanel::changeEvent(QEvent *event)
 {
-    // A new palette, style, font, title or enabled state draws it anew.
+    // A new palette, style, font or enabled state draws it anew.
     m_look.clear();
     QGroupBox::changeEvent(event);
 }
