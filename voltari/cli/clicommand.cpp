@@ -1,8 +1,5 @@
 #include "clicommand.h"
 
-#include "logfileio.h"
-#include "loggridmodel.h"
-
 #include <cstdio>
 
 namespace Cli {
@@ -50,16 +47,6 @@ int run(const QString &command, const QStringList &args)
     if (command == u"simulate")
         return simulate(args);
     return usageError(QStringLiteral("unknown command \"%1\"").arg(command));
-}
-
-std::optional<int> loadLog(const QString &path, std::vector<ReadingRecord> &records,
-                           PanelState &panel, LogGridModel &grid)
-{
-    const LogFileStatus status = ReadLogFile(path, records);
-    if (!status.ok)
-        return fail(QStringLiteral("cannot read %1: %2").arg(path, status.error));
-    grid.AddGridRows(panel, records);
-    return std::nullopt;
 }
 
 int fail(const QString &message)

@@ -6,10 +6,6 @@
 #include <optional>
 #include <vector>
 
-class LogGridModel;
-struct PanelState;
-struct ReadingRecord;
-
 namespace Cli {
 
 enum ExitCode { Success = 0, Failure = 1, UsageError = 2 };
@@ -24,11 +20,6 @@ int print(const QStringList &args);
 int record(const QStringList &args);
 int simulate(const QStringList &args);
 int stats(const QStringList &args);
-
-// Reads a log file and lists it in a grid, as an opened log is shown in
-// the window. Returns the exit code of a failure, or nothing.
-std::optional<int> loadLog(const QString &path, std::vector<ReadingRecord> &records,
-                           PanelState &panel, LogGridModel &grid);
 
 // Reports a failure or a usage error on standard error and returns its code.
 int fail(const QString &message);

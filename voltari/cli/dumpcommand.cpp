@@ -1,8 +1,6 @@
 #include "clicommand.h"
 
-#include "logfileio.h"
-#include "loggridmodel.h"
-#include "panelstate.h"
+#include "listedlog.h"
 
 #include <QByteArray>
 #include <QStringEncoder>
@@ -17,11 +15,10 @@ int dump(const QStringList &args)
         return usageError(QStringLiteral("dump takes one log file"));
     const QString &path = args.first();
 
-    std::vector<ReadingRecord> records;
-    PanelState panel;
-    LogGridModel grid;
-    if (const auto failed = loadLog(path, records, panel, grid))
+    ListedLog listed;
+    if (const auto failed = listed.load(path))
         return *failed;
+    const LogGridModel &grid = listed.grid;
 
     // Each line is put together in UTF-16 and encoded once, straight into
     // the output buffer.

@@ -1,10 +1,7 @@
 #include "clicommand.h"
 
 #include "exportlog.h"
-#include "logfileio.h"
-#include "loggridmodel.h"
-#include "panelstate.h"
-#include "readinglog.h"
+#include "listedlog.h"
 
 namespace Cli {
 
@@ -24,15 +21,11 @@ int exportCommand(const QStringList &args)
             QStringLiteral("export writes .xls, .xlsx or .csv, not \"%1\"").arg(outPath));
     }
 
-    std::vector<ReadingRecord> records;
-    PanelState panel;
-    LogGridModel grid;
-    if (const auto failed = loadLog(logPath, records, panel, grid))
+    ListedLog listed;
+    if (const auto failed = listed.load(logPath))
         return *failed;
 
-    ReadingLog log;
-    log.replace(std::move(records));
-    const ExportStatus exported = exportLog(grid, log, outPath, format);
+    const ExportStatus exported = exportLog(listed.grid, listed.log, outPath, format);
     if (exported.code == ExportStatus::NoData)
         return fail(QStringLiteral("%1 holds no readings: No data").arg(logPath));
     if (!exported.ok())

@@ -1,11 +1,9 @@
 #include "clicommand.h"
 
-#include "loggridmodel.h"
+#include "listedlog.h"
 #include "pagerange.h"
-#include "panelstate.h"
 #include "pdfprinter.h"
 #include "printpages.h"
-#include "readinglog.h"
 
 #include <QDate>
 #include <QFileInfo>
@@ -49,13 +47,10 @@ int print(const QStringList &args)
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return fail(QStringLiteral("print needs the graphical application object for its fonts"));
 
-    std::vector<ReadingRecord> records;
-    PanelState panel;
-    LogGridModel grid;
-    if (const auto failed = loadLog(logPath, records, panel, grid))
+    ListedLog listed;
+    if (const auto failed = listed.load(logPath))
         return *failed;
-    ReadingLog log;
-    log.replace(std::move(records));
+    const ReadingLog &log = listed.log;
 
     // The dialog's counts and grammar; without a range, every page.
     const int pages = pageCount(log.count(), perPage(*form));
@@ -73,7 +68,7 @@ int print(const QStringList &args)
     // chart: no window, and no control library needed.
     PdfPrinter printer(outPath);
     const PrintHeading heading {QFileInfo(logPath).absoluteFilePath(), QDate::currentDate()};
-    const PrintOutcome outcome = printPages(printer, job, {log, grid, heading});
+    const PrintOutcome outcome = printPages(printer, job, {log, listed.grid, heading});
     if (!outcome.delivered(job))
         return fail(outcome.error);
     return Success;

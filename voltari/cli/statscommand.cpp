@@ -1,9 +1,7 @@
 #include "clicommand.h"
 
-#include "loggridmodel.h"
+#include "listedlog.h"
 #include "logstatistics.h"
-#include "panelstate.h"
-#include "readingrecord.h"
 
 #include <QByteArray>
 
@@ -45,14 +43,13 @@ int stats(const QStringList &args)
     if (args.size() != 1 || args.first().startsWith(u'-'))
         return usageError(QStringLiteral("stats takes one log file"));
 
-    std::vector<ReadingRecord> records;
-    PanelState panel;
-    LogGridModel grid;
-    if (const auto failed = loadLog(args.first(), records, panel, grid))
+    ListedLog listed;
+    if (const auto failed = listed.load(args.first()))
         return *failed;
+    const LogGridModel &grid = listed.grid;
 
     LogStatistics statistics;
-    statistics.addGridRows(grid, records);
+    statistics.addGridRows(grid, listed.log.records());
 
     QByteArray out = "Func\tUnit\tReadings\tOverloads\tMin\tMax\tMean\tStdDev\tFrom\tTo\n";
     for (const LogStatistics::Entry &entry : statistics.kinds()) {

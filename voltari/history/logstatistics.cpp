@@ -76,7 +76,7 @@ int LogStatistics::add(std::uint8_t functionCode, DisplayText mainDisp, Unit uni
     return at;
 }
 
-void LogStatistics::addGridRows(const LogGridModel &grid, const std::vector<ReadingRecord> &records,
+void LogStatistics::addGridRows(const LogGridModel &grid, std::span<const ReadingRecord> records,
                                 int firstRow)
 {
     const int rows = std::min(grid.readingRowCount(), int(records.size()));

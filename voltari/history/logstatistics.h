@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 class LogGridModel;
@@ -34,7 +35,7 @@ public:
             std::int64_t index);
     // Counts the grid's reading rows from `firstRow` on, stamped by `records`
     // (record i is reading row i).
-    void addGridRows(const LogGridModel &grid, const std::vector<ReadingRecord> &records,
+    void addGridRows(const LogGridModel &grid, std::span<const ReadingRecord> records,
                      int firstRow = 0);
 
     // The index of a kind, or -1; the kind of a grid row's function and unit.
