@@ -38,7 +38,7 @@ void LogSession::clear()
     m_windowStart = m_windowEnd = 0;
 }
 
-void LogSession::addReading(const Framer::Payload &payload, const QDateTime &arrival)
+void LogSession::addReading(const ReadingRecord::Payload &payload, const QDateTime &arrival)
 {
     const int n = m_log.append(ReadingRecord::fromPayload(payload.data(), arrival));
     m_journal.readingAppended(m_log.at(n));

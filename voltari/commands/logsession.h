@@ -2,7 +2,6 @@
 
 #include "exportcommand.h"
 #include "filecommands.h"
-#include "framer.h"
 #include "journalsession.h"
 #include "loggridmodel.h"
 #include "panelstate.h"
@@ -60,7 +59,7 @@ public:
 
     // One frame from the meter: appended with its arrival stamp, decoded
     // into the panel, listed, and the trend window moved to it.
-    void addReading(const Framer::Payload &payload, const QDateTime &arrival);
+    void addReading(const ReadingRecord::Payload &payload, const QDateTime &arrival);
 
     // The scroll bar moved the trend window while idle.
     void scrollTrend(int value);

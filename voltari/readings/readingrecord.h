@@ -11,7 +11,10 @@ class QDateTime;
 // eight payload bytes exactly as received plus the arrival stamp.
 struct ReadingRecord
 {
-    std::array<std::uint8_t, 8> payload {};
+    // A frame's bytes after its start byte, as the meter sent them.
+    using Payload = std::array<std::uint8_t, 8>;
+
+    Payload payload {};
     double date = 0.0; // day count, whole number: midnight of the day of arrival
     double time = 0.0; // day count, whole part 0: the time of day of arrival
 
