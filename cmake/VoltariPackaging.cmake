@@ -22,7 +22,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${voltari_changelog}.gz
 
 set(CPACK_PACKAGE_NAME voltari)
 set(CPACK_PACKAGE_VENDOR "The Voltari developers")
-set(CPACK_PACKAGE_CONTACT "Voltari maintainers <maintainers@users.noreply.c-seed-cbeca598.example>")
+set(CPACK_PACKAGE_CONTACT "The Voltari developers <voltari@users.noreply.github.com>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "data logger for a serial digital multimeter")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY voltari)

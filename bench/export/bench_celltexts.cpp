@@ -11,6 +11,7 @@
 // and kept there (for a profiler); the locale is en_US. On a busy
 // machine the CPU times are the steadier figures.
 
+#include "benchprocess.h"
 #include "benchrecords.h"
 #include "exportit.h"
 #include "logfileio.h"
@@ -27,11 +28,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fcntl.h>
 #include <span>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -39,52 +36,6 @@ namespace {
 double seconds(const QElapsedTimer &t)
 {
     return double(t.nsecsElapsed()) / 1e9;
-}
-
-struct ProcessRun
-{
-    int status = -1;
-    double wall = 0;
-    double cpu = 0;
-    long peakKiB = 0;
-};
-
-// Runs `program` with `args`, standard output to `outPath`, and measures it
-// as the kernel accounts for it.
-ProcessRun runProcess(const QString &program, const QStringList &args, const char *outPath)
-{
-    QList<QByteArray> storage {QFile::encodeName(program)};
-    for (const QString &a : args)
-        storage << QFile::encodeName(a);
-    std::vector<char *> argv;
-    for (QByteArray &a : storage)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    QElapsedTimer t;
-    t.start();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int fd = ::open(outPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd >= 0)
-            ::dup2(fd, STDOUT_FILENO);
-        ::setenv("LC_ALL", "en_US.UTF-8", 1);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ProcessRun run;
-    int status = 0;
-    struct rusage usage
-    {
-    };
-    if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid)
-        return run;
-    run.wall = seconds(t);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    run.peakKiB = usage.ru_maxrss;
-    return run;
 }
 
 double median(std::vector<double> v)
@@ -141,6 +92,7 @@ int main(int argc, char *argv[])
         {"export .xls", QStringLiteral("export"), xls, 2.0},
     };
     const QByteArray dumpOut = QFile::encodeName(dir.filePath(QStringLiteral("dump.txt")));
+    const char *englishLocale = "en_US.UTF-8";
     std::printf("%d readings, voltari-cli, median of %d runs\n", n, runs);
     int status = 0;
     for (const Command &c : commands) {
@@ -148,11 +100,13 @@ int main(int argc, char *argv[])
             return c.out.isEmpty() ? QStringList {c.command, log}
                                    : QStringList {c.command, log, c.out};
         };
-        const ProcessRun tiny = runProcess(cli, argsFor(tinyLogPath), dumpOut.constData());
+        const ProcessRun tiny
+            = runProcess(cli, argsFor(tinyLogPath), dumpOut.constData(), englishLocale);
         std::vector<double> wall, cpu;
         long peak = 0;
         for (int i = 0; i < runs; ++i) {
-            const ProcessRun run = runProcess(cli, argsFor(logPath), dumpOut.constData());
+            const ProcessRun run
+                = runProcess(cli, argsFor(logPath), dumpOut.constData(), englishLocale);
             if (run.status != 0 || tiny.status != 0) {
                 std::fprintf(stderr, "voltari-cli %s failed (%d)\n", c.name, run.status);
                 status = 1;

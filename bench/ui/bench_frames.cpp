@@ -20,51 +20,21 @@
 #include "pseudoterminal.h"
 #include "serialcomponent.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
-#include <QLocale>
-
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 
-namespace {
-
-double cpuSeconds()
-{
-    struct rusage usage
-    {
-    };
-    ::getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-} // namespace
-
 int main(int argc, char *argv[])
 {
-    BenchWindow::useOffscreenPlatform();
-    QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Voltari"));
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    BenchWindow::Application app(argc, argv);
     QStringList args = app.arguments().mid(1);
     const bool inProcess = args.removeAll(QStringLiteral("--in-process")) > 0;
-    int preload = 0;
-    if (const qsizetype at = args.indexOf(QStringLiteral("--preload")); at >= 0) {
-        preload = args.value(at + 1).toInt();
-        args.remove(at, std::min<qsizetype>(2, args.size() - at));
-    }
-    auto takeNumber = [&](const QString &option) {
-        int value = 0;
-        if (const qsizetype at = args.indexOf(option); at >= 0) {
-            value = args.value(at + 1).toInt();
-            args.remove(at, std::min<qsizetype>(2, args.size() - at));
-        }
-        return value;
+    const auto takeNumber = [&](const QString &option) {
+        return BenchWindow::takeOption(args, option, QStringLiteral("0")).toInt();
     };
+    const int preload = takeNumber(QStringLiteral("--preload"));
     const int chunk = takeNumber(QStringLiteral("--chunk"));
     const int piece = takeNumber(QStringLiteral("--piece"));
     const int frames = args.isEmpty() ? 200'000 : args.first().toInt();
@@ -119,16 +89,9 @@ int main(int argc, char *argv[])
             loop.quit();
         }
     });
-    QTimer watchdog;
-    int seen = -1;
-    QObject::connect(&watchdog, &QTimer::timeout, &loop, [&] {
-        if (window.session().log().count() == seen)
-            loop.quit();
-        seen = window.session().log().count();
-    });
-    watchdog.start(3000);
+    const BenchWindow::StallWatchdog watchdog(loop, window, 3000);
 
-    const double cpuBefore = cpuSeconds();
+    const double cpuBefore = BenchWindow::cpuTime().total();
     clock.start();
     window.Start_Click();
     qsizetype sent = 0;
@@ -148,7 +111,7 @@ int main(int argc, char *argv[])
     }
     loop.exec();
     const qint64 endNs = clock.nsecsElapsed();
-    const double cpu = cpuSeconds() - cpuBefore;
+    const double cpu = BenchWindow::cpuTime().total() - cpuBefore;
     window.Stop_Click();
     meter.stop();
 

@@ -19,48 +19,17 @@
 #include "benchwindow.h"
 #include "mainwindow.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QHash>
-#include <QLocale>
 #include <QPaintEvent>
 #include <QScreen>
-
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 
 namespace {
-
-struct CpuTime
-{
-    double user = 0;
-    double system = 0;
-    double total() const { return user + system; }
-};
-
-CpuTime cpuTime()
-{
-    struct rusage usage
-    {
-    };
-    ::getrusage(RUSAGE_SELF, &usage);
-    return {double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) / 1e6,
-            double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6};
-}
-
-// Takes "--name VALUE" out of the arguments.
-QString takeOption(QStringList &args, const QString &name, const QString &fallback)
-{
-    const qsizetype at = args.indexOf(name);
-    if (at < 0)
-        return fallback;
-    const QString value = args.value(at + 1);
-    args.remove(at, std::min<qsizetype>(2, args.size() - at));
-    return value;
-}
 
 // Counts paint events and painted pixels per widget while it is on.
 class PaintCounter : public QObject
@@ -96,17 +65,15 @@ protected:
 
 int main(int argc, char *argv[])
 {
-    BenchWindow::useOffscreenPlatform();
-    QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Voltari"));
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    BenchWindow::Application app(argc, argv);
     QStringList args = app.arguments().mid(1);
     const bool inProcess = args.removeAll(QStringLiteral("--in-process")) > 0;
     const bool paints = args.removeAll(QStringLiteral("--paints")) > 0;
     const int preload
-        = takeOption(args, QStringLiteral("--preload"), QStringLiteral("300")).toInt();
+        = BenchWindow::takeOption(args, QStringLiteral("--preload"), QStringLiteral("300")).toInt();
     const double warmUp
-        = takeOption(args, QStringLiteral("--warm-up"), QStringLiteral("10")).toDouble();
+        = BenchWindow::takeOption(args, QStringLiteral("--warm-up"), QStringLiteral("10"))
+              .toDouble();
     const double seconds = args.isEmpty() ? 60.0 : args.first().toDouble();
     if (seconds <= 0 || preload < 0 || warmUp < 0) {
         std::fprintf(stderr,
@@ -138,19 +105,19 @@ int main(int argc, char *argv[])
     qint64 endNs = -1;
     int startCount = 0;
     int endCount = 0;
-    CpuTime cpuStart;
-    CpuTime cpuEnd;
+    BenchWindow::CpuTime cpuStart;
+    BenchWindow::CpuTime cpuEnd;
     QObject::connect(&window.acquisition(), &AcquisitionController::frameReceived, &loop, [&] {
         const qint64 now = clock.nsecsElapsed();
         if (firstNs < 0)
             firstNs = now;
         if (startNs < 0 && now - firstNs >= qint64(warmUp * 1e9)) {
-            cpuStart = cpuTime();
+            cpuStart = BenchWindow::cpuTime();
             startNs = now;
             startCount = window.session().log().count();
             counter.on = true;
         } else if (startNs >= 0 && now - startNs >= qint64(seconds * 1e9)) {
-            cpuEnd = cpuTime();
+            cpuEnd = BenchWindow::cpuTime();
             endNs = now;
             endCount = window.session().log().count();
             counter.on = false;
@@ -158,14 +125,7 @@ int main(int argc, char *argv[])
         }
     });
     // Given up when no reading comes for a few seconds.
-    QTimer watchdog;
-    int seen = -1;
-    QObject::connect(&watchdog, &QTimer::timeout, &loop, [&] {
-        if (window.session().log().count() == seen)
-            loop.quit();
-        seen = window.session().log().count();
-    });
-    watchdog.start(5000);
+    const BenchWindow::StallWatchdog watchdog(loop, window, 5000);
 
     clock.start();
     window.Start_Click();

@@ -9,7 +9,6 @@
 #include "displaypanel.h"
 #include "mainwindow.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
@@ -31,10 +30,7 @@ double ms(qint64 ns)
 
 int main(int argc, char *argv[])
 {
-    BenchWindow::useOffscreenPlatform();
-    QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Voltari"));
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    BenchWindow::Application app(argc, argv);
     const QStringList args = app.arguments();
     const int count = args.size() > 1 ? args[1].toInt() : 1'000'000;
     const int runs = args.size() > 2 ? std::max(1, args[2].toInt()) : 3;

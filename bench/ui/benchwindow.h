@@ -6,12 +6,17 @@
 #include "prompter.h"
 #include "readingrecord.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QLocale>
 #include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -20,10 +25,44 @@
 #include <string>
 #include <vector>
 
-// What the window benchmarks share: nobody to answer questions, the
-// process's memory as the kernel counts it, log files to open, a simulated
-// meter and the window logging it.
+// What the window benchmarks share: the application they run in, their
+// options, nobody to answer questions, the process's memory and CPU time as
+// the kernel counts them, log files to open, a simulated meter, the window
+// logging it and a watchdog that gives up when the log stops growing.
 namespace BenchWindow {
+
+// The application a window benchmark runs in: offscreen unless a platform
+// is named, under the program's name, with numbers written as in the US.
+class Application : public QApplication
+{
+public:
+    Application(int &argc, char **argv)
+        : QApplication(offscreen(argc), argv)
+    {
+        QCoreApplication::setApplicationName(QStringLiteral("Voltari"));
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
+
+private:
+    // The platform is chosen when QApplication is built, so before it.
+    static int &offscreen(int &argc)
+    {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        return argc;
+    }
+};
+
+// Takes "--name VALUE" out of the arguments; `fallback` when it is not there.
+inline QString takeOption(QStringList &args, const QString &name, const QString &fallback)
+{
+    const qsizetype at = args.indexOf(name);
+    if (at < 0)
+        return fallback;
+    const QString value = args.value(at + 1);
+    args.remove(at, std::min<qsizetype>(2, args.size() - at));
+    return value;
+}
 
 // Answers every question with Cancel and every dialog with nothing; what
 // would have been asked goes to standard error.
@@ -47,6 +86,22 @@ inline long statusKiB(const char *field)
         if (line.rfind(prefix, 0) == 0)
             return std::stol(line.substr(prefix.size()));
     return -1;
+}
+
+struct CpuTime
+{
+    double user = 0;
+    double system = 0;
+    double total() const { return user + system; }
+};
+
+// The CPU time this process has used so far.
+inline CpuTime cpuTime()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return {double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) / 1e6,
+            double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6};
 }
 
 // Starts the peak resident size (VmHWM) afresh from the current one.
@@ -93,12 +148,6 @@ inline bool writeLog(const QString &path, int count)
             return false;
     }
     return true;
-}
-
-inline void useOffscreenPlatform()
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
 // A simulated meter: `voltari-cli simulate` beside this program, or with
@@ -189,6 +238,27 @@ private:
     QTemporaryDir m_dir;
     QTemporaryDir m_journal;
     std::unique_ptr<MainWindow> m_window;
+};
+
+// Ends `loop` when the window's log has not grown for `ms` milliseconds:
+// the meter or the window has stalled and the benchmark gives up.
+class StallWatchdog
+{
+public:
+    StallWatchdog(QEventLoop &loop, MainWindow &window, int ms)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, &loop, [this, &loop, &window] {
+            const int count = window.session().log().count();
+            if (count == m_seen)
+                loop.quit();
+            m_seen = count;
+        });
+        m_timer.start(ms);
+    }
+
+private:
+    QTimer m_timer;
+    int m_seen = -1;
 };
 
 } // namespace BenchWindow

@@ -1,5 +1,6 @@
 #include "exportit.h"
 #include "exporttestsupport.h"
+#include "filesizelimit.h"
 #include "loggridmodel.h"
 #include "panelstate.h"
 #include "testrecords.h"
@@ -13,8 +14,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <unistd.h>
 
 // The export of the log grid: the workbook read back by xlrd, the CSV byte
@@ -265,21 +264,15 @@ void TestExportIt::fileSizeLimitFails_data()
 
 void TestExportIt::fileSizeLimitFails()
 {
-    // A full disk, as a file size limit: writes past it fail with EFBIG
-    // (root is not exempt, unlike with permissions).
+    // A full disk, as a file size limit.
     QFETCH(QString, name);
     QFETCH(int, readings);
     fill(ExportTest::longLog(readings));
 
-    rlimit saved {};
-    QVERIFY(getrlimit(RLIMIT_FSIZE, &saved) == 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = saved;
-    limited.rlim_cur = 256 * 1024;
-    QVERIFY(setrlimit(RLIMIT_FSIZE, &limited) == 0);
+    FileSizeLimit fullDisk(256 * 1024);
+    QVERIFY(fullDisk.isActive());
     const ExportStatus status = ExportIt(*m_grid, path(name));
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    fullDisk.lift();
 
     QCOMPARE(status.code, ExportStatus::Failed);
     QCOMPARE(status.routine, QStringLiteral("ExportIt"));

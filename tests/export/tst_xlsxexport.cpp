@@ -1,4 +1,5 @@
 #include "exportlog.h"
+#include "filesizelimit.h"
 #include "loggridmodel.h"
 #include "panelstate.h"
 #include "readinglog.h"
@@ -15,9 +16,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <csignal>
-#include <sys/resource.h>
 
 // The .xlsx export read back by openpyxl, a reader independent of the
 // writer: cells as numbers, texts and real stamps, the sheet layout, the
@@ -515,23 +513,18 @@ void TestXlsxExport::failureIsReportedAndLeavesNothing()
 
 void TestXlsxExport::fullDiskFails()
 {
-    // A full disk, as a file size limit: writes past it fail with EFBIG.
+    // A full disk, as a file size limit.
     Log log;
     std::vector<ReadingRecord> records;
     for (int i = 0; i < 40000; ++i)
         records.push_back(TestRecords::make(std::uint8_t(i % 12), 1, 0, i % 5000, i % 999, 2,
                                             45293.0, (i % 86400) / 86400.0));
     fill(log, records);
-    rlimit saved {};
-    QVERIFY(getrlimit(RLIMIT_FSIZE, &saved) == 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = saved;
-    limited.rlim_cur = 256 * 1024;
-    QVERIFY(setrlimit(RLIMIT_FSIZE, &limited) == 0);
+    FileSizeLimit fullDisk(256 * 1024);
+    QVERIFY(fullDisk.isActive());
     const ExportStatus status
         = exportLog(*log.grid, log.records, path(QStringLiteral("big.xlsx")), ExportFormat::Xlsx);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    fullDisk.lift();
     QCOMPARE(status.code, ExportStatus::Failed);
     QVERIFY2(
         status.warningText().startsWith(QStringLiteral("61:Error in ExportIt.  Error Message: ")),

@@ -1,3 +1,4 @@
+#include "filesizelimit.h"
 #include "journal.h"
 #include "journalsession.h"
 #include "journaltestsupport.h"
@@ -8,37 +9,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
 #include <optional>
-#include <sys/resource.h>
 
 using namespace JournalBytes;
-
-namespace {
-
-// A file size limit stands in for a full disk; writes past it fail with
-// EFBIG instead of ending the process.
-struct FileSizeLimit
-{
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &old);
-        handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = old;
-        small.rlim_cur = bytes;
-        active = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, handler);
-    }
-    rlimit old {};
-    void (*handler)(int) = nullptr;
-    bool active = false;
-};
-
-} // namespace
 
 // The journal as it is written: header, whole records, retirement, and a
 // journal that cannot be written.
@@ -191,7 +164,7 @@ void TestJournal::journalThatCannotBeWritten()
     std::optional<FileSizeLimit> limit;
     if (!folderIsAFile) {
         limit.emplace(44 + 2 * 24 + 10);
-        QVERIFY(limit->active);
+        QVERIFY(limit->isActive());
     }
     JournalSession session(folder);
     QSignalSpy failed(&session, &JournalSession::writeFailed);

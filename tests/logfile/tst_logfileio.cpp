@@ -1,3 +1,4 @@
+#include "filesizelimit.h"
 #include "logfileio.h"
 #include "testrecords.h"
 
@@ -5,8 +6,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <unistd.h>
 
 class TestLogFileIo : public QObject
@@ -199,15 +198,10 @@ void TestLogFileIo::fileSizeLimitKeepsThePreviousFile()
     const QByteArray previous = TestRecords::bytesOf(sampleLog(3));
     writeBytes(path, previous);
 
-    rlimit old {};
-    QVERIFY(::getrlimit(RLIMIT_FSIZE, &old) == 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 512;
-    QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+    FileSizeLimit fullDisk(512);
+    QVERIFY(fullDisk.isActive());
     const LogFileStatus status = WriteLogFile(path, sampleLog(readings));
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    fullDisk.lift();
 
     QVERIFY(!status.ok);
     QVERIFY(!status.error.isEmpty());

@@ -1,3 +1,4 @@
+#include "filesizelimit.h"
 #include "journaltestsupport.h"
 #include "logappender.h"
 #include "recordfile.h"
@@ -5,9 +6,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <csignal>
-#include <sys/resource.h>
 
 using namespace JournalBytes;
 
@@ -93,15 +91,10 @@ void TestRecordFile::fullDiskKeepsEveryWholeRecord()
     QVERIFY(file.open(path, RecordFile::Mode::CreateNew).ok);
     QVERIFY(file.append(readings(1)).ok);
 
-    rlimit old {};
-    QVERIFY(::getrlimit(RLIMIT_FSIZE, &old) == 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 3 * 24 + 10;
-    QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+    FileSizeLimit fullDisk(3 * 24 + 10);
+    QVERIFY(fullDisk.isActive());
     const LogFileStatus status = file.append(readings(4, 1));
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    fullDisk.lift();
 
     QVERIFY(!status.ok);
     QVERIFY(!status.error.isEmpty());

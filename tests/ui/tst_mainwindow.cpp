@@ -83,7 +83,7 @@ void TestMainWindow::aboutBox_data()
 void TestMainWindow::aboutBox()
 {
     QFETCH(bool, fromMenu);
-    QString caption, titleText, version;
+    QString caption, titleText, version, licence;
     bool modal = false;
     QTimer::singleShot(0, this, [&] {
         auto *box = qobject_cast<AboutDialog *>(QApplication::activeModalWidget());
@@ -93,6 +93,7 @@ void TestMainWindow::aboutBox()
         caption = box->windowTitle();
         titleText = box->lblTitle()->text();
         version = box->lblVersion()->text();
+        licence = box->lblLicence()->text();
         box->cmdOK()->click();
     });
     if (fromMenu)
@@ -103,6 +104,8 @@ void TestMainWindow::aboutBox()
     QCOMPARE(caption, QStringLiteral("About Voltari"));
     QCOMPARE(titleText, QStringLiteral("Voltari"));
     QCOMPARE(version, QStringLiteral("Version 1.0.0"));
+    QVERIFY2(licence.contains(QStringLiteral("GNU General Public License, version 3 or later")),
+             qPrintable(licence));
 }
 
 void TestMainWindow::toolbarIndexOutsideTheButtonsDoesNothing_data()

@@ -14,6 +14,7 @@ AboutDialog::AboutDialog(QWidget *parent)
     : QDialog(parent)
     , m_title(new QLabel(this))
     , m_version(new QLabel(this))
+    , m_licence(new QLabel(this))
     , m_ok(new QPushButton(tr("OK"), this))
 {
     const QString title = QCoreApplication::applicationName();
@@ -23,6 +24,7 @@ AboutDialog::AboutDialog(QWidget *parent)
     setObjectName(QStringLiteral("frmAbout"));
     m_title->setObjectName(QStringLiteral("lblTitle"));
     m_version->setObjectName(QStringLiteral("lblVersion"));
+    m_licence->setObjectName(QStringLiteral("lblLicence"));
     m_ok->setObjectName(QStringLiteral("cmdOK"));
 
     m_title->setText(title);
@@ -35,6 +37,8 @@ AboutDialog::AboutDialog(QWidget *parent)
                              .arg(version.majorVersion())
                              .arg(version.minorVersion())
                              .arg(version.microVersion()));
+    m_licence->setText(tr("Copyright © 2026 The Voltari developers.\n"
+                          "Licensed under the GNU General Public License, version 3 or later."));
 
     auto *icon = new QLabel(this);
     icon->setPixmap(SymbolIcons::icon(SymbolIcons::Symbol::Application).pixmap(64, 64));
@@ -51,6 +55,7 @@ AboutDialog::AboutDialog(QWidget *parent)
     text->addWidget(m_title);
     text->addWidget(m_version);
     text->addWidget(new QLabel(tr("A data logger for digital multimeters."), this));
+    text->addWidget(m_licence);
     text->addStretch();
     auto *top = new QHBoxLayout;
     top->addWidget(icon);

@@ -5,7 +5,7 @@
 class QLabel;
 class QPushButton;
 
-// The About box: the program's title and version.
+// The About box: the program's title, version and licence.
 class AboutDialog : public QDialog
 {
     Q_OBJECT
@@ -15,10 +15,12 @@ public:
 
     QLabel *lblTitle() const { return m_title; }
     QLabel *lblVersion() const { return m_version; }
+    QLabel *lblLicence() const { return m_licence; }
     QPushButton *cmdOK() const { return m_ok; }
 
 private:
     QLabel *m_title;
     QLabel *m_version;
+    QLabel *m_licence;
     QPushButton *m_ok;
 };
