@@ -66,7 +66,7 @@ void TestMainWindow::startUpState()
                      + QStringLiteral("/default.mas")));
     QVERIFY(w.acquisition().autoScan());
     QCOMPARE(w.acquisition().portNumber(), 1);
-    QVERIFY(!m_f.session().files().LogModified());
+    QVERIFY(!m_f.session().isModified());
     QVERIFY(m_f.window->findChild<QWidget *>("Trend") != nullptr);
     QVERIFY(!m_f.child<QLineEdit>("WaitText")->isVisible());
     QVERIFY(!m_f.child<QProgressBar>("ProgressBar1")->isVisible());
@@ -158,7 +158,7 @@ void TestMainWindow::newestWindowFollowsReadings()
     QCOMPARE(m_f.session().windowEnd(), 101);
     QCOMPARE(m_f.child<QScrollBar>("HScroll1")->value(), 3);
     QCOMPARE(m_f.session().grid().gridRowCount(), 104);
-    QVERIFY(m_f.session().files().LogModified());
+    QVERIFY(m_f.session().isModified());
     QCOMPARE(m_f.child<DisplayPanel>("Frame1")->mainDisp()->text(),
              m_f.session().grid().cellText(102, 1));
     // What a screen reader reads out.

@@ -144,27 +144,24 @@ void MainWindow::connectSession()
         emit replayFinished();
     });
     connect(session, &LogSession::busyChanged, this, &MainWindow::updateState);
-    connect(
-        &session->journal(), &JournalSession::writeFailed, this, [this](const QString &message) {
-            // Reported once; the readings go on being kept in memory.
-            m_journalText = tr("Unsaved readings are not journalled");
-            updateState();
-            m_prompter->message(title(), message, Prompter::Icon::Warning, Prompter::Buttons::Ok);
-        });
-
-    ExportCommand *exporter = &m_session->exporter();
-    connect(exporter, &ExportCommand::started, this, [this](int total) {
+    connect(session, &LogSession::journalFailed, this, [this](const QString &message) {
+        // Reported once; the readings go on being kept in memory.
+        m_journalText = tr("Unsaved readings are not journalled");
+        updateState();
+        m_prompter->message(title(), message, Prompter::Icon::Warning, Prompter::Buttons::Ok);
+    });
+    connect(session, &LogSession::exportStarted, this, [this](int total) {
         QApplication::setOverrideCursor(Qt::BusyCursor);
         showProgress(total);
     });
-    connect(exporter, &ExportCommand::progress, this,
+    connect(session, &LogSession::exportProgress, this,
             [this](int done) { m_progress->setValue(done); });
-    connect(exporter, &ExportCommand::finished, this, [this] {
+    connect(session, &LogSession::exportFinished, this, [this] {
         hideProgress();
         QApplication::restoreOverrideCursor();
-        if (std::exchange(m_closeAfterExport, false))
-            close();
     });
+    // Closing waited for an export to finish its file.
+    connect(session, &LogSession::closeRequested, this, &QWidget::close);
 }
 
 void MainWindow::connectAcquisition()
@@ -429,7 +426,7 @@ void MainWindow::Form_Load()
     // scanning from COM1.
     m_acquisition->setAutoScan(true);
     m_acquisition->setPortNumber(1);
-    setWindowTitle(m_session->files().caption());
+    setWindowTitle(m_session->caption());
 
     m_traceColour = DefaultTraceColour;
     if (m_chart)
@@ -573,7 +570,7 @@ void MainWindow::hideProgress()
 
 void MainWindow::Start_Click()
 {
-    if (m_session->busy() != LogSession::Busy::None)
+    if (!m_session->readyForReadings())
         return;
     m_acquisition->start();
     updateState();
@@ -621,42 +618,37 @@ void MainWindow::AboutVoltari_Click()
 
 void MainWindow::New_Click()
 {
-    if (m_session->busy() == LogSession::Busy::None)
-        m_session->files().New_Click();
+    m_session->newLog();
 }
 
 void MainWindow::Open_Click()
 {
-    if (m_session->busy() == LogSession::Busy::None)
-        m_session->files().Open_Click();
+    m_session->open();
 }
 
 void MainWindow::openFile(const QString &path)
 {
-    m_session->files().openFile(path);
+    m_session->openFile(path);
 }
 
 void MainWindow::Save_Click()
 {
-    if (m_session->busy() == LogSession::Busy::None)
-        m_session->files().Save_Click();
+    m_session->save();
 }
 
 void MainWindow::SaveAs_Click()
 {
-    if (m_session->busy() == LogSession::Busy::None)
-        m_session->files().SaveAs_Click();
+    m_session->saveAs();
 }
 
 void MainWindow::Export_Click()
 {
-    if (m_session->busy() == LogSession::Busy::None)
-        m_session->Export_Click();
+    m_session->exportLog();
 }
 
 void MainWindow::Print_Click()
 {
-    m_print->Print(m_session->log(), m_session->grid(), m_session->files().LogFileName());
+    m_print->Print(m_session->log(), m_session->grid(), m_session->fileName());
 }
 
 void MainWindow::PrintSetup_Click()
@@ -666,12 +658,12 @@ void MainWindow::PrintSetup_Click()
 
 void MainWindow::PrintList_Click()
 {
-    m_print->PrintList(m_session->log(), m_session->grid(), m_session->files().LogFileName());
+    m_print->PrintList(m_session->log(), m_session->grid(), m_session->fileName());
 }
 
 void MainWindow::PrintGraph_Click()
 {
-    m_print->PrintGraph(m_session->log(), m_session->grid(), m_session->files().LogFileName());
+    m_print->PrintGraph(m_session->log(), m_session->grid(), m_session->fileName());
 }
 
 void MainWindow::Exit_Click()
@@ -679,21 +671,18 @@ void MainWindow::Exit_Click()
     close();
 }
 
+bool MainWindow::Form_Unload()
+{
+    if (!m_session->mayClose())
+        return false;
+    m_acquisition->stop();
+    m_session->shutDown();
+    return true;
+}
+
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    // An export finishes its file first; the window closes after it.
-    if (m_session->exporter().isRunning()) {
-        m_closeAfterExport = true;
-        event->ignore();
-        return;
-    }
-    if (!m_session->files().Form_Unload()) {
-        event->ignore();
-        return;
-    }
-    m_acquisition->stop();
-    m_session->journal().cleanExit();
-    event->accept();
+    event->setAccepted(Form_Unload());
 }
 
 void MainWindow::startDemo()

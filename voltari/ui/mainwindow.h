@@ -62,7 +62,8 @@ public:
     explicit MainWindow(const Options &options, QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    // Opens a log file as File > Open does once a name is chosen.
+    // Opens a log file as File > Open does once a name is chosen (the
+    // command line's file: the log holds nothing unsaved).
     void openFile(const QString &path);
     // Offers readings a run that ended uncleanly left unsaved; true when
     // they were restored.
@@ -116,6 +117,8 @@ private:
     void connectSession();
     void connectAcquisition();
     void Form_Load();
+    // Closing, by the close box or File > Exit: false keeps the window open.
+    bool Form_Unload();
     void plotWindow();
     void schedulePlot();
     void clearChart();
@@ -143,7 +146,6 @@ private:
     QString m_linkText;
     // Said while the journal cannot be written.
     QString m_journalText;
-    bool m_closeAfterExport = false;
 
     // Widgets, named as the window's design names them.
     QWidget *m_client = nullptr;
