@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -37,6 +38,7 @@ private slots:
     void toolbarIndexOutsideTheButtonsDoesNothing_data();
     void toolbarIndexOutsideTheButtonsDoesNothing();
     void menuItemsWithoutCommandsDoNothing();
+    void menusAsDesigned();
     void newestWindowFollowsReadings();
     void startAndStopSwitchCommands();
     void scrollingWhileIdleMovesTheWindow();
@@ -137,6 +139,26 @@ void TestMainWindow::menuItemsWithoutCommandsDoNothing()
     QVERIFY(!QApplication::activeModalWidget());
     QCOMPARE(m_f.window->findChild<QAction *>("Option")->text(), QStringLiteral("&Options..."));
     QCOMPARE(m_f.window->findChild<QAction *>("Content")->text(), QStringLiteral("&Content"));
+}
+
+void TestMainWindow::menusAsDesigned()
+{
+    // The items by the names the window's design gives them, separators
+    // named by letters.
+    const QStringList file {"New", "Open",  "A",          "Save",      "SaveAs",     "d", "Export",
+                            "b",   "Print", "PrintSetup", "PrintList", "PrintGraph", "C", "Exit"};
+    QMenu *menu = m_f.window->findChild<QMenu *>(QStringLiteral("File"));
+    QVERIFY(menu);
+    QStringList names;
+    for (QAction *action : menu->actions()) {
+        names << action->objectName();
+        QCOMPARE(action->isSeparator(), action->objectName().size() == 1);
+    }
+    QCOMPARE(names, file);
+    QCOMPARE(m_f.action("SaveAs")->text(), QStringLiteral("Save &As..."));
+    QCOMPARE(m_f.action("Exit")->shortcut(), QKeySequence(QKeySequence::Quit));
+    for (const char *name : {"Run", "View", "Set", "Help"})
+        QVERIFY2(m_f.window->findChild<QMenu *>(QString::fromLatin1(name)), name);
 }
 
 void TestMainWindow::newestWindowFollowsReadings()

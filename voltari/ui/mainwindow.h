@@ -110,6 +110,33 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The menus' items; their object names are the ones the window's
+    // design gives them, in the comments.
+    struct MenuActions
+    {
+        QAction *newLog = nullptr; // New
+        QAction *open = nullptr; // Open
+        QAction *afterOpen = nullptr; // A, a separator
+        QAction *save = nullptr; // Save
+        QAction *saveAs = nullptr; // SaveAs
+        QAction *afterSaveAs = nullptr; // d, a separator
+        QAction *exportLog = nullptr; // Export
+        QAction *afterExport = nullptr; // b, a separator
+        QAction *print = nullptr; // Print
+        QAction *printSetup = nullptr; // PrintSetup
+        QAction *printList = nullptr; // PrintList
+        QAction *printGraph = nullptr; // PrintGraph
+        QAction *beforeExit = nullptr; // C, a separator
+        QAction *exit = nullptr; // Exit
+        QAction *start = nullptr; // Start
+        QAction *stop = nullptr; // Stop
+        QAction *history = nullptr; // History
+        QAction *setPort = nullptr; // SetPort
+        QAction *options = nullptr; // Option
+        QAction *content = nullptr; // Content
+        QAction *about = nullptr; // AboutVoltari
+    };
+
     void buildWidgets();
     void buildMenus();
     void buildToolbar();
@@ -158,7 +185,7 @@ private:
     QLineEdit *m_trendUnit = nullptr; // TrendUnit
     QLineEdit *m_waitText = nullptr; // WaitText
     QProgressBar *m_progress = nullptr; // ProgressBar1
-    QHash<QString, QAction *> m_actions;
+    MenuActions m_actions;
 
     // The chart control, hosted through the component model.
     std::unique_ptr<ComponentModel::ControlHost> m_host;
