@@ -37,6 +37,8 @@ public:
     // The texts of everything asked, in order, for quick comparisons.
     QStringList texts() const;
     bool unscripted = false;
+    // Every scripted answer and dialog choice was taken.
+    bool scriptDone() const { return m_answers.empty() && m_paths.empty(); }
 
 private:
     std::deque<Answer> m_answers;

@@ -110,7 +110,7 @@ void TestExportCommand::verifyIndicatorsHidden()
 // export's progress.
 void TestExportCommand::exportAndWait()
 {
-    QSignalSpy finished(&m_f.session().exporter(), &ExportCommand::finished);
+    QSignalSpy finished(&m_f.session(), &LogSession::exportFinished);
     w().Export_Click();
     QCOMPARE(m_f.session().busy(), LogSession::Busy::Exporting);
     QCOMPARE(m_f.child<QLineEdit>("WaitText")->text(),

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -37,6 +38,7 @@ private slots:
     void toolbarIndexOutsideTheButtonsDoesNothing_data();
     void toolbarIndexOutsideTheButtonsDoesNothing();
     void menuItemsWithoutCommandsDoNothing();
+    void menusAsDesigned();
     void newestWindowFollowsReadings();
     void startAndStopSwitchCommands();
     void scrollingWhileIdleMovesTheWindow();
@@ -66,7 +68,7 @@ void TestMainWindow::startUpState()
                      + QStringLiteral("/default.mas")));
     QVERIFY(w.acquisition().autoScan());
     QCOMPARE(w.acquisition().portNumber(), 1);
-    QVERIFY(!m_f.session().files().LogModified());
+    QVERIFY(!m_f.session().isModified());
     QVERIFY(m_f.window->findChild<QWidget *>("Trend") != nullptr);
     QVERIFY(!m_f.child<QLineEdit>("WaitText")->isVisible());
     QVERIFY(!m_f.child<QProgressBar>("ProgressBar1")->isVisible());
@@ -142,6 +144,26 @@ void TestMainWindow::menuItemsWithoutCommandsDoNothing()
     QCOMPARE(m_f.window->findChild<QAction *>("Content")->text(), QStringLiteral("&Content"));
 }
 
+void TestMainWindow::menusAsDesigned()
+{
+    // The items by the names the window's design gives them, separators
+    // named by letters.
+    const QStringList file {"New", "Open",  "A",          "Save",      "SaveAs",     "d", "Export",
+                            "b",   "Print", "PrintSetup", "PrintList", "PrintGraph", "C", "Exit"};
+    QMenu *menu = m_f.window->findChild<QMenu *>(QStringLiteral("File"));
+    QVERIFY(menu);
+    QStringList names;
+    for (QAction *action : menu->actions()) {
+        names << action->objectName();
+        QCOMPARE(action->isSeparator(), action->objectName().size() == 1);
+    }
+    QCOMPARE(names, file);
+    QCOMPARE(m_f.action("SaveAs")->text(), QStringLiteral("Save &As..."));
+    QCOMPARE(m_f.action("Exit")->shortcut(), QKeySequence(QKeySequence::Quit));
+    for (const char *name : {"Run", "View", "Set", "Help"})
+        QVERIFY2(m_f.window->findChild<QMenu *>(QString::fromLatin1(name)), name);
+}
+
 void TestMainWindow::newestWindowFollowsReadings()
 {
     MainWindow &w = *m_f.window;
@@ -161,7 +183,7 @@ void TestMainWindow::newestWindowFollowsReadings()
     QCOMPARE(m_f.session().windowEnd(), 101);
     QCOMPARE(m_f.child<QScrollBar>("HScroll1")->value(), 3);
     QCOMPARE(m_f.session().grid().gridRowCount(), 104);
-    QVERIFY(m_f.session().files().LogModified());
+    QVERIFY(m_f.session().isModified());
     QCOMPARE(m_f.child<DisplayPanel>("Frame1")->mainDisp()->text(),
              m_f.session().grid().cellText(102, 1));
     // What a screen reader reads out.

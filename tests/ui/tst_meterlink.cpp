@@ -111,7 +111,7 @@ void TestMeterLink::startFindsTheMeterAndShowsItsReadings()
     QCOMPARE(m_f.session().windowStart(), 0);
     QCOMPARE(m_f.session().windowEnd(), 11);
     QVERIFY(plotted.wait());
-    QVERIFY(m_f.session().files().LogModified());
+    QVERIFY(m_f.session().isModified());
     QVERIFY(m_f.prompter->asked.isEmpty());
 
     w().Toolbar1_ButtonClick(5);
@@ -178,7 +178,7 @@ void TestMeterLink::stopDuringScanLeavesNothingBehind()
     QVERIFY(m_f.toolButton(1)->isEnabled());
     QVERIFY(!waitText()->isVisible());
     QCOMPARE(m_f.session().log().count(), 0);
-    QVERIFY(!m_f.session().files().LogModified());
+    QVERIFY(!m_f.session().isModified());
 }
 
 void TestMeterLink::demoMeterTakesCom16OfTwentyPorts()

@@ -25,7 +25,7 @@ ExportCommand::~ExportCommand()
     m_watcher.waitForFinished();
 }
 
-void ExportCommand::Export_Click(const LogGridModel &grid, const ReadingLog &log)
+void ExportCommand::run(const LogGridModel &grid, const ReadingLog &log)
 {
     if (isRunning())
         return;

@@ -14,7 +14,7 @@ class ReadingLog;
 
 // File > Export: asks for the workbook's name and writes it on a worker
 // thread, so the window keeps drawing and the progress bar moves. The rows
-// are copied when the export starts; the window still holds the commands
+// are copied when the export starts; the log session refuses the commands
 // that would change the log while an export runs, so what is written is
 // what the grid shows.
 class ExportCommand : public QObject
@@ -30,7 +30,9 @@ public:
     // From the start of the writing until finished() has been emitted.
     bool isRunning() const { return m_running; }
 
-    void Export_Click(const LogGridModel &grid, const ReadingLog &log);
+    // File > Export: "No data" for an empty log, else the dialog, then the
+    // writing on a worker thread. Does nothing while an export runs.
+    void run(const LogGridModel &grid, const ReadingLog &log);
 
 signals:
     // The export of `total` rows has begun.

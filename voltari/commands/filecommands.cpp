@@ -1,16 +1,13 @@
 #include "filecommands.h"
 
+#include "logfileio.h"
 #include "prompter.h"
-#include "readinglog.h"
 
 #include <QDir>
 #include <QStandardPaths>
 
-FileCommands::FileCommands(Prompter &prompter, FileCommandsHost &host, const QString &folder,
-                           const QString &title, QObject *parent)
-    : QObject(parent)
-    , m_prompter(prompter)
-    , m_host(host)
+FileCommands::FileCommands(Prompter &prompter, const QString &folder, const QString &title)
+    : m_prompter(prompter)
     , m_folder(folder)
     , m_title(title)
 {
@@ -22,13 +19,19 @@ QString FileCommands::documentsFolder()
     return documents.isEmpty() ? QDir::homePath() : documents;
 }
 
-QString FileCommands::caption() const
+FileCommands::Choice FileCommands::askToSave(const QString &question) const
 {
-    // An untitled log shows where Save would first offer to put it.
-    if (m_logFileName == QLatin1String(DefaultName))
-        return QStringLiteral("Voltari//")
-            + QDir::toNativeSeparators(QDir(m_folder).filePath(m_logFileName));
-    return QStringLiteral("Voltari//") + QDir::toNativeSeparators(m_logFileName);
+    switch (m_prompter.message(m_title, question, Prompter::Icon::Question,
+                               Prompter::Buttons::YesNoCancel)) {
+    case Prompter::Answer::Yes:
+        return Choice::Save;
+    case Prompter::Answer::No:
+        return Choice::Discard;
+    case Prompter::Answer::Cancel:
+    case Prompter::Answer::Ok:
+        break;
+    }
+    return Choice::Keep;
 }
 
 std::optional<QString> FileCommands::askSavePath()
@@ -43,9 +46,9 @@ std::optional<QString> FileCommands::askSavePath()
     return m_prompter.fileName(request);
 }
 
-bool FileCommands::write(const QString &path)
+bool FileCommands::write(const QString &path, const Log &log)
 {
-    const LogFileStatus status = WriteLogFile(path, m_host.readingLog().records());
+    const LogFileStatus status = WriteLogFile(path, log.records);
     if (status.ok)
         return true;
     m_prompter.message(m_title,
@@ -56,55 +59,49 @@ bool FileCommands::write(const QString &path)
     return false;
 }
 
-bool FileCommands::saveBefore()
+bool FileCommands::saveBefore(const Log &log)
 {
     const std::optional<QString> path = askSavePath();
-    if (!path)
-        return false;
-    return write(*path);
+    return path && write(*path, log);
 }
 
-void FileCommands::resetToUntitled()
+bool FileCommands::mayDiscard(const Log &log)
 {
-    m_logModified = false;
-    m_host.resetLog();
-    m_logFileName = QString::fromLatin1(DefaultName);
-    m_host.setCaption(caption());
-}
-
-void FileCommands::New_Click()
-{
-    if (m_logModified) {
-        switch (m_prompter.message(m_title, tr("Save before quit?"), Prompter::Icon::Question,
-                                   Prompter::Buttons::YesNoCancel)) {
-        case Prompter::Answer::Cancel:
-        case Prompter::Answer::Ok:
-            return;
-        case Prompter::Answer::Yes:
-            if (!saveBefore())
-                return;
-            break;
-        case Prompter::Answer::No:
-            break;
-        }
+    if (!log.modified)
+        return true;
+    switch (askToSave(tr("Save before quit?"))) {
+    case Choice::Save:
+        return saveBefore(log);
+    case Choice::Discard:
+        return true;
+    case Choice::Keep:
+        break;
     }
-    resetToUntitled();
-    emit logCleared();
+    return false;
 }
 
-void FileCommands::Open_Click()
+FileOutcome FileCommands::newLog(const Log &log)
 {
-    if (m_logModified) {
-        switch (m_prompter.message(m_title, tr("Save old file before reloading?"),
-                                   Prompter::Icon::Question, Prompter::Buttons::YesNoCancel)) {
-        case Prompter::Answer::Cancel:
-        case Prompter::Answer::Ok:
-            return;
-        case Prompter::Answer::Yes:
-            // Open goes on whether or not the readings were saved.
-            SaveAs_Click();
+    if (!mayDiscard(log))
+        return {};
+    return {FileOutcome::Reset, QString()};
+}
+
+FileOutcome FileCommands::open(const Log &log)
+{
+    FileOutcome before;
+    if (log.modified) {
+        switch (askToSave(tr("Save old file before reloading?"))) {
+        case Choice::Keep:
+            return {};
+        case Choice::Save:
+            // A user who asked to save never chose to discard: without the
+            // save, Open ends here.
+            before = saveAs(log);
+            if (before.kind != FileOutcome::Saved)
+                return {};
             break;
-        case Prompter::Answer::No:
+        case Choice::Discard:
             break;
         }
     }
@@ -115,83 +112,39 @@ void FileCommands::Open_Click()
     request.filters = QStringList(QString::fromLatin1(Filter));
     const std::optional<QString> path = m_prompter.fileName(request);
     if (!path)
-        return;
-    openFile(*path);
+        return before;
+    return {FileOutcome::Open, *path};
 }
 
-void FileCommands::openFile(const QString &path)
+FileOutcome FileCommands::save(const Log &log)
 {
-    resetToUntitled();
-    m_logFileName = path;
-    std::vector<ReadingRecord> records;
-    const LogFileStatus status = ReadLogFile(path, records);
-    m_host.setCaption(caption());
-    emit logOpened(path);
-    if (!status.ok) {
-        m_prompter.message(
-            m_title,
-            tr("%1 could not be opened.\n\n%2").arg(QDir::toNativeSeparators(path), status.error),
-            Prompter::Icon::Warning, Prompter::Buttons::Ok);
-        return;
-    }
-    if (!records.empty())
-        m_host.showOpenedLog(std::move(records));
+    if (!log.modified)
+        return {};
+    if (isUntitled(log.fileName))
+        return saveAs(log);
+    if (!write(log.fileName, log))
+        return {};
+    return {FileOutcome::Saved, log.fileName};
 }
 
-void FileCommands::Save_Click()
-{
-    if (!m_logModified)
-        return;
-    if (m_logFileName == QLatin1String(DefaultName)) {
-        SaveAs_Click();
-        return;
-    }
-    if (!write(m_logFileName))
-        return;
-    m_host.setCaption(caption());
-    m_logModified = false;
-    emit logSaved(m_logFileName);
-}
-
-void FileCommands::SaveAs_Click()
+FileOutcome FileCommands::saveAs(const Log &log)
 {
     const std::optional<QString> path = askSavePath();
     if (!path)
-        return;
-    if (m_host.readingLog().isEmpty()) {
+        return {};
+    if (log.records.empty()) {
         m_prompter.message(m_title, tr("The log holds no readings to save."),
                            Prompter::Icon::Information, Prompter::Buttons::Ok);
-        return;
+        return {};
     }
-    if (!write(*path))
-        return;
-    m_logFileName = *path;
-    m_host.setCaption(caption());
-    m_logModified = false;
-    emit logSaved(m_logFileName);
+    if (!write(*path, log))
+        return {};
+    return {FileOutcome::Saved, *path};
 }
 
-bool FileCommands::Form_Unload()
+FileOutcome FileCommands::close(const Log &log)
 {
-    if (!m_logModified)
-        return true;
-    switch (m_prompter.message(m_title, tr("Save before quit?"), Prompter::Icon::Question,
-                               Prompter::Buttons::YesNoCancel)) {
-    case Prompter::Answer::Yes:
-        return saveBefore();
-    case Prompter::Answer::No:
-        return true;
-    default:
-        return false;
-    }
-}
-
-void FileCommands::restoreLog(std::vector<ReadingRecord> records, const QString &fileName)
-{
-    m_host.resetLog();
-    m_logFileName = fileName.isEmpty() ? QString::fromLatin1(DefaultName) : fileName;
-    m_host.setCaption(caption());
-    if (!records.empty())
-        m_host.showOpenedLog(std::move(records));
-    m_logModified = true;
+    if (!mayDiscard(log))
+        return {};
+    return {FileOutcome::Close, QString()};
 }

@@ -1,89 +1,101 @@
 #pragma once
 
-#include "logfileio.h"
+#include "readingrecord.h"
 
-#include <QObject>
+#include <QCoreApplication>
 #include <QString>
 
-#include <vector>
+#include <optional>
+#include <span>
 
 class Prompter;
-class ReadingLog;
 
-// What the file commands need from the window that holds the log.
-class FileCommandsHost
+// What a file command came to. The file commands only ask and write; the
+// log session applies the outcome to the log it holds.
+struct FileOutcome
 {
-public:
-    virtual ~FileCommandsHost() = default;
-
-    virtual const ReadingLog &readingLog() const = 0;
-    // New's reset: no readings, the grid and chart at start-up, the value
-    // displays showing dashes.
-    virtual void resetLog() = 0;
-    // Shows an opened log's records as if they had just been received.
-    virtual void showOpenedLog(std::vector<ReadingRecord> records) = 0;
-    virtual void setCaption(const QString &caption) = 0;
+    enum Kind {
+        // Cancelled, failed or nothing to do: the log stays as it was, its
+        // unsaved readings and their journal with it.
+        Unchanged,
+        // The readings are in the file at `path`, the log's file from now on.
+        Saved,
+        // New: the log is emptied and untitled; its readings were written to
+        // a file or the user gave them up.
+        Reset,
+        // The log is replaced by the file at `path`; its readings were
+        // written to a file or the user gave them up.
+        Open,
+        // Closing goes on; the readings were written to a file or given up.
+        Close,
+    };
+    Kind kind = Unchanged;
+    QString path;
 };
 
-// New, Open, Save, Save As and closing: which file the log belongs to,
-// whether it holds unsaved readings, and what the caption says. A save
-// that fails says so and changes nothing; a failed save before New or
-// closing cancels that command.
-class FileCommands : public QObject
+// New, Open, Save, Save As and closing as the user meets them: the
+// questions, the file dialogs, the writing of the log and the report of a
+// save that failed. They hold no state of the log: each is given the log
+// as it is and says what should become of it. A save that fails changes
+// nothing, and neither does a cancelled dialog, so readings the user did
+// not give up are never dropped.
+class FileCommands
 {
-    Q_OBJECT
+    Q_DECLARE_TR_FUNCTIONS(FileCommands)
 
 public:
     static constexpr const char *DefaultName = "default.mas";
     static constexpr const char *Filter = "MAS (*.MAS)";
     static constexpr const char *Extension = "MAS";
 
+    // The log as the commands see it.
+    struct Log
+    {
+        QString fileName; // `LogFileName`: a path, or DefaultName while untitled
+        bool modified = false; // `LogModified`: holds readings not yet saved
+        std::span<const ReadingRecord> records;
+    };
+
     // `folder` is where the file dialogs start and where an untitled log
     // would be saved: the user's documents folder.
-    FileCommands(Prompter &prompter, FileCommandsHost &host, const QString &folder,
-                 const QString &title, QObject *parent = nullptr);
+    FileCommands(Prompter &prompter, const QString &folder, const QString &title);
 
     // The user's documents folder, or the home folder when there is none.
     static QString documentsFolder();
+    // A log without a file of its own (exact, case-sensitive comparison).
+    static bool isUntitled(const QString &fileName)
+    {
+        return fileName == QLatin1String(DefaultName);
+    }
 
-    QString LogFileName() const { return m_logFileName; }
-    bool LogModified() const { return m_logModified; }
-    // Every accepted reading makes the log modified.
-    void readingAdded() { m_logModified = true; }
-
-    // The caption for the current file, "Voltari//" and a path.
-    QString caption() const;
-
-    void New_Click();
-    void Open_Click();
-    void Save_Click();
-    void SaveAs_Click();
-    // Opens a file without asking for its name (the command line's file).
-    void openFile(const QString &path);
-    // Closing: false when the user chose to keep the window open.
-    bool Form_Unload();
-    // Shows a log recovered at start-up under its file's name (untitled
-    // when `fileName` is empty), holding unsaved readings.
-    void restoreLog(std::vector<ReadingRecord> records, const QString &fileName);
-
-signals:
-    // What the log's readings belong to changed, for the journal: a file
-    // was opened (before its replay), saved (the save succeeded), or the
-    // log was emptied by New.
-    void logOpened(const QString &path);
-    void logSaved(const QString &path);
-    void logCleared();
+    // Unsaved readings: "Save before quit?"; Yes saves them under a name
+    // the log does not take. Reset, or Unchanged.
+    FileOutcome newLog(const Log &log);
+    // Unsaved readings: "Save old file before reloading?"; Yes runs Save As,
+    // and Open ends there unless that saved them. Then the open dialog:
+    // Open, or what came before it (Unchanged, or Saved).
+    FileOutcome open(const Log &log);
+    // Nothing unsaved: Unchanged. Untitled: Save As. Otherwise writes the
+    // log's own file: Saved, or Unchanged when the write failed.
+    FileOutcome save(const Log &log);
+    // Asks for a name and writes the readings there: Saved, or Unchanged.
+    FileOutcome saveAs(const Log &log);
+    // Closing: unsaved readings ask "Save before quit?" as New does. Close,
+    // or Unchanged to keep the window open.
+    FileOutcome close(const Log &log);
 
 private:
-    bool saveBefore();
-    bool write(const QString &path);
+    enum class Choice { Save, Discard, Keep };
+    Choice askToSave(const QString &question) const;
+    // New's and closing's question when readings are unsaved: true when
+    // they were saved (under a name the log does not take) or given up.
+    bool mayDiscard(const Log &log);
+    // The save before New and closing: the dialog, then the write.
+    bool saveBefore(const Log &log);
+    bool write(const QString &path, const Log &log);
     std::optional<QString> askSavePath();
-    void resetToUntitled();
 
     Prompter &m_prompter;
-    FileCommandsHost &m_host;
     QString m_folder;
     QString m_title;
-    QString m_logFileName = QString::fromLatin1(DefaultName);
-    bool m_logModified = false;
 };

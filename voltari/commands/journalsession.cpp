@@ -107,9 +107,12 @@ std::optional<RestoredLog> JournalSession::recoverAtStartup(Prompter &prompter,
         }
         if (restored)
             continue; // one log at a time; the next start offers the others
-        if (prompter.message(title, JournalRecovery::question(found), Prompter::Icon::Question,
-                             Prompter::Buttons::YesNo)
-            != Prompter::Answer::Yes) {
+        const Prompter::Answer answer
+            = prompter.message(title, JournalRecovery::question(found), Prompter::Icon::Question,
+                               Prompter::Buttons::YesNo);
+        if (answer == Prompter::Answer::Cancel)
+            continue; // dismissed unanswered: nothing declined, offered again next time
+        if (answer != Prompter::Answer::Yes) {
             const QString declined = JournalRecovery::declinedPath(found.file.path());
             const LogFileStatus status = JournalRecovery::setAside(found, declined);
             if (!status.ok)

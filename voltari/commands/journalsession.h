@@ -13,8 +13,8 @@
 class Journal;
 class Prompter;
 
-// The journal as the window drives it: which log the readings extend, when
-// the journal starts and when it retires, and the recovery at start-up.
+// The journal as the log session drives it: which log the readings extend,
+// when the journal starts and when it retires, and the recovery at start-up.
 // Each reading received is journalled; readings replayed from a file are
 // not, since the file already holds them.
 class JournalSession : public QObject
@@ -49,7 +49,8 @@ public:
 
     // Offers every journal left by a run that ended uncleanly. Yes for one
     // restores it (the others wait for the next start); No renames it so it
-    // is not offered again. Returns the log to show, marked modified, with
+    // is not offered again; a question dismissed without an answer leaves
+    // it for the next start. Returns the log to show, marked modified, with
     // `fileName` empty for an untitled log. The restored readings stay
     // journalled until they are saved.
     std::optional<RestoredLog> recoverAtStartup(Prompter &prompter, const QString &title);

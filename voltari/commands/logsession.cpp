@@ -1,25 +1,40 @@
 #include "logsession.h"
 
+#include "logfileio.h"
+#include "prompter.h"
 #include "showreading.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+
+#include <utility>
 
 LogSession::LogSession(Prompter &prompter, const QString &title, const QString &folder,
                        const QString &journalFolder, QObject *parent)
     : QObject(parent)
-    , m_files(prompter, *this, folder, title)
+    , m_folder(folder)
+    , m_files(prompter, folder, title)
     , m_export(prompter, title, folder)
     , m_journal(journalFolder)
     , m_prompter(prompter)
     , m_title(title)
 {
-    // The journal learns which file the readings extend.
-    connect(&m_files, &FileCommands::logOpened, &m_journal, &JournalSession::logOpened);
-    connect(&m_files, &FileCommands::logSaved, &m_journal, &JournalSession::logSaved);
-    connect(&m_files, &FileCommands::logCleared, &m_journal, &JournalSession::logCleared);
     connect(&m_replay, &QTimer::timeout, this, &LogSession::replayStep);
-    connect(&m_export, &ExportCommand::started, this, [this] { emit busyChanged(busy()); });
-    connect(&m_export, &ExportCommand::finished, this, [this] { emit busyChanged(busy()); });
+    connect(&m_export, &ExportCommand::started, this, [this](int total) {
+        emit busyChanged(busy());
+        emit exportStarted(total);
+    });
+    connect(&m_export, &ExportCommand::progress, this, &LogSession::exportProgress);
+    connect(&m_export, &ExportCommand::finished, this, &LogSession::exportEnded);
+    connect(&m_journal, &JournalSession::writeFailed, this, &LogSession::journalFailed);
+}
+
+QString LogSession::caption() const
+{
+    // An untitled log shows where Save would first offer to put it.
+    const QString path
+        = FileCommands::isUntitled(m_fileName) ? QDir(m_folder).filePath(m_fileName) : m_fileName;
+    return QStringLiteral("Voltari//") + QDir::toNativeSeparators(path);
 }
 
 LogSession::Busy LogSession::busy() const
@@ -44,18 +59,9 @@ void LogSession::addReading(const ReadingRecord::Payload &payload, const QDateTi
     m_journal.readingAppended(m_log.at(n));
     ShowReading(m_panel, m_log.at(n));
     const bool scroll = m_grid.AddGridRow(m_panel, m_log.at(n));
-    m_files.readingAdded();
+    m_modified = true;
     moveTrendWindow(newestWindow(n));
     emit readingAdded(n, scroll);
-}
-
-bool LogSession::recoverJournal()
-{
-    std::optional<RestoredLog> restored = m_journal.recoverAtStartup(m_prompter, m_title);
-    if (!restored)
-        return false;
-    m_files.restoreLog(std::move(restored->records), restored->fileName);
-    return true;
 }
 
 void LogSession::scrollTrend(int value)
@@ -68,6 +74,141 @@ void LogSession::moveTrendWindow(const TrendWindow &window)
     m_windowStart = window.start;
     m_windowEnd = window.end;
     emit trendWindowChanged(window);
+}
+
+bool LogSession::newLog()
+{
+    if (busy() != Busy::None)
+        return false;
+    apply(m_files.newLog(fileState()));
+    return true;
+}
+
+bool LogSession::open()
+{
+    if (busy() != Busy::None)
+        return false;
+    apply(m_files.open(fileState()));
+    return true;
+}
+
+bool LogSession::save()
+{
+    if (busy() != Busy::None)
+        return false;
+    apply(m_files.save(fileState()));
+    return true;
+}
+
+bool LogSession::saveAs()
+{
+    if (busy() != Busy::None)
+        return false;
+    apply(m_files.saveAs(fileState()));
+    return true;
+}
+
+bool LogSession::exportLog()
+{
+    if (busy() != Busy::None)
+        return false;
+    m_export.run(m_grid, m_log);
+    return true;
+}
+
+bool LogSession::openFile(const QString &path)
+{
+    if (busy() != Busy::None || m_modified)
+        return false;
+    apply({FileOutcome::Open, path});
+    return true;
+}
+
+bool LogSession::mayClose()
+{
+    if (m_export.isRunning()) {
+        m_closeAfterExport = true;
+        return false;
+    }
+    return m_files.close(fileState()).kind == FileOutcome::Close;
+}
+
+void LogSession::shutDown()
+{
+    m_journal.cleanExit();
+}
+
+void LogSession::exportEnded(bool ok)
+{
+    emit busyChanged(busy());
+    emit exportFinished(ok);
+    if (std::exchange(m_closeAfterExport, false))
+        emit closeRequested();
+}
+
+// The one place where the file commands' outcomes change the log, and where
+// the journal learns of it: it retires only once the readings it holds were
+// written to a file or the user gave them up.
+void LogSession::apply(const FileOutcome &outcome)
+{
+    switch (outcome.kind) {
+    case FileOutcome::Unchanged:
+    case FileOutcome::Close:
+        break;
+    case FileOutcome::Saved:
+        setFile(outcome.path, false);
+        m_journal.logSaved(outcome.path);
+        break;
+    case FileOutcome::Reset:
+        resetLog();
+        setFile(QString::fromLatin1(FileCommands::DefaultName), false);
+        m_journal.logCleared();
+        break;
+    case FileOutcome::Open:
+        readFile(outcome.path);
+        break;
+    }
+}
+
+void LogSession::setFile(const QString &fileName, bool modified)
+{
+    m_fileName = fileName;
+    m_modified = modified;
+    emit captionChanged(caption());
+}
+
+void LogSession::readFile(const QString &path)
+{
+    resetLog();
+    std::vector<ReadingRecord> records;
+    const LogFileStatus status = ReadLogFile(path, records);
+    setFile(path, false);
+    m_journal.logOpened(path);
+    if (!status.ok) {
+        m_prompter.message(
+            m_title,
+            tr("%1 could not be opened.\n\n%2").arg(QDir::toNativeSeparators(path), status.error),
+            Prompter::Icon::Warning, Prompter::Buttons::Ok);
+        return;
+    }
+    if (!records.empty())
+        replay(std::move(records));
+}
+
+bool LogSession::recoverJournal()
+{
+    if (busy() != Busy::None || m_modified)
+        return false;
+    std::optional<RestoredLog> restored = m_journal.recoverAtStartup(m_prompter, m_title);
+    if (!restored)
+        return false;
+    resetLog();
+    setFile(restored->fileName.isEmpty() ? QString::fromLatin1(FileCommands::DefaultName)
+                                         : restored->fileName,
+            true);
+    if (!restored->records.empty())
+        replay(std::move(restored->records));
+    return true;
 }
 
 void LogSession::resetLog()
@@ -83,7 +224,7 @@ void LogSession::resetLog()
         emit busyChanged(busy());
 }
 
-void LogSession::showOpenedLog(std::vector<ReadingRecord> records)
+void LogSession::replay(std::vector<ReadingRecord> records)
 {
     m_log.replace(std::move(records));
     const int count = m_log.count();

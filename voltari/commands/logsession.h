@@ -12,13 +12,18 @@
 #include <QObject>
 #include <QTimer>
 
+#include <vector>
+
 class Prompter;
 
-// The log the window shows and the commands that work on it, without the
-// widgets: the readings, the panel's state, the grid's rows, the window of
-// readings the trend chart plots, the file commands, the export and the
-// replay of an opened log. The window draws what the signals announce.
-class LogSession : public QObject, private FileCommandsHost
+// The log the window shows and every command that works on it, without the
+// widgets. It alone holds the log's state: the readings, the panel's state,
+// the grid's rows, the window of readings the trend chart plots, the log's
+// file, whether it holds unsaved readings, and the caption. The file
+// commands ask and write and say what happened; the session applies that
+// here and tells the journal. The window calls the commands and draws what
+// the signals announce.
+class LogSession : public QObject
 {
     Q_OBJECT
 
@@ -32,6 +37,7 @@ public:
     static constexpr int ReplaySlice = 20000;
     static constexpr int ReplayBudgetMs = 12;
 
+    // `folder` is where the file dialogs start (the user's documents);
     // `journalFolder` holds the journal of readings not yet saved.
     LogSession(Prompter &prompter, const QString &title, const QString &folder,
                const QString &journalFolder, QObject *parent = nullptr);
@@ -40,16 +46,20 @@ public:
     const PanelState &panel() const { return m_panel; }
     LogGridModel &grid() { return m_grid; }
     const LogGridModel &grid() const { return m_grid; }
-    FileCommands &files() { return m_files; }
-    const FileCommands &files() const { return m_files; }
-    ExportCommand &exporter() { return m_export; }
-    JournalSession &journal() { return m_journal; }
+    // The journal of the unsaved readings, to watch.
+    const JournalSession &journal() const { return m_journal; }
 
-    // At start-up: offers the readings a run that ended uncleanly left in
-    // the journal; true when they were restored.
-    bool recoverJournal();
+    // `LogFileName`: the log's file, "default.mas" while it has none.
+    QString fileName() const { return m_fileName; }
+    // `LogModified`: the log holds readings not yet saved.
+    bool isModified() const { return m_modified; }
+    // "Voltari//" and the log's path.
+    QString caption() const;
 
     Busy busy() const;
+    // Readings from the meter may come: the log is neither being listed
+    // nor exported.
+    bool readyForReadings() const { return busy() == Busy::None; }
     // The records the trend chart plots.
     int windowStart() const { return m_windowStart; }
     int windowEnd() const { return m_windowEnd; }
@@ -64,7 +74,31 @@ public:
     // The scroll bar moved the trend window while idle.
     void scrollTrend(int value);
 
-    void Export_Click() { m_export.Export_Click(m_grid, m_log); }
+    // The window's commands. Each refuses while the session is busy (an
+    // opened log is being listed, or an export runs): it does nothing and
+    // returns false. Otherwise it returns true, whatever the user chose.
+    bool newLog();
+    bool open();
+    bool save();
+    bool saveAs();
+    bool exportLog();
+    // Opens `path` without asking for its name (the command line's file).
+    // Refused too while the log holds unsaved readings, which it would drop
+    // unasked.
+    bool openFile(const QString &path);
+    // At start-up: offers the readings a run that ended uncleanly left in
+    // the journal; true when they were restored. Refused (false) while
+    // busy or while the log holds unsaved readings.
+    bool recoverJournal();
+
+    // Closing: "Save before quit?" when readings are unsaved; false keeps
+    // the window open. An export finishes its file first: closing answers
+    // false while it runs and asks again with closeRequested() once it
+    // has ended. An opened log's listing does not hold closing up.
+    bool mayClose();
+    // The program ends cleanly: the readings were saved or given up, so
+    // the journal retires.
+    void shutDown();
 
 signals:
     // A reading was added; `scrollGrid` when the grid's newest rows should
@@ -73,30 +107,49 @@ signals:
     // The trend window moved; `window.movesScrollBar` says whether the
     // scroll bar follows it.
     void trendWindowChanged(const TrendWindow &window);
-    // New emptied the log.
+    // The log was emptied (New, or before an opened log is shown).
     void logCleared();
     // An opened log's replay: begun, a step done, listed in full.
     void replayStarted(int total);
     void replayProgress(int done, bool scrollGrid);
     void replayFinished();
+    // An export of `total` rows: begun, its progress, ended (its message
+    // has been shown).
+    void exportStarted(int total);
+    void exportProgress(int done, int total);
+    void exportFinished(bool ok);
     void busyChanged(LogSession::Busy busy);
     void captionChanged(const QString &caption);
+    // The journal cannot be written; once per failure, with a message for
+    // the user. The readings go on being kept in memory.
+    void journalFailed(const QString &message);
+    // Closing was put off until an export ended; it has.
+    void closeRequested();
 
 private:
-    // FileCommandsHost
-    const ReadingLog &readingLog() const override { return m_log; }
-    void resetLog() override;
-    void showOpenedLog(std::vector<ReadingRecord> records) override;
-    void setCaption(const QString &caption) override { emit captionChanged(caption); }
-
+    FileCommands::Log fileState() const { return {m_fileName, m_modified, m_log.records()}; }
+    void apply(const FileOutcome &outcome);
+    // The log takes the file at `path` from now on (after Open, before its
+    // readings are shown).
+    void readFile(const QString &path);
+    // No readings, the grid and chart at start-up, the value displays
+    // showing dashes.
+    void resetLog();
+    void setFile(const QString &fileName, bool modified);
+    // Shows records as if they had just been received.
+    void replay(std::vector<ReadingRecord> records);
     void moveTrendWindow(const TrendWindow &window);
     void replayStep();
+    void exportEnded(bool ok);
 
     ReadingLog m_log;
     PanelState m_panel;
     LogGridModel m_grid;
     int m_windowStart = 0;
     int m_windowEnd = 0;
+    QString m_fileName = QString::fromLatin1(FileCommands::DefaultName);
+    bool m_modified = false;
+    QString m_folder;
     FileCommands m_files;
     ExportCommand m_export;
     JournalSession m_journal;
@@ -104,4 +157,5 @@ private:
     QString m_title;
     QTimer m_replay;
     int m_replayNext = 0;
+    bool m_closeAfterExport = false;
 };

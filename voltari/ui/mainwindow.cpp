@@ -46,6 +46,34 @@ namespace Id = TrendInterface::DispId;
 using ComponentModel::callMethod;
 using ComponentModel::putProperty;
 
+// Menus and their items carry the names the window's design gives them.
+QMenu *addMenu(QMenuBar *bar, const char *name, const QString &caption)
+{
+    QMenu *menu = bar->addMenu(caption);
+    menu->setObjectName(QString::fromLatin1(name));
+    return menu;
+}
+
+QAction *addCommand(QMenu *menu, const char *name, const QString &caption,
+                    MainWindow *window = nullptr, void (MainWindow::*slot)() = nullptr,
+                    const QKeySequence &shortcut = {})
+{
+    QAction *action = menu->addAction(caption);
+    action->setObjectName(QString::fromLatin1(name));
+    if (slot)
+        QObject::connect(action, &QAction::triggered, window, slot);
+    if (!shortcut.isEmpty())
+        action->setShortcut(shortcut);
+    return action;
+}
+
+QAction *addSeparator(QMenu *menu, const char *name)
+{
+    QAction *action = menu->addSeparator();
+    action->setObjectName(QString::fromLatin1(name));
+    return action;
+}
+
 // The OLE colour (0x00BBGGRR) of a colour.
 std::uint32_t oleColour(const QColor &c)
 {
@@ -144,27 +172,24 @@ void MainWindow::connectSession()
         emit replayFinished();
     });
     connect(session, &LogSession::busyChanged, this, &MainWindow::updateState);
-    connect(
-        &session->journal(), &JournalSession::writeFailed, this, [this](const QString &message) {
-            // Reported once; the readings go on being kept in memory.
-            m_journalText = tr("Unsaved readings are not journalled");
-            updateState();
-            m_prompter->message(title(), message, Prompter::Icon::Warning, Prompter::Buttons::Ok);
-        });
-
-    ExportCommand *exporter = &m_session->exporter();
-    connect(exporter, &ExportCommand::started, this, [this](int total) {
+    connect(session, &LogSession::journalFailed, this, [this](const QString &message) {
+        // Reported once; the readings go on being kept in memory.
+        m_journalText = tr("Unsaved readings are not journalled");
+        updateState();
+        m_prompter->message(title(), message, Prompter::Icon::Warning, Prompter::Buttons::Ok);
+    });
+    connect(session, &LogSession::exportStarted, this, [this](int total) {
         QApplication::setOverrideCursor(Qt::BusyCursor);
         showProgress(total);
     });
-    connect(exporter, &ExportCommand::progress, this,
+    connect(session, &LogSession::exportProgress, this,
             [this](int done) { m_progress->setValue(done); });
-    connect(exporter, &ExportCommand::finished, this, [this] {
+    connect(session, &LogSession::exportFinished, this, [this] {
         hideProgress();
         QApplication::restoreOverrideCursor();
-        if (std::exchange(m_closeAfterExport, false))
-            close();
     });
+    // Closing waited for an export to finish its file.
+    connect(session, &LogSession::closeRequested, this, &QWidget::close);
 }
 
 void MainWindow::connectAcquisition()
@@ -270,69 +295,50 @@ void MainWindow::buildWidgets()
 
 void MainWindow::buildMenus()
 {
-    struct Item
-    {
-        const char *name;
-        const char *caption;
-        void (MainWindow::*slot)();
-        QKeySequence shortcut;
-    };
-    auto addMenu
-        = [this](const char *name, const QString &caption, std::initializer_list<Item> items) {
-              QMenu *menu = menuBar()->addMenu(caption);
-              menu->setObjectName(QString::fromLatin1(name));
-              for (const Item &item : items) {
-                  QAction *action = nullptr;
-                  if (QLatin1String(item.caption) == QLatin1String("-")) {
-                      action = menu->addSeparator();
-                  } else {
-                      action = menu->addAction(tr(item.caption));
-                      if (item.slot)
-                          connect(action, &QAction::triggered, this, item.slot);
-                      if (!item.shortcut.isEmpty())
-                          action->setShortcut(item.shortcut);
-                  }
-                  action->setObjectName(QString::fromLatin1(item.name));
-                  m_actions.insert(action->objectName(), action);
-              }
-          };
-    addMenu("File", tr("&File"),
-            {
-                {"New", "&New", &MainWindow::New_Click, QKeySequence::New},
-                {"Open", "&Open...", &MainWindow::Open_Click, QKeySequence::Open},
-                {"A", "-", nullptr, {}},
-                {"Save", "&Save", &MainWindow::Save_Click, QKeySequence::Save},
-                {"SaveAs", "Save &As...", &MainWindow::SaveAs_Click, QKeySequence::SaveAs},
-                {"d", "-", nullptr, {}},
-                {"Export", "&Export...", &MainWindow::Export_Click, {}},
-                {"b", "-", nullptr, {}},
-                {"Print", "&Print...", &MainWindow::Print_Click, QKeySequence::Print},
-                {"PrintSetup", "Print Set&up...", &MainWindow::PrintSetup_Click, {}},
-                {"PrintList", "Print &List...", &MainWindow::PrintList_Click, {}},
-                {"PrintGraph", "Print &Graph...", &MainWindow::PrintGraph_Click, {}},
-                {"C", "-", nullptr, {}},
-                {"Exit", "Ex&it", &MainWindow::Exit_Click, QKeySequence::Quit},
-            });
-    addMenu("Run", tr("&Run"),
-            {
-                {"Start", "&Start", &MainWindow::Start_Click, QKeySequence(Qt::Key_F5)},
-                {"Stop", "&Stop", &MainWindow::Stop_Click, QKeySequence(Qt::SHIFT | Qt::Key_F5)},
-            });
-    addMenu("View", tr("&View"),
-            {
-                {"History", "&History...", &MainWindow::History_Click,
-                 QKeySequence(Qt::CTRL | Qt::Key_H)},
-            });
-    addMenu("Set", tr("&SetPort"),
-            {
-                {"SetPort", "SetPort...", &MainWindow::SetPort_Click, {}},
-                {"Option", "&Options...", nullptr, {}},
-            });
-    addMenu("Help", tr("&Help"),
-            {
-                {"Content", "&Content", nullptr, {}},
-                {"AboutVoltari", "&About Voltari...", &MainWindow::AboutVoltari_Click, {}},
-            });
+    MenuActions &a = m_actions;
+
+    QMenu *file = addMenu(menuBar(), "File", tr("&File"));
+    a.newLog = addCommand(file, "New", tr("&New"), this, &MainWindow::New_Click, QKeySequence::New);
+    a.open = addCommand(file, "Open", tr("&Open..."), this, &MainWindow::Open_Click,
+                        QKeySequence::Open);
+    a.afterOpen = addSeparator(file, "A");
+    a.save
+        = addCommand(file, "Save", tr("&Save"), this, &MainWindow::Save_Click, QKeySequence::Save);
+    a.saveAs = addCommand(file, "SaveAs", tr("Save &As..."), this, &MainWindow::SaveAs_Click,
+                          QKeySequence::SaveAs);
+    a.afterSaveAs = addSeparator(file, "d");
+    a.exportLog = addCommand(file, "Export", tr("&Export..."), this, &MainWindow::Export_Click);
+    a.afterExport = addSeparator(file, "b");
+    a.print = addCommand(file, "Print", tr("&Print..."), this, &MainWindow::Print_Click,
+                         QKeySequence::Print);
+    a.printSetup = addCommand(file, "PrintSetup", tr("Print Set&up..."), this,
+                              &MainWindow::PrintSetup_Click);
+    a.printList
+        = addCommand(file, "PrintList", tr("Print &List..."), this, &MainWindow::PrintList_Click);
+    a.printGraph = addCommand(file, "PrintGraph", tr("Print &Graph..."), this,
+                              &MainWindow::PrintGraph_Click);
+    a.beforeExit = addSeparator(file, "C");
+    a.exit
+        = addCommand(file, "Exit", tr("Ex&it"), this, &MainWindow::Exit_Click, QKeySequence::Quit);
+
+    QMenu *run = addMenu(menuBar(), "Run", tr("&Run"));
+    a.start = addCommand(run, "Start", tr("&Start"), this, &MainWindow::Start_Click,
+                         QKeySequence(Qt::Key_F5));
+    a.stop = addCommand(run, "Stop", tr("&Stop"), this, &MainWindow::Stop_Click,
+                        QKeySequence(Qt::SHIFT | Qt::Key_F5));
+
+    QMenu *view = addMenu(menuBar(), "View", tr("&View"));
+    a.history = addCommand(view, "History", tr("&History..."), this, &MainWindow::History_Click,
+                           QKeySequence(Qt::CTRL | Qt::Key_H));
+
+    QMenu *set = addMenu(menuBar(), "Set", tr("&SetPort"));
+    a.setPort = addCommand(set, "SetPort", tr("SetPort..."), this, &MainWindow::SetPort_Click);
+    a.options = addCommand(set, "Option", tr("&Options..."));
+
+    QMenu *help = addMenu(menuBar(), "Help", tr("&Help"));
+    a.content = addCommand(help, "Content", tr("&Content"));
+    a.about = addCommand(help, "AboutVoltari", tr("&About Voltari..."), this,
+                         &MainWindow::AboutVoltari_Click);
 }
 
 void MainWindow::buildToolbar()
@@ -429,7 +435,7 @@ void MainWindow::Form_Load()
     // scanning from COM1.
     m_acquisition->setAutoScan(true);
     m_acquisition->setPortNumber(1);
-    setWindowTitle(m_session->files().caption());
+    setWindowTitle(m_session->caption());
 
     m_traceColour = DefaultTraceColour;
     if (m_chart)
@@ -531,15 +537,16 @@ void MainWindow::updateState()
 
     // What changes or reads the log waits for acquisition, an opened log's
     // listing and an export to end.
-    for (const char *name :
-         {"SetPort", "New", "Open", "Save", "SaveAs", "Export", "PrintGraph", "PrintList"})
-        m_actions.value(QString::fromLatin1(name))->setEnabled(idle);
+    const MenuActions &a = m_actions;
+    for (QAction *action :
+         {a.setPort, a.newLog, a.open, a.save, a.saveAs, a.exportLog, a.printGraph, a.printList})
+        action->setEnabled(idle);
     for (ToolButton b : {ToolButton::New, ToolButton::Open, ToolButton::Save, ToolButton::Print})
         toolButton(b)->setEnabled(idle);
     m_hScroll->setEnabled(idle);
     const bool free = busy == LogSession::Busy::None;
-    for (const char *name : {"Start", "Print"})
-        m_actions.value(QString::fromLatin1(name))->setEnabled(free);
+    for (QAction *action : {a.start, a.print})
+        action->setEnabled(free);
     toolButton(ToolButton::Start)->setEnabled(free);
 
     if (m_acquisition->state() != AcquisitionController::State::Searching
@@ -573,7 +580,7 @@ void MainWindow::hideProgress()
 
 void MainWindow::Start_Click()
 {
-    if (m_session->busy() != LogSession::Busy::None)
+    if (!m_session->readyForReadings())
         return;
     m_acquisition->start();
     updateState();
@@ -621,42 +628,37 @@ void MainWindow::AboutVoltari_Click()
 
 void MainWindow::New_Click()
 {
-    if (m_session->busy() == LogSession::Busy::None)
-        m_session->files().New_Click();
+    m_session->newLog();
 }
 
 void MainWindow::Open_Click()
 {
-    if (m_session->busy() == LogSession::Busy::None)
-        m_session->files().Open_Click();
+    m_session->open();
 }
 
 void MainWindow::openFile(const QString &path)
 {
-    m_session->files().openFile(path);
+    m_session->openFile(path);
 }
 
 void MainWindow::Save_Click()
 {
-    if (m_session->busy() == LogSession::Busy::None)
-        m_session->files().Save_Click();
+    m_session->save();
 }
 
 void MainWindow::SaveAs_Click()
 {
-    if (m_session->busy() == LogSession::Busy::None)
-        m_session->files().SaveAs_Click();
+    m_session->saveAs();
 }
 
 void MainWindow::Export_Click()
 {
-    if (m_session->busy() == LogSession::Busy::None)
-        m_session->Export_Click();
+    m_session->exportLog();
 }
 
 void MainWindow::Print_Click()
 {
-    m_print->Print(m_session->log(), m_session->grid(), m_session->files().LogFileName());
+    m_print->Print(m_session->log(), m_session->grid(), m_session->fileName());
 }
 
 void MainWindow::PrintSetup_Click()
@@ -666,12 +668,12 @@ void MainWindow::PrintSetup_Click()
 
 void MainWindow::PrintList_Click()
 {
-    m_print->PrintList(m_session->log(), m_session->grid(), m_session->files().LogFileName());
+    m_print->PrintList(m_session->log(), m_session->grid(), m_session->fileName());
 }
 
 void MainWindow::PrintGraph_Click()
 {
-    m_print->PrintGraph(m_session->log(), m_session->grid(), m_session->files().LogFileName());
+    m_print->PrintGraph(m_session->log(), m_session->grid(), m_session->fileName());
 }
 
 void MainWindow::Exit_Click()
@@ -679,21 +681,18 @@ void MainWindow::Exit_Click()
     close();
 }
 
+bool MainWindow::Form_Unload()
+{
+    if (!m_session->mayClose())
+        return false;
+    m_acquisition->stop();
+    m_session->shutDown();
+    return true;
+}
+
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    // An export finishes its file first; the window closes after it.
-    if (m_session->exporter().isRunning()) {
-        m_closeAfterExport = true;
-        event->ignore();
-        return;
-    }
-    if (!m_session->files().Form_Unload()) {
-        event->ignore();
-        return;
-    }
-    m_acquisition->stop();
-    m_session->journal().cleanExit();
-    event->accept();
+    event->setAccepted(Form_Unload());
 }
 
 void MainWindow::startDemo()

@@ -62,7 +62,8 @@ public:
     explicit MainWindow(const Options &options, QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    // Opens a log file as File > Open does once a name is chosen.
+    // Opens a log file as File > Open does once a name is chosen (the
+    // command line's file: the log holds nothing unsaved).
     void openFile(const QString &path);
     // Offers readings a run that ended uncleanly left unsaved; true when
     // they were restored.
@@ -109,6 +110,33 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The menus' items; their object names are the ones the window's
+    // design gives them, in the comments.
+    struct MenuActions
+    {
+        QAction *newLog = nullptr; // New
+        QAction *open = nullptr; // Open
+        QAction *afterOpen = nullptr; // A, a separator
+        QAction *save = nullptr; // Save
+        QAction *saveAs = nullptr; // SaveAs
+        QAction *afterSaveAs = nullptr; // d, a separator
+        QAction *exportLog = nullptr; // Export
+        QAction *afterExport = nullptr; // b, a separator
+        QAction *print = nullptr; // Print
+        QAction *printSetup = nullptr; // PrintSetup
+        QAction *printList = nullptr; // PrintList
+        QAction *printGraph = nullptr; // PrintGraph
+        QAction *beforeExit = nullptr; // C, a separator
+        QAction *exit = nullptr; // Exit
+        QAction *start = nullptr; // Start
+        QAction *stop = nullptr; // Stop
+        QAction *history = nullptr; // History
+        QAction *setPort = nullptr; // SetPort
+        QAction *options = nullptr; // Option
+        QAction *content = nullptr; // Content
+        QAction *about = nullptr; // AboutVoltari
+    };
+
     void buildWidgets();
     void buildMenus();
     void buildToolbar();
@@ -116,6 +144,8 @@ private:
     void connectSession();
     void connectAcquisition();
     void Form_Load();
+    // Closing, by the close box or File > Exit: false keeps the window open.
+    bool Form_Unload();
     void plotWindow();
     void schedulePlot();
     void clearChart();
@@ -143,7 +173,6 @@ private:
     QString m_linkText;
     // Said while the journal cannot be written.
     QString m_journalText;
-    bool m_closeAfterExport = false;
 
     // Widgets, named as the window's design names them.
     QWidget *m_client = nullptr;
@@ -156,7 +185,7 @@ private:
     QLineEdit *m_trendUnit = nullptr; // TrendUnit
     QLineEdit *m_waitText = nullptr; // WaitText
     QProgressBar *m_progress = nullptr; // ProgressBar1
-    QHash<QString, QAction *> m_actions;
+    MenuActions m_actions;
 
     // The chart control, hosted through the component model.
     std::unique_ptr<ComponentModel::ControlHost> m_host;

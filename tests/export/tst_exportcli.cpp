@@ -139,4 +139,4 @@ void TestExportCommand::exportsXlsx()
 }
 
 QTEST_GUILESS_MAIN(TestExportCommand)
-#include "tst_exportcommand.moc"
+#include "tst_exportcli.moc"

@@ -139,7 +139,7 @@ Q_DECLARE_METATYPE(Before)
 
 // New, Open, Save, Save As and closing, driven through the window with
 // scripted answers, on files in a temporary folder.
-class TestFileCommands : public QObject
+class TestFileMenu : public QObject
 {
     Q_OBJECT
 
@@ -158,9 +158,11 @@ private slots:
     void openShowsEveryRecord();
     void openOfMissingOrEmptyFileLeavesEmptyLog_data();
     void openOfMissingOrEmptyFileLeavesEmptyLog();
-    void openGoesOnAfterCancelledSaveOfOldReadings();
+    void openEndsWhenTheOldReadingsWereNotSaved();
     void closingWithNoWritesNothing_data();
     void closingWithNoWritesNothing();
+    void closingKeepsOrRetiresTheJournal_data();
+    void closingKeepsOrRetiresTheJournal();
     void newWithYesWritesFileAndResetsName();
     void failedSaveReportsAndChangesNothing_data();
     void failedSaveReportsAndChangesNothing();
@@ -176,19 +178,24 @@ private:
     QStringList questions() const;
     QList<ScriptedPrompter::Asked> notices(Prompter::Icon icon) const;
     void waitForReplay();
+    // The files in the window's journal folder.
+    QStringList journalFiles() const
+    {
+        return QDir(m_f.journal->path()).entryList(QDir::Files | QDir::Hidden);
+    }
 
     WindowFixture m_f;
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
-void TestFileCommands::init()
+void TestFileMenu::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_f.open();
 }
 
-void TestFileCommands::cleanup()
+void TestFileMenu::cleanup()
 {
     const bool unscripted = m_f.prompter->unscripted;
     m_f.close();
@@ -196,16 +203,16 @@ void TestFileCommands::cleanup()
     QVERIFY2(!unscripted, "the window asked something the test did not expect");
 }
 
-void TestFileCommands::saveAs(const QString &file)
+void TestFileMenu::saveAs(const QString &file)
 {
     m_f.prompter->choose(file);
     w().SaveAs_Click();
-    QCOMPARE(m_f.session().files().LogFileName(), file);
-    QVERIFY(!m_f.session().files().LogModified());
+    QCOMPARE(m_f.session().fileName(), file);
+    QVERIFY(!m_f.session().isModified());
     m_f.prompter->asked.clear();
 }
 
-QStringList TestFileCommands::questions() const
+QStringList TestFileMenu::questions() const
 {
     QStringList out;
     for (const ScriptedPrompter::Asked &a : m_f.prompter->asked)
@@ -214,7 +221,7 @@ QStringList TestFileCommands::questions() const
     return out;
 }
 
-QList<ScriptedPrompter::Asked> TestFileCommands::notices(Prompter::Icon icon) const
+QList<ScriptedPrompter::Asked> TestFileMenu::notices(Prompter::Icon icon) const
 {
     QList<ScriptedPrompter::Asked> out;
     for (const ScriptedPrompter::Asked &a : m_f.prompter->asked)
@@ -223,12 +230,12 @@ QList<ScriptedPrompter::Asked> TestFileCommands::notices(Prompter::Icon icon) co
     return out;
 }
 
-void TestFileCommands::waitForReplay()
+void TestFileMenu::waitForReplay()
 {
     QTRY_VERIFY_WITH_TIMEOUT(!(m_f.session().busy() == LogSession::Busy::Replaying), 10000);
 }
 
-void TestFileCommands::stateTable_data()
+void TestFileMenu::stateTable_data()
 {
     QTest::addColumn<Start>("start");
     QTest::addColumn<Command>("command");
@@ -289,7 +296,7 @@ void TestFileCommands::stateTable_data()
                                               << Name::Second << false << 4 << QStringList {save};
 }
 
-void TestFileCommands::stateTable()
+void TestFileMenu::stateTable()
 {
     QFETCH(Start, start);
     QFETCH(Command, command);
@@ -338,11 +345,11 @@ void TestFileCommands::stateTable()
     const QString expectedName = name == Name::Untitled ? QStringLiteral("default.mas")
         : name == Name::First                           ? first
                                                         : second;
-    QCOMPARE(m_f.session().files().LogFileName(), expectedName);
+    QCOMPARE(m_f.session().fileName(), expectedName);
     QCOMPARE(w().windowTitle(),
              name == Name::Untitled ? untitledCaption()
                                     : QStringLiteral("Voltari//") + expectedName);
-    QCOMPARE(m_f.session().files().LogModified(), modified);
+    QCOMPARE(m_f.session().isModified(), modified);
     QCOMPARE(m_f.session().log().count(), count);
     QCOMPARE(m_f.session().grid().readingRowCount(), count);
     // A log with a file and nothing unsaved is exactly what its file holds.
@@ -350,7 +357,7 @@ void TestFileCommands::stateTable()
         QCOMPARE(fileBytes(expectedName), logBytes(w()));
 }
 
-void TestFileCommands::saveOnUntitledLogAsksForNameAndCancelKeepsItModified()
+void TestFileMenu::saveOnUntitledLogAsksForNameAndCancelKeepsItModified()
 {
     m_f.receive(3);
     m_f.prompter->cancelDialog();
@@ -361,8 +368,8 @@ void TestFileCommands::saveOnUntitledLogAsksForNameAndCancelKeepsItModified()
     QVERIFY(request.confirmOverwrite);
     QCOMPARE(request.directory, documents());
     QCOMPARE(request.filters, QStringList {QStringLiteral("MAS (*.MAS)")});
-    QVERIFY(m_f.session().files().LogModified());
-    QCOMPARE(m_f.session().files().LogFileName(), QStringLiteral("default.mas"));
+    QVERIFY(m_f.session().isModified());
+    QCOMPARE(m_f.session().fileName(), QStringLiteral("default.mas"));
     QCOMPARE(w().windowTitle(), untitledCaption());
     QVERIFY(QDir(m_dir->path()).isEmpty());
 
@@ -376,14 +383,14 @@ void TestFileCommands::saveOnUntitledLogAsksForNameAndCancelKeepsItModified()
     QCOMPARE(m_f.session().log().count(), 3);
 }
 
-void TestFileCommands::saveOnCleanLogWritesNothing_data()
+void TestFileMenu::saveOnCleanLogWritesNothing_data()
 {
     QTest::addColumn<bool>("titled");
     QTest::newRow("untitled") << false;
     QTest::newRow("titled") << true;
 }
 
-void TestFileCommands::saveOnCleanLogWritesNothing()
+void TestFileMenu::saveOnCleanLogWritesNothing()
 {
     QFETCH(bool, titled);
     const QString file = path(QStringLiteral("log.MAS"));
@@ -398,33 +405,33 @@ void TestFileCommands::saveOnCleanLogWritesNothing()
     w().Save_Click();
     QVERIFY(m_f.prompter->asked.isEmpty());
     QCOMPARE(w().windowTitle(), caption);
-    QVERIFY(!m_f.session().files().LogModified());
+    QVERIFY(!m_f.session().isModified());
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files),
              titled ? QStringList {QStringLiteral("log.MAS")} : QStringList());
     if (titled)
         QCOMPARE(fileBytes(file), QByteArray("other"));
 }
 
-void TestFileCommands::saveAfterSaveAsAndReadingsWritesInPlace()
+void TestFileMenu::saveAfterSaveAsAndReadingsWritesInPlace()
 {
     const QString file = path(QStringLiteral("run.MAS"));
     m_f.receive(3);
     saveAs(file);
     QCOMPARE(fileBytes(file).size(), 3 * 24);
     m_f.receive(2, 3);
-    QVERIFY(m_f.session().files().LogModified());
+    QVERIFY(m_f.session().isModified());
     w().setWindowTitle(QString());
 
     w().Save_Click();
     QVERIFY(m_f.prompter->asked.isEmpty());
-    QVERIFY(!m_f.session().files().LogModified());
+    QVERIFY(!m_f.session().isModified());
     QCOMPARE(w().windowTitle(), QStringLiteral("Voltari//") + file);
     QCOMPARE(fileBytes(file), logBytes(w()));
     QCOMPARE(fileBytes(file).size(), 5 * 24);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList {QStringLiteral("run.MAS")});
 }
 
-void TestFileCommands::openShowsEveryRecord_data()
+void TestFileMenu::openShowsEveryRecord_data()
 {
     QTest::addColumn<int>("count");
     QTest::addColumn<int>("start");
@@ -435,7 +442,7 @@ void TestFileCommands::openShowsEveryRecord_data()
     QTest::newRow("150 records") << 150 << 51 << 51;
 }
 
-void TestFileCommands::openShowsEveryRecord()
+void TestFileMenu::openShowsEveryRecord()
 {
     QFETCH(int, count);
     QFETCH(int, start);
@@ -468,9 +475,9 @@ void TestFileCommands::openShowsEveryRecord()
     QCOMPARE(m_f.session().windowEnd(), count - 1);
     QCOMPARE(m_f.child<QScrollBar>("HScroll1")->maximum(), scroll);
     QCOMPARE(m_f.child<QScrollBar>("HScroll1")->value(), scroll);
-    QCOMPARE(m_f.session().files().LogFileName(), file);
+    QCOMPARE(m_f.session().fileName(), file);
     QCOMPARE(w().windowTitle(), QStringLiteral("Voltari//") + file);
-    QVERIFY(!m_f.session().files().LogModified());
+    QVERIFY(!m_f.session().isModified());
     QVERIFY(!m_f.child<QLineEdit>("WaitText")->isVisible());
     QVERIFY(!m_f.child<QProgressBar>("ProgressBar1")->isVisible());
     QCOMPARE(m_f.child<QProgressBar>("ProgressBar1")->maximum(), 1);
@@ -491,7 +498,7 @@ void TestFileCommands::openShowsEveryRecord()
     QCOMPARE(m_f.child<DisplayPanel>("Frame1")->subText(), reference.cellText(count, 3));
 }
 
-void TestFileCommands::openOfMissingOrEmptyFileLeavesEmptyLog_data()
+void TestFileMenu::openOfMissingOrEmptyFileLeavesEmptyLog_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("content");
@@ -501,7 +508,7 @@ void TestFileCommands::openOfMissingOrEmptyFileLeavesEmptyLog_data()
     QTest::newRow("11 bytes") << QStringLiteral("short.MAS") << QByteArray(11, '\x55') << true;
 }
 
-void TestFileCommands::openOfMissingOrEmptyFileLeavesEmptyLog()
+void TestFileMenu::openOfMissingOrEmptyFileLeavesEmptyLog()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, content);
@@ -525,9 +532,9 @@ void TestFileCommands::openOfMissingOrEmptyFileLeavesEmptyLog()
     QCOMPARE(m_f.child<QScrollBar>("HScroll1")->maximum(), 0);
     QCOMPARE(m_f.child<DisplayPanel>("Frame1")->mainText(), QStringLiteral("--.---"));
     QCOMPARE(m_f.child<DisplayPanel>("Frame1")->subText(), QStringLiteral("--.---"));
-    QCOMPARE(m_f.session().files().LogFileName(), file);
+    QCOMPARE(m_f.session().fileName(), file);
     QCOMPARE(w().windowTitle(), QStringLiteral("Voltari//") + file);
-    QVERIFY(!m_f.session().files().LogModified());
+    QVERIFY(!m_f.session().isModified());
     QVERIFY(!m_f.child<QLineEdit>("WaitText")->isVisible());
     QVERIFY(!m_f.child<QProgressBar>("ProgressBar1")->isVisible());
     // A file that cannot be read is worth a warning; an empty one is not.
@@ -543,31 +550,39 @@ void TestFileCommands::openOfMissingOrEmptyFileLeavesEmptyLog()
     QCOMPARE(fileBytes(file).size(), 2 * 24);
 }
 
-void TestFileCommands::openGoesOnAfterCancelledSaveOfOldReadings()
+void TestFileMenu::openEndsWhenTheOldReadingsWereNotSaved()
 {
+    // Mend 9: a user who answered Yes to saving never chose to discard.
     const QString other = path(QStringLiteral("other.MAS"));
     const std::vector<ReadingRecord> records = meterRecords(4, 900);
     writeFile(other, TestRecords::bytesOf(records));
+    QSignalSpy durable(&m_f.session().journal(), &JournalSession::durable);
     m_f.receive(3);
+    QTRY_VERIFY(!durable.isEmpty() && durable.last().at(0).toLongLong() == 3);
+    const QByteArray readings = logBytes(w());
+    const QString caption = w().windowTitle();
+    const QStringList journals = journalFiles();
+    QCOMPARE(journals.size(), 1);
 
     m_f.prompter->answer(Prompter::Answer::Yes);
     m_f.prompter->cancelDialog();
-    m_f.prompter->choose(other);
     w().Open_Click();
-    waitForReplay();
     QCOMPARE(m_f.prompter->texts(),
              QStringList({QStringLiteral("Save old file before reloading?"),
-                          QStringLiteral("file:Save As"), QStringLiteral("file:Open")}));
+                          QStringLiteral("file:Save As")}));
     QCOMPARE(m_f.prompter->asked.first().icon, Prompter::Icon::Question);
-    QCOMPARE(m_f.session().files().LogFileName(), other);
-    QCOMPARE(logBytes(w()), TestRecords::bytesOf(records));
-    QCOMPARE(m_f.session().grid().readingRowCount(), 4);
-    QVERIFY(!m_f.session().files().LogModified());
+    QCOMPARE(m_f.session().busy(), LogSession::Busy::None);
+    QCOMPARE(m_f.session().fileName(), QStringLiteral("default.mas"));
+    QCOMPARE(w().windowTitle(), caption);
+    QCOMPARE(logBytes(w()), readings);
+    QCOMPARE(m_f.session().grid().readingRowCount(), 3);
+    QVERIFY(m_f.session().isModified());
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList {QStringLiteral("other.MAS")});
     QCOMPARE(fileBytes(other), TestRecords::bytesOf(records));
+    QCOMPARE(journalFiles(), journals);
 }
 
-void TestFileCommands::closingWithNoWritesNothing_data()
+void TestFileMenu::closingWithNoWritesNothing_data()
 {
     QTest::addColumn<bool>("titled");
     QTest::addColumn<bool>("viaExit");
@@ -575,7 +590,7 @@ void TestFileCommands::closingWithNoWritesNothing_data()
     QTest::newRow("titled, File > Exit") << true << true;
 }
 
-void TestFileCommands::closingWithNoWritesNothing()
+void TestFileMenu::closingWithNoWritesNothing()
 {
     QFETCH(bool, titled);
     QFETCH(bool, viaExit);
@@ -599,7 +614,74 @@ void TestFileCommands::closingWithNoWritesNothing()
     QCOMPARE(fileBytes(file), before);
 }
 
-void TestFileCommands::newWithYesWritesFileAndResetsName()
+void TestFileMenu::closingKeepsOrRetiresTheJournal_data()
+{
+    QTest::addColumn<bool>("viaExit");
+    // Answers in order: "Yes", "No", "Cancel" for the question; a file
+    // name for the dialog, "-" for a cancelled one. A folder that does
+    // not exist makes the save fail.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<QStringList>("written");
+
+    using L = QStringList;
+    for (const bool viaExit : {false, true}) {
+        const char *how = viaExit ? "File > Exit" : "close box";
+        const auto row
+            = [how](const char *what) -> QTestData & { return QTest::addRow("%s, %s", how, what); };
+        row("Cancel") << viaExit << L {"Cancel"} << false << L();
+        row("No") << viaExit << L {"No"} << true << L();
+        row("Yes, save cancelled") << viaExit << L {"Yes", "-"} << false << L();
+        row("Yes, save failed") << viaExit << L {"Yes", "gone/kept.MAS"} << false << L();
+        row("Yes, saved") << viaExit << L {"Yes", "kept.MAS"} << true << L {"kept.MAS"};
+    }
+}
+
+void TestFileMenu::closingKeepsOrRetiresTheJournal()
+{
+    QFETCH(bool, viaExit);
+    QFETCH(QStringList, steps);
+    QFETCH(bool, closed);
+    QFETCH(QStringList, written);
+    QSignalSpy durable(&m_f.session().journal(), &JournalSession::durable);
+    m_f.receive(3);
+    QTRY_VERIFY(!durable.isEmpty() && durable.last().at(0).toLongLong() == 3);
+    const QStringList journals = journalFiles();
+    QCOMPARE(journals.size(), 1);
+    const QString caption = w().windowTitle();
+    const QByteArray readings = logBytes(w());
+
+    for (const QString &step : steps) {
+        if (step == QLatin1String("Yes"))
+            m_f.prompter->answer(Prompter::Answer::Yes);
+        else if (step == QLatin1String("No"))
+            m_f.prompter->answer(Prompter::Answer::No);
+        else if (step == QLatin1String("Cancel"))
+            m_f.prompter->answer(Prompter::Answer::Cancel);
+        else if (step == QLatin1String("-"))
+            m_f.prompter->cancelDialog();
+        else
+            m_f.prompter->choose(path(step));
+    }
+    if (viaExit)
+        w().Exit_Click();
+    else
+        QCOMPARE(w().close(), closed);
+
+    QCOMPARE(m_f.prompter->texts().first(), QStringLiteral("Save before quit?"));
+    QVERIFY(m_f.prompter->scriptDone());
+    QCOMPARE(w().isVisible(), !closed);
+    // Closing leaves the log as it is; the journal goes with the window.
+    QCOMPARE(logBytes(w()), readings);
+    QVERIFY(m_f.session().isModified());
+    QCOMPARE(w().windowTitle(), caption);
+    QCOMPARE(journalFiles(), closed ? QStringList() : journals);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), written);
+    for (const QString &file : written)
+        QCOMPARE(fileBytes(path(file)), readings);
+}
+
+void TestFileMenu::newWithYesWritesFileAndResetsName()
 {
     const QString file = path(QStringLiteral("saved.MAS"));
     m_f.receive(7);
@@ -614,16 +696,16 @@ void TestFileCommands::newWithYesWritesFileAndResetsName()
     QCOMPARE(request.mode, Prompter::FileRequest::Save);
     QCOMPARE(request.defaultSuffix, QStringLiteral("MAS"));
     QCOMPARE(fileBytes(file), readings);
-    QCOMPARE(m_f.session().files().LogFileName(), QStringLiteral("default.mas"));
+    QCOMPARE(m_f.session().fileName(), QStringLiteral("default.mas"));
     QCOMPARE(w().windowTitle(), untitledCaption());
-    QVERIFY(!m_f.session().files().LogModified());
+    QVERIFY(!m_f.session().isModified());
     QCOMPARE(m_f.session().log().count(), 0);
     QCOMPARE(m_f.session().grid().gridRowCount(), 2);
     QCOMPARE(m_f.child<DisplayPanel>("Frame1")->mainText(), QStringLiteral("--.---"));
     QCOMPARE(m_f.child<QScrollBar>("HScroll1")->maximum(), 0);
 }
 
-void TestFileCommands::failedSaveReportsAndChangesNothing_data()
+void TestFileMenu::failedSaveReportsAndChangesNothing_data()
 {
     QTest::addColumn<Failure>("failure");
     QTest::addColumn<Before>("command");
@@ -643,7 +725,7 @@ void TestFileCommands::failedSaveReportsAndChangesNothing_data()
             QTest::addRow("%s, %s", failureName, commandName) << failure << command;
 }
 
-void TestFileCommands::failedSaveReportsAndChangesNothing()
+void TestFileMenu::failedSaveReportsAndChangesNothing()
 {
     QFETCH(Failure, failure);
     QFETCH(Before, command);
@@ -668,7 +750,7 @@ void TestFileCommands::failedSaveReportsAndChangesNothing()
     QSignalSpy durable(&m_f.session().journal(), &JournalSession::durable);
     m_f.receive(40, 3);
     QTRY_VERIFY(!durable.isEmpty() && durable.last().at(0).toLongLong() == 40);
-    const QString name = m_f.session().files().LogFileName();
+    const QString name = m_f.session().fileName();
     const QString caption = w().windowTitle();
     const QByteArray readings = logBytes(w());
     const int rows = m_f.session().grid().gridRowCount();
@@ -702,8 +784,8 @@ void TestFileCommands::failedSaveReportsAndChangesNothing()
     QCOMPARE(reports.first().title, QStringLiteral("Voltari"));
     QVERIFY2(reports.first().text.contains(QDir::toNativeSeparators(target)),
              qPrintable(reports.first().text));
-    QVERIFY(m_f.session().files().LogModified());
-    QCOMPARE(m_f.session().files().LogFileName(), name);
+    QVERIFY(m_f.session().isModified());
+    QCOMPARE(m_f.session().fileName(), name);
     QCOMPARE(w().windowTitle(), caption);
     QCOMPARE(logBytes(w()), readings);
     QCOMPARE(m_f.session().grid().gridRowCount(), rows);
@@ -722,11 +804,11 @@ void TestFileCommands::failedSaveReportsAndChangesNothing()
         m_f.prompter->choose(target);
         w().SaveAs_Click();
         QCOMPARE(fileBytes(target), readings);
-        QVERIFY(!m_f.session().files().LogModified());
+        QVERIFY(!m_f.session().isModified());
     }
 }
 
-void TestFileCommands::fileNamedAtStartUpIsOpened()
+void TestFileMenu::fileNamedAtStartUpIsOpened()
 {
     // As `voltari LOG.MAS` does it: a new window, then the file, no dialog.
     const QString file = path(QStringLiteral("start.MAS"));
@@ -739,10 +821,10 @@ void TestFileCommands::fileNamedAtStartUpIsOpened()
     QCOMPARE(logBytes(w()), TestRecords::bytesOf(records));
     QCOMPARE(m_f.session().grid().readingRowCount(), 12);
     QCOMPARE(w().windowTitle(), QStringLiteral("Voltari//") + file);
-    QCOMPARE(m_f.session().files().LogFileName(), file);
-    QVERIFY(!m_f.session().files().LogModified());
+    QCOMPARE(m_f.session().fileName(), file);
+    QVERIFY(!m_f.session().isModified());
     QCOMPARE(m_f.session().windowEnd(), 11);
 }
 
-QTEST_MAIN(TestFileCommands)
-#include "tst_filecommands.moc"
+QTEST_MAIN(TestFileMenu)
+#include "tst_filemenu.moc"
