@@ -552,7 +552,7 @@ void TestFileMenu::openOfMissingOrEmptyFileLeavesEmptyLog()
 
 void TestFileMenu::openEndsWhenTheOldReadingsWereNotSaved()
 {
-    // Mend 9: a user who answered Yes to saving never chose to discard.
+    // A user who answered Yes to saving never chose to discard.
     const QString other = path(QStringLiteral("other.MAS"));
     const std::vector<ReadingRecord> records = meterRecords(4, 900);
     writeFile(other, TestRecords::bytesOf(records));
