@@ -41,14 +41,18 @@ int main(int argc, char *argv[])
 
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
-    if (args.isEmpty() || args.first() == u"--help" || args.first() == u"-h") {
-        std::fputs(qPrintable(Cli::usage()), args.isEmpty() ? stderr : stdout);
-        return args.isEmpty() ? Cli::UsageError : Cli::Success;
+    if (args.isEmpty())
+        return Cli::usageError({}, QStringLiteral("no command given"));
+    const QString first = args.takeFirst();
+    if (first == u"--help" || first == u"-h") {
+        std::fputs(qPrintable(Cli::usage()), stdout);
+        return Cli::Success;
     }
-    if (args.first() == u"--version") {
+    if (first == u"--version") {
         std::printf("voltari-cli %s\n", VOLTARI_VERSION);
         return Cli::Success;
     }
-    const QString command = args.takeFirst();
-    return Cli::run(command, args);
+    if (first.startsWith(u'-'))
+        return Cli::usageError({}, QStringLiteral("unknown option \"%1\"").arg(first));
+    return Cli::run(first, args);
 }
