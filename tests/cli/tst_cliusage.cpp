@@ -169,6 +169,9 @@ void TestCliUsage::failures_data()
         << QStringList {"dump", "DIR/none.mas"} << QStringLiteral("cannot read DIR/none.mas");
     QTest::newRow("stats: missing log")
         << QStringList {"stats", "DIR/none.mas"} << QStringLiteral("cannot read DIR/none.mas");
+    QTest::newRow("print: a range past the one page")
+        << QStringList {"print", "--list", "--pages", "5", "LOG", "DIR/o.pdf"}
+        << QStringLiteral("the range \"5\" selects none of the 1 page; nothing written");
     QTest::newRow("simulate: a serial port that is no port")
         << QStringList {"simulate", "--device", "/dev/null"} << QStringLiteral("cannot simulate");
 }

@@ -161,4 +161,9 @@ int usageError(const QString &command, const QString &message)
     return UsageError;
 }
 
+QString counted(qint64 count, const char *one, const char *many)
+{
+    return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
+}
+
 } // namespace Cli

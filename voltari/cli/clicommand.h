@@ -33,4 +33,7 @@ int fail(const QString &message);
 // general help when it is empty) and returns the usage error's code.
 int usageError(const QString &command, const QString &message);
 
+// "1 reading", "2 readings".
+QString counted(qint64 count, const char *one, const char *many);
+
 } // namespace Cli

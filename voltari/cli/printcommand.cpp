@@ -64,9 +64,8 @@ int print(const QStringList &args)
     job.pages = range ? pagesInRange(*range, pages) : allPages(pages);
     job.abandonOnFailure = !range;
     if (job.pages.isEmpty()) {
-        return fail(QStringLiteral("the range \"%1\" selects none of the %2 pages; nothing written")
-                        .arg(*range)
-                        .arg(pages));
+        return fail(QStringLiteral("the range \"%1\" selects none of the %2; nothing written")
+                        .arg(*range, counted(pages, "page", "pages")));
     }
 
     // Trend pages keep their scale on a stand-in for the dialog's hidden

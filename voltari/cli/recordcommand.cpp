@@ -206,10 +206,9 @@ int record(const QStringList &args)
     if (!closed.ok)
         return fail(QStringLiteral("cannot write %1: %2").arg(out, closed.error));
     if (exitCode != Success)
-        return fail(QStringLiteral("%1 holds the %2 readings written before the failure")
-                        .arg(out)
-                        .arg(total));
-    say(QStringLiteral("%1 readings saved to %2").arg(received).arg(out));
+        return fail(QStringLiteral("%1 holds the %2 written before the failure")
+                        .arg(out, counted(total, "reading", "readings")));
+    say(QStringLiteral("%1 saved to %2").arg(counted(received, "reading", "readings"), out));
     return exitCode;
 }
 
