@@ -31,6 +31,8 @@ private slots:
     void jobsAndSheets();
     void pageAttribute();
     void pdfEndToEnd();
+    void pdfTextInsideThePrintableArea_data();
+    void pdfTextInsideThePrintableArea();
     void pdfThatCannotBeWritten();
 
 private:
@@ -284,6 +286,47 @@ void TestPrinterComponent::pdfEndToEnd()
         for (const char *label : {"3", "0", "-3", "-6"})
             QVERIFY(page.contains(QRegularExpression(QStringLiteral("(^|\\s)%1\\s").arg(label))));
     }
+}
+
+void TestPrinterComponent::pdfTextInsideThePrintableArea_data()
+{
+    QTest::addColumn<int>("form");
+    QTest::newRow("list") << int(PrintForm::List);
+    QTest::newRow("trend") << int(PrintForm::Trend);
+}
+
+void TestPrinterComponent::pdfTextInsideThePrintableArea()
+{
+    QFETCH(int, form);
+    PrintFixture f;
+    f.fill(PrintFixture::dcVolts(100));
+    const QString pdf = m_dir.filePath(QStringLiteral("inside.pdf"));
+    {
+        PdfPrinter printer(pdf);
+        PrintJob job;
+        job.form = PrintForm(form);
+        job.pages = allPages(1);
+        QVERIFY(printPages(printer, job, {f.log, f.grid, {QStringLiteral("run.MAS"), {}}})
+                    .delivered(job));
+    }
+    // Every word keeps the margin a printer keeps, the trend page's
+    // "Print Date:" at the printable area's left edge too.
+    const double margin = PdfPrinter::Margin * 72 / 25.4;
+    const QList<PdfText::Page> pages = PdfText::words(pdf);
+    QCOMPARE(pages.size(), 1);
+    const QRectF printable = QRectF(QPointF(0, 0), pages[0].size)
+                                 .adjusted(margin - 0.5, margin - 0.5, 0.5 - margin, 0.5 - margin);
+    QVERIFY(pages[0].words.size() > 10);
+    bool printDateSeen = false;
+    for (const PdfText::Word &word : pages[0].words) {
+        QVERIFY2(printable.contains(word.box),
+                 qPrintable(QStringLiteral("%1 at %2, %3")
+                                .arg(word.text)
+                                .arg(word.box.left())
+                                .arg(word.box.top())));
+        printDateSeen |= word.text == u"Print";
+    }
+    QVERIFY(printDateSeen);
 }
 
 void TestPrinterComponent::pdfThatCannotBeWritten()
