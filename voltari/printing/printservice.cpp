@@ -4,6 +4,7 @@
 #include "controlhost.h"
 #include "pdfprinter.h"
 #include "plottrend.h"
+#include "printsetupdialog.h"
 #include "prompter.h"
 #include "propertybag.h"
 #include "systemprinter.h"
@@ -12,16 +13,14 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QPrintDialog>
+#include <QPrinterInfo>
 #include <QWidget>
 
 namespace {
 
-bool showPrintDialog(QPrinter &printer, QWidget *parent)
+bool showPrintSetup(QPrinter &printer, QWidget *parent)
 {
-    QPrintDialog dialog(&printer, parent);
-    dialog.setWindowTitle(QCoreApplication::translate("PrintService", "Printer"));
-    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
+    PrintSetupDialog dialog(printer, QPrinterInfo::availablePrinterNames(), parent);
     return dialog.exec() == QDialog::Accepted;
 }
 
@@ -31,7 +30,7 @@ PrintService::PrintService(Prompter &prompter, ComponentModel::ControlHost &host
     : m_prompter(prompter)
     , m_host(host)
     , m_printer(QPrinter::HighResolution)
-    , m_selection(showPrintDialog)
+    , m_selection(showPrintSetup)
 {
 }
 
@@ -45,7 +44,7 @@ QString PrintService::deviceName() const
     if (m_printer.outputFormat() != QPrinter::PdfFormat)
         return m_printer.printerName();
     if (m_printer.outputFileName().isEmpty())
-        return QCoreApplication::translate("PrintService", "PDF file");
+        return PrintSetupDialog::pdfFileText();
     return QCoreApplication::translate("PrintService", "PDF file %1")
         .arg(QFileInfo(m_printer.outputFileName()).fileName());
 }
