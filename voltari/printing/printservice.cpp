@@ -11,6 +11,7 @@
 #include "trendinterface.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPrinterInfo>
@@ -77,8 +78,9 @@ PrintService::Result PrintService::run(const PrintJob &job, const PrintSource &s
         return Result::Printed;
 
     std::unique_ptr<PrinterComponent> printer;
+    QString fileName;
     if (m_printer.outputFormat() == QPrinter::PdfFormat) {
-        QString fileName = m_printer.outputFileName();
+        fileName = m_printer.outputFileName();
         if (fileName.isEmpty()) {
             const QFileInfo log(source.heading.logFileName);
             Prompter::FileRequest ask;
@@ -107,8 +109,17 @@ PrintService::Result PrintService::run(const PrintJob &job, const PrintSource &s
                                   ? PrinterComponent::Landscape
                                   : PrinterComponent::Portrait);
     const PrintOutcome outcome = printPages(*printer, job, source, trend);
-    if (outcome.delivered(job))
+    if (outcome.delivered(job)) {
+        // A file has no paper tray to look in: say where the pages went.
+        if (!fileName.isEmpty()) {
+            m_prompter.message(
+                title(),
+                QCoreApplication::translate("PrintService", "The pages were written to %1.")
+                    .arg(QDir::toNativeSeparators(fileName)),
+                Prompter::Icon::Information, Prompter::Buttons::Ok);
+        }
         return Result::Printed;
+    }
     m_prompter.message(
         title(),
         QCoreApplication::translate("PrintService", "The pages could not be printed.\n\n%1")
