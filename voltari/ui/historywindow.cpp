@@ -214,14 +214,20 @@ int HistoryWindow::slotOf(std::uint8_t function, Unit unit)
     return id;
 }
 
+HistoryWindow::RowCheck HistoryWindow::checkRow(int row)
+{
+    const LogGridModel::MainCell cell = m_grid.mainCell(row);
+    const int id = slotOf(cell.function, cell.unit);
+    if (id < 0)
+        return {};
+    return {id, m_slotLimits[std::size_t(id)].outside(Measurement::valueOf(cell.text, cell.unit))};
+}
+
 bool HistoryWindow::isOutside(int readingRow) const
 {
     if (readingRow < 0 || readingRow >= m_grid.readingRowCount())
         return false;
-    const LogGridModel::MainCell cell = m_grid.mainCell(readingRow);
-    const int id = const_cast<HistoryWindow *>(this)->slotOf(cell.function, cell.unit);
-    return id >= 0
-        && m_slotLimits[std::size_t(id)].outside(Measurement::valueOf(cell.text, cell.unit));
+    return const_cast<HistoryWindow *>(this)->checkRow(readingRow).outside;
 }
 
 std::int64_t HistoryWindow::outsideCount(int k) const
@@ -239,12 +245,10 @@ void HistoryWindow::appendRows(int first, int last)
     bool crossed = false;
     last = std::min(last, m_grid.readingRowCount() - 1);
     for (int row = first; row <= last; ++row) {
-        const LogGridModel::MainCell cell = m_grid.mainCell(row);
-        const int id = slotOf(cell.function, cell.unit);
-        if (id < 0)
+        const auto [slot, outside] = checkRow(row);
+        if (slot < 0)
             continue;
-        const auto i = std::size_t(id);
-        const bool outside = m_slotLimits[i].outside(Measurement::valueOf(cell.text, cell.unit));
+        const auto i = std::size_t(slot);
         if (outside) {
             ++m_outside[i];
             crossed |= !m_wasOutside[i];
@@ -387,14 +391,11 @@ void HistoryWindow::recountOutside()
     std::fill(m_wasOutside.begin(), m_wasOutside.end(), 0);
     const int rows = m_grid.readingRowCount();
     for (int row = 0; row < rows; ++row) {
-        const LogGridModel::MainCell cell = m_grid.mainCell(row);
-        const int id = slotOf(cell.function, cell.unit);
-        if (id < 0)
+        const auto [slot, outside] = checkRow(row);
+        if (slot < 0)
             continue;
-        const auto i = std::size_t(id);
-        const bool outside = m_slotLimits[i].outside(Measurement::valueOf(cell.text, cell.unit));
-        m_outside[i] += outside;
-        m_wasOutside[i] = outside;
+        m_outside[std::size_t(slot)] += outside;
+        m_wasOutside[std::size_t(slot)] = outside;
     }
     const bool latest = rows > 0 && isOutside(rows - 1);
     if (latest != m_latestOutside) {

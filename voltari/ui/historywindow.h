@@ -63,6 +63,14 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The slot of a grid row's kind and whether the reading lies outside
+    // its limits; slot -1 for a row without a kind.
+    struct RowCheck
+    {
+        int slot = -1;
+        bool outside = false;
+    };
+    RowCheck checkRow(int row);
     void appendRows(int first, int last);
     void catchUp();
     int slotOf(std::uint8_t function, Unit unit);
