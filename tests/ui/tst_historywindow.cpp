@@ -44,6 +44,7 @@ private slots:
     void dragPanKeepsThePointUnderThePointer();
     void clickSelectsTheReading();
     void limitsMarkRowsAndBeepOncePerCrossing();
+    void overloadMarksExplainThemselves();
 
 private:
     void add(const ReadingRecord &record);
@@ -254,6 +255,35 @@ void TestHistoryWindow::limitsMarkRowsAndBeepOncePerCrossing()
     QCOMPARE(window.outsideCount(0), 3);
     HistoryWindow next(m_grid, m_log);
     QCOMPARE(next.limits(QStringLiteral("DC V")), (Limits {1.5, std::nullopt}));
+}
+
+void TestHistoryWindow::overloadMarksExplainThemselves()
+{
+    for (int s = 0; s <= 20; ++s)
+        add(dcVolts(s == 10 ? 7000 : 1000, s));
+    HistoryWindow window(m_grid, m_log);
+    window.show();
+    HistoryChart *chart = window.chart();
+    chart->resize(724, 340);
+    chart->setView({seconds(0), seconds(20), 0.0, 2.0});
+
+    const QRect legend = chart->overloadLegendRect();
+    QVERIFY(!legend.isEmpty());
+    QVERIFY(legend.bottom() < chart->plotRect().top());
+    QCOMPARE(chart->toolTipAt(legend.center()),
+             QStringLiteral("Red marks along the top: overloads, readings beyond the meter's "
+                            "range"));
+    const int markY = chart->plotRect().top() - 6;
+    QCOMPARE(chart->toolTipAt(QPoint(int(chart->xOf(seconds(10))), markY)),
+             QStringLiteral("Overload at 14:30:10: a reading beyond the meter's range"));
+    QCOMPARE(chart->toolTipAt(QPoint(int(chart->xOf(seconds(5))), markY)), QString());
+
+    // A kind without overloads needs no legend.
+    m_log.clear();
+    m_grid.reset();
+    add(dcVolts(1000, 0));
+    add(dcVolts(1100, 1));
+    QVERIFY(window.chart()->overloadLegendRect().isEmpty());
 }
 
 QTEST_MAIN(TestHistoryWindow)
