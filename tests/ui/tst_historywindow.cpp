@@ -10,6 +10,8 @@
 #include <QColor>
 #include <QComboBox>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -25,6 +27,21 @@ constexpr double start = 14.5 / 24;
 ReadingRecord dcVolts(int millivolts, double second)
 {
     return TestRecords::make(10, 1, 0, millivolts, 0, 0, day, start + second / 86400.0);
+}
+
+// Capacitance in the mF range: "3.418" mF for 3418.
+ReadingRecord millifarads(int count, double second)
+{
+    return TestRecords::make(5, 6, 0, count, 0, 0, day, start + second / 86400.0);
+}
+
+// Replaces what an edit holds by typing, then presses Return.
+void type(QLineEdit *edit, const QString &text)
+{
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, text);
+    QTest::keyClick(edit, Qt::Key_Return);
 }
 
 const QColor trace(0, 0, 192);
@@ -44,6 +61,7 @@ private slots:
     void dragPanKeepsThePointUnderThePointer();
     void clickSelectsTheReading();
     void limitsMarkRowsAndBeepOncePerCrossing();
+    void limitsTypedAsTheChartShowsThem();
     void overloadMarksExplainThemselves();
 
 private:
@@ -255,6 +273,46 @@ void TestHistoryWindow::limitsMarkRowsAndBeepOncePerCrossing()
     QCOMPARE(window.outsideCount(0), 3);
     HistoryWindow next(m_grid, m_log);
     QCOMPARE(next.limits(QStringLiteral("DC V")), (Limits {1.5, std::nullopt}));
+}
+
+void TestHistoryWindow::limitsTypedAsTheChartShowsThem()
+{
+    for (int s = 0; s <= 100; ++s)
+        add(millifarads(3000 + 5 * s, s));
+    HistoryWindow window(m_grid, m_log);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QString kind = QStringLiteral("Cap F");
+    auto *message = window.findChild<QLabel *>(QStringLiteral("LimitMessage"));
+    QVERIFY(message);
+
+    // The unit beside the fields is the axis's; a bare number is in it.
+    QCOMPARE(window.limitUnit(), QStringLiteral("mF"));
+    type(window.highLimitEdit(), QStringLiteral("3.4"));
+    QVERIFY(window.limits(kind).high == 0.0034);
+    QCOMPARE(window.outsideCount(0), 20); // 3.405 mF to 3.5 mF
+    QVERIFY(!message->isVisible());
+
+    // Refused, said where it is typed, and nothing changed.
+    type(window.lowLimitEdit(), QStringLiteral("3.45 mF"));
+    QCOMPARE(window.limitMessage(),
+             QStringLiteral("The low limit, 3.45 mF, is above the high limit, 3.4 mF."));
+    QVERIFY(message->isVisible());
+    QCOMPARE(window.limits(kind), (Limits {std::nullopt, 0.0034}));
+    type(window.lowLimitEdit(), QStringLiteral("3.5 mV"));
+    QCOMPARE(window.limitMessage(), QStringLiteral("\"3.5 mV\" is in V, not in F."));
+    QCOMPARE(window.lowLimitEdit()->text(), QStringLiteral("3.5 mV"));
+    QCOMPARE(window.limits(kind), (Limits {std::nullopt, 0.0034}));
+
+    // Mended: taken, and shown as the chart shows values.
+    type(window.lowLimitEdit(), QStringLiteral("3100 u"));
+    QVERIFY(window.limits(kind).low == 0.0031);
+    QCOMPARE(window.lowLimitEdit()->text(), QStringLiteral("3.1"));
+    QVERIFY(!message->isVisible());
+    QCOMPARE(window.outsideCount(0), 20 + 20); // and 3.000 mF to 3.095 mF
+
+    type(window.highLimitEdit(), QString());
+    QCOMPARE(window.limits(kind), (Limits {0.0031, std::nullopt}));
 }
 
 void TestHistoryWindow::overloadMarksExplainThemselves()

@@ -2,9 +2,11 @@
 
 #include "daycount.h"
 #include "historychart.h"
+#include "limittext.h"
 #include "loggridmodel.h"
 #include "readinglog.h"
 #include "showreading.h"
+#include "siprefix.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -71,15 +73,6 @@ QString durationText(double seconds)
     return days > 0 ? QObject::tr("%1 d %2").arg(days).arg(hms) : hms;
 }
 
-std::optional<double> parseLimit(const QString &text)
-{
-    if (text.trimmed().isEmpty())
-        return std::nullopt;
-    bool ok = false;
-    const double v = QLocale().toDouble(text.trimmed(), &ok);
-    return ok ? std::optional<double>(v) : std::nullopt;
-}
-
 } // namespace
 
 HistoryWindow::HistoryWindow(const LogGridModel &grid, const ReadingLog &log, QWidget *parent)
@@ -98,14 +91,30 @@ HistoryWindow::HistoryWindow(const LogGridModel &grid, const ReadingLog &log, QW
     m_kinds->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     auto *fitButton = new QPushButton(tr("Fit"));
     fitButton->setObjectName(QStringLiteral("Fit"));
-    m_low = new QLineEdit;
-    m_low->setObjectName(QStringLiteral("LowLimit"));
-    m_low->setPlaceholderText(tr("none"));
-    m_high = new QLineEdit;
-    m_high->setObjectName(QStringLiteral("HighLimit"));
-    m_high->setPlaceholderText(tr("none"));
+    // Limits are typed as the chart shows values, in the unit beside them.
+    const auto limitEdit = [this](const QString &name) {
+        auto *edit = new QLineEdit;
+        edit->setObjectName(name);
+        edit->setPlaceholderText(tr("none"));
+        edit->setMaximumWidth(edit->fontMetrics().horizontalAdvance(u'0') * 14);
+        edit->setToolTip(tr("A value as the chart shows it, such as 3.5, 3.5 mF or 0.2k; "
+                            "empty for no limit"));
+        return edit;
+    };
+    m_low = limitEdit(QStringLiteral("LowLimit"));
+    m_high = limitEdit(QStringLiteral("HighLimit"));
+    m_lowUnit = new QLabel;
+    m_lowUnit->setObjectName(QStringLiteral("LowLimitUnit"));
+    m_highUnit = new QLabel;
+    m_highUnit->setObjectName(QStringLiteral("HighLimitUnit"));
     m_sound = new QCheckBox(tr("Beep"));
     m_sound->setObjectName(QStringLiteral("Sound"));
+    // A refused limit says why here, under the fields, until it is mended.
+    m_limitMessage = new QLabel;
+    m_limitMessage->setObjectName(QStringLiteral("LimitMessage"));
+    m_limitMessage->setWordWrap(true);
+    m_limitMessage->setStyleSheet(QStringLiteral("color: #c00000"));
+    m_limitMessage->hide();
 
     auto *bar = new QHBoxLayout;
     bar->addWidget(new QLabel(tr("Kind:")));
@@ -114,8 +123,12 @@ HistoryWindow::HistoryWindow(const LogGridModel &grid, const ReadingLog &log, QW
     bar->addSpacing(16);
     bar->addWidget(new QLabel(tr("Low limit:")));
     bar->addWidget(m_low);
+    bar->addWidget(m_lowUnit);
+    bar->addSpacing(8);
     bar->addWidget(new QLabel(tr("High limit:")));
     bar->addWidget(m_high);
+    bar->addWidget(m_highUnit);
+    bar->addSpacing(8);
     bar->addWidget(m_sound);
     bar->addStretch();
 
@@ -142,6 +155,7 @@ HistoryWindow::HistoryWindow(const LogGridModel &grid, const ReadingLog &log, QW
     m_hover = new QLabel;
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(bar);
+    layout->addWidget(m_limitMessage);
     layout->addWidget(splitter, 1);
     layout->addWidget(m_hover);
 
@@ -153,7 +167,10 @@ HistoryWindow::HistoryWindow(const LogGridModel &grid, const ReadingLog &log, QW
 
     m_statsTimer.setSingleShot(true);
     connect(&m_statsTimer, &QTimer::timeout, this, &HistoryWindow::updateStatistics);
-    connect(m_chart, &HistoryChart::viewChanged, this, [this] { m_statsTimer.start(100); });
+    connect(m_chart, &HistoryChart::viewChanged, this, [this] {
+        m_statsTimer.start(100);
+        followAxisUnit();
+    });
     connect(m_chart, &HistoryChart::readingClicked, this, &HistoryWindow::readingSelected);
     connect(m_chart, &HistoryChart::hovered, m_hover, &QLabel::setText);
     connect(fitButton, &QPushButton::clicked, m_chart, &HistoryChart::fit);
@@ -343,13 +360,39 @@ void HistoryWindow::kindChosen()
     updateStatistics();
 }
 
+QString HistoryWindow::limitUnit() const
+{
+    return m_lowUnit->text();
+}
+
+QString HistoryWindow::limitMessage() const
+{
+    return m_limitMessage->text();
+}
+
 void HistoryWindow::showLimitsOfKind()
 {
     const Limits l = limitsOfKind(selectedKind());
     const QLocale locale;
-    m_low->setText(l.low ? locale.toString(*l.low, 'g', 12) : QString());
-    m_high->setText(l.high ? locale.toString(*l.high, 'g', 12) : QString());
+    m_limitExponent = m_chart->axisExponent();
+    const QString unit = SiPrefix::text(m_limitExponent) + m_chart->kindUnit();
+    m_lowUnit->setText(unit);
+    m_highUnit->setText(unit);
+    m_low->setText(l.low ? LimitText::text(*l.low, m_limitExponent, locale) : QString());
+    m_high->setText(l.high ? LimitText::text(*l.high, m_limitExponent, locale) : QString());
+    m_limitMessage->clear();
+    m_limitMessage->hide();
     m_chart->setLimits(l);
+}
+
+void HistoryWindow::followAxisUnit()
+{
+    if (m_chart->axisExponent() == m_limitExponent)
+        return;
+    // Texts the user is typing, or that were refused, stay as typed.
+    if (m_low->isModified() || m_high->isModified())
+        return;
+    showLimitsOfKind();
 }
 
 void HistoryWindow::applyLimitsEdit()
@@ -357,7 +400,32 @@ void HistoryWindow::applyLimitsEdit()
     const int k = selectedKind();
     if (k < 0)
         return;
-    setLimits(m_history.kind(k).name(), {parseLimit(m_low->text()), parseLimit(m_high->text())});
+    // A field left alone keeps its limit as it is; only typed text is read,
+    // in the unit shown beside it.
+    const Limits current = limitsOfKind(k);
+    const QLocale locale;
+    const QString unit = m_history.kind(k).unit;
+    const auto typed = [&](QLineEdit *edit, const std::optional<double> &kept) {
+        return edit->isModified()
+            ? edit->text()
+            : (kept ? LimitText::text(*kept, m_limitExponent, locale) : QString());
+    };
+    const LimitsEntry entry = LimitText::parseLimits(
+        typed(m_low, current.low), typed(m_high, current.high), unit, m_limitExponent, locale);
+    if (!entry.ok) {
+        m_limitMessage->setText(entry.error);
+        m_limitMessage->show();
+        return;
+    }
+    Limits limits = entry.limits;
+    if (!m_low->isModified())
+        limits.low = current.low;
+    if (!m_high->isModified())
+        limits.high = current.high;
+    if (limits == current)
+        showLimitsOfKind(); // the typed text, shown as the chart shows values
+    else
+        setLimits(m_history.kind(k).name(), limits);
 }
 
 void HistoryWindow::setLimits(const QString &kindName, const Limits &limits)

@@ -37,6 +37,12 @@ public:
     HistoryChart *chart() const { return m_chart; }
     QComboBox *kindSelector() const { return m_kinds; }
     QTableWidget *statistics() const { return m_stats; }
+    QLineEdit *lowLimitEdit() const { return m_low; }
+    QLineEdit *highLimitEdit() const { return m_high; }
+    // The unit the limits are typed in: the chart's, such as "mF".
+    QString limitUnit() const;
+    // Why the limits typed were refused; empty while they are not.
+    QString limitMessage() const;
 
     // The limits of a kind by name; kept in the settings.
     void setLimits(const QString &kindName, const Limits &limits);
@@ -79,6 +85,9 @@ private:
     void kindChosen();
     void applyLimitsEdit();
     void showLimitsOfKind();
+    // The unit beside the limits follows the chart's axis; limits not being
+    // typed are shown anew in it.
+    void followAxisUnit();
     void recountOutside();
     void updateStatistics();
     int selectedKind() const;
@@ -113,6 +122,10 @@ private:
     QTableWidget *m_stats;
     QLineEdit *m_low;
     QLineEdit *m_high;
+    QLabel *m_lowUnit;
+    QLabel *m_highUnit;
+    int m_limitExponent = 0; // the prefix the limits are shown and typed in
+    QLabel *m_limitMessage;
     QCheckBox *m_sound;
     QLabel *m_hover;
     QTimer m_statsTimer; // statistics of the shown span, once per burst of changes
