@@ -9,11 +9,15 @@
 #include <QApplication>
 #include <QColor>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSplitter>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
@@ -61,6 +65,8 @@ private slots:
     void dragPanKeepsThePointUnderThePointer();
     void clickSelectsTheReading();
     void limitsMarkRowsAndBeepOncePerCrossing();
+    void statisticsReadableAtTheDefaultSize();
+    void sizeAndSplitterRemembered();
     void limitsTypedAsTheChartShowsThem();
     void overloadMarksExplainThemselves();
 
@@ -273,6 +279,71 @@ void TestHistoryWindow::limitsMarkRowsAndBeepOncePerCrossing()
     QCOMPARE(window.outsideCount(0), 3);
     HistoryWindow next(m_grid, m_log);
     QCOMPARE(next.limits(QStringLiteral("DC V")), (Limits {1.5, std::nullopt}));
+}
+
+void TestHistoryWindow::statisticsReadableAtTheDefaultSize()
+{
+    for (int s = 0; s <= 100; ++s)
+        add(millifarads(3000 + 5 * s, s));
+    HistoryWindow window(m_grid, m_log);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    // Both columns, their headers and every row fit in the panel as it
+    // opens: nothing to scroll, no text wider than its column.
+    QTableWidget *stats = window.statistics();
+    QHeaderView *header = stats->horizontalHeader();
+    QVERIFY(header->isVisible());
+    QCOMPARE(stats->horizontalHeaderItem(0)->text(), QStringLiteral("Shown"));
+    QCOMPARE(stats->horizontalHeaderItem(1)->text(), QStringLiteral("Whole log"));
+    const QFontMetrics metrics(stats->font());
+    for (int c = 0; c < 2; ++c) {
+        const int left = header->sectionViewportPosition(c);
+        QVERIFY(left >= 0);
+        QVERIFY2(left + header->sectionSize(c) <= stats->viewport()->width(),
+                 qPrintable(QStringLiteral("column %1 ends at %2 of %3")
+                                .arg(c)
+                                .arg(left + header->sectionSize(c))
+                                .arg(stats->viewport()->width())));
+        int widest = metrics.horizontalAdvance(stats->horizontalHeaderItem(c)->text());
+        for (int r = 0; r < stats->rowCount(); ++r)
+            widest = std::max(widest, metrics.horizontalAdvance(stats->item(r, c)->text()));
+        QVERIFY2(header->sectionSize(c) > widest, qPrintable(QString::number(c)));
+    }
+    const int last = stats->rowCount() - 1;
+    QVERIFY(stats->rowViewportPosition(last) + stats->rowHeight(last)
+            <= stats->viewport()->height());
+    QVERIFY(!stats->horizontalScrollBar()->isVisible());
+    QVERIFY(!stats->verticalScrollBar()->isVisible());
+    QVERIFY(window.chart()->width() >= 500);
+
+    // Values in the chart's units, with prefixes.
+    QCOMPARE(window.chart()->axisExponent(), -3);
+    QCOMPARE(stats->item(3, 1)->text(), QStringLiteral("3 mF")); // minimum
+    QCOMPARE(stats->item(5, 1)->text(), QStringLiteral("3.5 mF")); // maximum
+    QCOMPARE(stats->item(7, 1)->text(), QStringLiteral("3.25 mF")); // mean
+    QCOMPARE(stats->item(8, 1)->text(), QStringLiteral("146.501 µF")); // sample deviation
+}
+
+void TestHistoryWindow::sizeAndSplitterRemembered()
+{
+    add(dcVolts(1000, 0));
+    QList<int> sizes;
+    {
+        HistoryWindow window(m_grid, m_log);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.resize(1300, 700);
+        const QList<int> opened = window.splitter()->sizes();
+        window.splitter()->setSizes({opened[0] - 150, opened[1] + 150});
+        sizes = window.splitter()->sizes();
+        window.close();
+    }
+    HistoryWindow again(m_grid, m_log);
+    again.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&again));
+    QCOMPARE(again.size(), QSize(1300, 700));
+    QCOMPARE(again.splitter()->sizes(), sizes);
 }
 
 void TestHistoryWindow::limitsTypedAsTheChartShowsThem()

@@ -12,6 +12,8 @@
 #include <QCheckBox>
 #include <QColor>
 #include <QComboBox>
+#include <QDate>
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -20,6 +22,7 @@
 #include <QSettings>
 #include <QSplitter>
 #include <QTableWidget>
+#include <QTime>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -27,6 +30,7 @@
 namespace {
 
 const QString geometryKey = QStringLiteral("History/geometry");
+const QString splitterKey = QStringLiteral("History/splitter");
 const QString soundKey = QStringLiteral("History/sound");
 
 enum StatRow {
@@ -53,13 +57,6 @@ QString stampText(double seconds)
     const double days = seconds / 86400.0;
     return locale.toString(DayCount::toDate(std::floor(days)), DayCount::dateFormat(locale)) + u' '
         + locale.toString(DayCount::toTime(days - std::floor(days)), DayCount::timeFormat(locale));
-}
-
-QString valueText(double v, const QString &unit)
-{
-    if (std::isnan(v))
-        return {};
-    return QLocale().toString(v, 'g', 7) + u' ' + unit;
 }
 
 QString durationText(double seconds)
@@ -141,29 +138,39 @@ HistoryWindow::HistoryWindow(const LogGridModel &grid, const ReadingLog &log, QW
                                       tr("Minimum"), tr("at"), tr("Maximum"), tr("at"), tr("Mean"),
                                       tr("Std. deviation"), tr("From"), tr("To"), tr("Duration")});
     m_stats->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_stats->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     for (int r = 0; r < StatRowCount; ++r) {
-        for (int c = 0; c < 2; ++c)
-            m_stats->setItem(r, c, new QTableWidgetItem);
+        for (int c = 0; c < 2; ++c) {
+            auto *item = new QTableWidgetItem;
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            m_stats->setItem(r, c, item);
+        }
     }
-    auto *splitter = new QSplitter;
-    splitter->addWidget(m_chart);
-    splitter->addWidget(m_stats);
-    splitter->setStretchFactor(0, 3);
-    splitter->setStretchFactor(1, 1);
+    sizeStatistics();
+    m_splitter = new QSplitter;
+    m_splitter->setObjectName(QStringLiteral("HistorySplitter"));
+    m_splitter->addWidget(m_chart);
+    m_splitter->addWidget(m_stats);
+    // A larger window gives the chart the room; the figures keep theirs.
+    m_splitter->setStretchFactor(0, 1);
+    m_splitter->setStretchFactor(1, 0);
 
     m_hover = new QLabel;
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(bar);
     layout->addWidget(m_limitMessage);
-    layout->addWidget(splitter, 1);
+    layout->addWidget(m_splitter, 1);
     layout->addWidget(m_hover);
 
     QSettings settings;
     m_limits.load(settings);
     m_sound->setChecked(settings.value(soundKey, false).toBool());
-    if (!restoreGeometry(settings.value(geometryKey).toByteArray()))
-        resize(980, 520);
+    if (!restoreGeometry(settings.value(geometryKey).toByteArray())) {
+        // Room for the chart and for both columns of figures beside it.
+        const int figures = m_stats->minimumWidth();
+        resize(std::max(980, 620 + figures), std::max(520, layout->sizeHint().height()));
+        m_splitter->setSizes({width() - figures, figures});
+    }
+    m_splitter->restoreState(settings.value(splitterKey).toByteArray());
 
     m_statsTimer.setSingleShot(true);
     connect(&m_statsTimer, &QTimer::timeout, this, &HistoryWindow::updateStatistics);
@@ -193,7 +200,7 @@ HistoryWindow::HistoryWindow(const LogGridModel &grid, const ReadingLog &log, QW
 HistoryWindow::~HistoryWindow()
 {
     if (isVisible())
-        QSettings().setValue(geometryKey, saveGeometry());
+        saveLayout();
     // The grid may already be gone when the main window takes this one down.
     if (m_gridAlive)
         m_gridAlive->setMainDispForeground({});
@@ -201,8 +208,50 @@ HistoryWindow::~HistoryWindow()
 
 void HistoryWindow::closeEvent(QCloseEvent *event)
 {
-    QSettings().setValue(geometryKey, saveGeometry());
+    saveLayout();
     QWidget::closeEvent(event);
+}
+
+void HistoryWindow::saveLayout()
+{
+    QSettings settings;
+    settings.setValue(geometryKey, saveGeometry());
+    settings.setValue(splitterKey, m_splitter->saveState());
+}
+
+void HistoryWindow::sizeStatistics()
+{
+    // Both columns as wide as their widest figures: a stamp, a value with
+    // its prefix, a count, a duration, as this locale writes them.
+    const QLocale locale;
+    const QFontMetrics metrics(m_stats->font());
+    const QDateTime latest(QDate(2024, 12, 28), QTime(22, 58, 58));
+    const QStringList widest {
+        locale.toString(latest.date(), DayCount::dateFormat(locale)) + u' '
+            + locale.toString(latest.time(), DayCount::timeFormat(locale)),
+        SiPrefix::valueText(-888.888e-3, u"Hz", locale),
+        locale.toString(qlonglong(88888888)),
+        durationText(8888 * 86400.0 - 1),
+        m_stats->horizontalHeaderItem(0)->text(),
+        m_stats->horizontalHeaderItem(1)->text(),
+    };
+    int column = 0;
+    for (const QString &text : widest)
+        column = std::max(column, metrics.horizontalAdvance(text));
+    column += 4 * metrics.averageCharWidth();
+    QHeaderView *header = m_stats->horizontalHeader();
+    header->setMinimumSectionSize(column);
+    header->setSectionResizeMode(QHeaderView::Stretch);
+    // Rows as tall as their text needs, so that all of them show.
+    QHeaderView *rows = m_stats->verticalHeader();
+    rows->setMinimumSectionSize(metrics.height());
+    rows->setDefaultSectionSize(metrics.height() + 8);
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    m_stats->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const int frame = 2 * m_stats->frameWidth();
+    m_stats->setMinimumWidth(rows->sizeHint().width() + 2 * column + frame);
+    m_stats->setMinimumHeight(header->sizeHint().height()
+                              + StatRowCount * rows->defaultSectionSize() + frame);
 }
 
 Limits HistoryWindow::limitsOfKind(int k) const
@@ -503,12 +552,12 @@ void HistoryWindow::updateStatistics()
             locale.toString(qlonglong(s.readings())),
             locale.toString(qlonglong(s.overloads())),
             locale.toString(qlonglong(outside[c])),
-            valueText(s.min(), unit),
+            SiPrefix::valueText(s.min(), unit, locale),
             s.values() ? stampText(s.minSeconds()) : QString(),
-            valueText(s.max(), unit),
+            SiPrefix::valueText(s.max(), unit, locale),
             s.values() ? stampText(s.maxSeconds()) : QString(),
-            valueText(s.mean(), unit),
-            valueText(s.stdDev(), unit),
+            SiPrefix::valueText(s.mean(), unit, locale),
+            SiPrefix::valueText(s.stdDev(), unit, locale),
             any ? stampText(s.firstSeconds()) : QString(),
             any ? stampText(s.lastSeconds()) : QString(),
             any ? durationText(s.durationSeconds()) : QString(),

@@ -18,6 +18,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QSplitter;
 class QTableWidget;
 class ReadingLog;
 
@@ -37,6 +38,7 @@ public:
     HistoryChart *chart() const { return m_chart; }
     QComboBox *kindSelector() const { return m_kinds; }
     QTableWidget *statistics() const { return m_stats; }
+    QSplitter *splitter() const { return m_splitter; }
     QLineEdit *lowLimitEdit() const { return m_low; }
     QLineEdit *highLimitEdit() const { return m_high; }
     // The unit the limits are typed in: the chart's, such as "mF".
@@ -88,6 +90,8 @@ private:
     // The unit beside the limits follows the chart's axis; limits not being
     // typed are shown anew in it.
     void followAxisUnit();
+    void sizeStatistics();
+    void saveLayout();
     void recountOutside();
     void updateStatistics();
     int selectedKind() const;
@@ -127,6 +131,7 @@ private:
     int m_limitExponent = 0; // the prefix the limits are shown and typed in
     QLabel *m_limitMessage;
     QCheckBox *m_sound;
+    QSplitter *m_splitter;
     QLabel *m_hover;
     QTimer m_statsTimer; // statistics of the shown span, once per burst of changes
 };
