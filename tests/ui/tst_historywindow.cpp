@@ -68,6 +68,7 @@ private slots:
     void statisticsReadableAtTheDefaultSize();
     void sizeAndSplitterRemembered();
     void limitsTypedAsTheChartShowsThem();
+    void readingsWithoutAStampLeftOut();
     void overloadMarksExplainThemselves();
 
 private:
@@ -384,6 +385,32 @@ void TestHistoryWindow::limitsTypedAsTheChartShowsThem()
 
     type(window.highLimitEdit(), QString());
     QCOMPARE(window.limits(kind), (Limits {0.0031, std::nullopt}));
+}
+
+void TestHistoryWindow::readingsWithoutAStampLeftOut()
+{
+    // A damaged log: two stamps that are no dates among three good ones.
+    add(dcVolts(1000, 0));
+    add(TestRecords::make(10, 1, 0, 9000, 0, 0, 0.0, -0.6458));
+    add(dcVolts(2000, 10));
+    add(TestRecords::make(10, 1, 0, 4000, 0, 0, 1e300, 0.25));
+    add(dcVolts(3000, 20));
+    HistoryWindow window(m_grid, m_log);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QCOMPARE(window.leftOutNote(),
+             QStringLiteral("2 readings without a valid time stamp are left out of the chart "
+                            "and the figures"));
+    // The time axis is the good readings', and nothing dates from 1899.
+    QCOMPARE(window.chart()->view().x0, seconds(0));
+    QVERIFY(window.chart()->view().x1 <= seconds(20) + 1e-3);
+    QTableWidget *stats = window.statistics();
+    QCOMPARE(stats->item(0, 1)->text(), QStringLiteral("3"));
+    QCOMPARE(stats->item(5, 1)->text(), QStringLiteral("3 V")); // not the 9 V left out
+    for (int r = 0; r < stats->rowCount(); ++r)
+        QVERIFY2(!stats->item(r, 1)->text().contains(u"1899"), qPrintable(QString::number(r)));
+    QCOMPARE(stats->item(11, 1)->text(), QStringLiteral("00:00:20"));
 }
 
 void TestHistoryWindow::overloadMarksExplainThemselves()

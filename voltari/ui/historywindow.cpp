@@ -77,7 +77,8 @@ HistoryWindow::HistoryWindow(const LogGridModel &grid, const ReadingLog &log, QW
     , m_grid(grid)
     , m_gridAlive(const_cast<LogGridModel *>(&grid))
     , m_log(log)
-    , m_history([&log](std::int32_t index) { return Measurement::arrivalSeconds(log.at(index)); })
+    , m_history(
+          [&log](std::int32_t index) { return Measurement::validArrivalSeconds(log.at(index)); })
     , m_beeper([] { QApplication::beep(); })
 {
     setObjectName(QStringLiteral("History"));
@@ -155,11 +156,16 @@ HistoryWindow::HistoryWindow(const LogGridModel &grid, const ReadingLog &log, QW
     m_splitter->setStretchFactor(1, 0);
 
     m_hover = new QLabel;
+    m_leftOut = new QLabel;
+    m_leftOut->setObjectName(QStringLiteral("LeftOut"));
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(m_hover, 1);
+    bottom->addWidget(m_leftOut);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(bar);
     layout->addWidget(m_limitMessage);
     layout->addWidget(m_splitter, 1);
-    layout->addWidget(m_hover);
+    layout->addLayout(bottom);
 
     QSettings settings;
     m_limits.load(settings);
@@ -346,6 +352,7 @@ void HistoryWindow::catchUp()
     if (m_chart->kind() < 0 && m_history.latestKind() >= 0)
         m_chart->setKind(m_history.latestKind());
     m_chart->readingsAdded();
+    showLeftOut();
     if (!m_statsTimer.isActive())
         m_statsTimer.start(100);
 }
@@ -373,6 +380,7 @@ void HistoryWindow::resetFromGrid()
         appendRows(0, m_grid.readingRowCount() - 1);
     m_chart->fit();
     showLimitsOfKind();
+    showLeftOut();
     updateStatistics();
 }
 
@@ -417,6 +425,11 @@ QString HistoryWindow::limitUnit() const
 QString HistoryWindow::limitMessage() const
 {
     return m_limitMessage->text();
+}
+
+QString HistoryWindow::leftOutNote() const
+{
+    return m_leftOut->text();
 }
 
 void HistoryWindow::showLimitsOfKind()
@@ -475,6 +488,19 @@ void HistoryWindow::applyLimitsEdit()
         showLimitsOfKind(); // the typed text, shown as the chart shows values
     else
         setLimits(m_history.kind(k).name(), limits);
+}
+
+void HistoryWindow::showLeftOut()
+{
+    const int n = m_history.unstampedCount();
+    m_leftOut->setText(n == 0 ? QString()
+                           : n == 1
+                           ? tr("1 reading without a valid time stamp is left out of the chart "
+                                "and the figures")
+                           : tr("%1 readings without a valid time stamp are left out of the chart "
+                                "and the figures")
+                                 .arg(n));
+    m_leftOut->setVisible(n > 0);
 }
 
 void HistoryWindow::setLimits(const QString &kindName, const Limits &limits)

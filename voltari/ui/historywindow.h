@@ -45,6 +45,9 @@ public:
     QString limitUnit() const;
     // Why the limits typed were refused; empty while they are not.
     QString limitMessage() const;
+    // How many readings were left out for want of a valid time stamp, as
+    // the window says it; empty when none were.
+    QString leftOutNote() const;
 
     // The limits of a kind by name; kept in the settings.
     void setLimits(const QString &kindName, const Limits &limits);
@@ -90,6 +93,7 @@ private:
     // The unit beside the limits follows the chart's axis; limits not being
     // typed are shown anew in it.
     void followAxisUnit();
+    void showLeftOut();
     void sizeStatistics();
     void saveLayout();
     void recountOutside();
@@ -133,5 +137,6 @@ private:
     QCheckBox *m_sound;
     QSplitter *m_splitter;
     QLabel *m_hover;
+    QLabel *m_leftOut;
     QTimer m_statsTimer; // statistics of the shown span, once per burst of changes
 };
