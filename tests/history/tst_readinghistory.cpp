@@ -1,8 +1,12 @@
+#include "logstatistics.h"
 #include "readinghistory.h"
+#include "readingrecord.h"
+#include "testrecords.h"
 
 #include <QTest>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -28,6 +32,9 @@ private slots:
     void columnsAgainstBruteForce();
     void gapsBreakTheLine();
     void spanStatistics();
+    void validStamps_data();
+    void validStamps();
+    void unstampedReadingsLeftOutAndCounted();
 };
 
 void TestReadingHistory::kindsInOrderOfFirstReading()
@@ -146,6 +153,69 @@ void TestReadingHistory::spanStatistics()
     QCOMPARE(span.firstSeconds(), 10.0);
     QCOMPARE(span.lastSeconds(), 59.0);
     QCOMPARE(span.durationSeconds(), 49.0);
+}
+
+void TestReadingHistory::validStamps_data()
+{
+    QTest::addColumn<double>("date");
+    QTest::addColumn<double>("time");
+    QTest::addColumn<bool>("valid");
+
+    const double day = 45293.0; // 2 January 2024
+    QTest::newRow("afternoon") << day << 0.6 << true;
+    QTest::newRow("midnight") << day << 0.0 << true;
+    QTest::newRow("31 December 9999") << 2958465.0 << 0.5 << true;
+    QTest::newRow("30 December 1899") << 0.0 << 0.35 << false;
+    QTest::newRow("before 1899") << -1.0 << 0.5 << false;
+    QTest::newRow("a date with a fraction") << day + 0.5 << 0.1 << false;
+    QTest::newRow("a time before midnight") << day << -0.6458 << false;
+    QTest::newRow("a time of a whole day") << day << 1.0 << false;
+    QTest::newRow("beyond year 9999") << 3e6 << 0.5 << false;
+    QTest::newRow("the smallest double") << 4.9e-324 << 0.0 << false;
+    QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN() << 0.5 << false;
+    QTest::newRow("infinite time") << day << std::numeric_limits<double>::infinity() << false;
+}
+
+void TestReadingHistory::validStamps()
+{
+    QFETCH(double, date);
+    QFETCH(double, time);
+    QFETCH(bool, valid);
+    const ReadingRecord record = TestRecords::make(dc, 1, 0, 1500, 0, 0, date, time);
+    const double seconds = Measurement::validArrivalSeconds(record);
+    QCOMPARE(std::isfinite(seconds), valid);
+    if (valid)
+        QCOMPARE(seconds, Measurement::arrivalSeconds(record));
+}
+
+void TestReadingHistory::unstampedReadingsLeftOutAndCounted()
+{
+    // A damaged log: two of five stamps are no dates.
+    const double day = 45293.0;
+    const std::vector<ReadingRecord> log {
+        TestRecords::make(dc, 1, 0, 1000, 0, 0, day, 0.5),
+        TestRecords::make(dc, 1, 0, 9000, 0, 0, 0.0, -0.6458),
+        TestRecords::make(dc, 1, 0, 2000, 0, 0, day, 0.5 + 10 / 86400.0),
+        TestRecords::make(dc, 1, 0, -9000, 0, 0, 1e300, 0.25),
+        TestRecords::make(dc, 1, 0, 3000, 0, 0, day, 0.5 + 20 / 86400.0),
+    };
+    ReadingHistory history(
+        [&](std::int32_t i) { return Measurement::validArrivalSeconds(log[std::size_t(i)]); });
+    QList<int> kinds;
+    for (int i = 0; i < int(log.size()); ++i)
+        kinds << history.append(dc, volts(log[std::size_t(i)].mainCount()), Unit::V, i);
+
+    QCOMPARE(kinds, QList<int>({0, -1, 0, -1, 0}));
+    QCOMPARE(history.unstampedCount(), 2);
+    QCOMPARE(history.series(0).size(), 3);
+    const RunningStats &whole = history.wholeLog(0);
+    QCOMPARE(whole.readings(), 3);
+    QCOMPARE(whole.min(), 1.0);
+    QCOMPARE(whole.max(), 3.0);
+    QVERIFY(std::fabs(whole.durationSeconds() - 20.0) < 1e-3);
+    QCOMPARE(history.lowerBound(0, Measurement::arrivalSeconds(log[2])), 1);
+    history.clear();
+    QCOMPARE(history.unstampedCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestReadingHistory)

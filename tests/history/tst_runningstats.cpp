@@ -25,6 +25,7 @@ private slots:
     void farFromZero();
     void emptyAndSingle();
     void mergeOfTwoRuns();
+    void durationWhereTheClockWentBack();
 };
 
 void TestRunningStats::smallFixture()
@@ -115,6 +116,30 @@ void TestRunningStats::mergeOfTwoRuns()
     QCOMPARE(first.stdDev(), 2.9664793948382653);
     QCOMPARE(first.firstSeconds(), 1.0);
     QCOMPARE(first.lastIndex(), 5);
+}
+
+void TestRunningStats::durationWhereTheClockWentBack()
+{
+    // The clock set back an hour after the second reading: the readings span
+    // 1 h 20 min of stamps, though the last is earlier than the first.
+    RunningStats s;
+    s.add(value(1), 7200.0, 0);
+    s.add(value(2), 8400.0, 1);
+    s.add(value(3), 4800.0, 2);
+    s.add(value(4), 5400.0, 3);
+    QCOMPARE(s.firstSeconds(), 7200.0);
+    QCOMPARE(s.lastSeconds(), 5400.0);
+    QCOMPARE(s.durationSeconds(), 3600.0);
+
+    RunningStats later;
+    later.add(value(5), 3600.0, 4);
+    s.merge(later);
+    QCOMPARE(s.durationSeconds(), 4800.0);
+
+    RunningStats span;
+    span.setSummary(4, 0, 4, 2.5, 5.0);
+    span.setEnds(0, 7200.0, 3, 5400.0);
+    QCOMPARE(span.durationSeconds(), 1800.0);
 }
 
 QTEST_GUILESS_MAIN(TestRunningStats)

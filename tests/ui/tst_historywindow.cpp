@@ -9,9 +9,15 @@
 #include <QApplication>
 #include <QColor>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSplitter>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
@@ -25,6 +31,21 @@ constexpr double start = 14.5 / 24;
 ReadingRecord dcVolts(int millivolts, double second)
 {
     return TestRecords::make(10, 1, 0, millivolts, 0, 0, day, start + second / 86400.0);
+}
+
+// Capacitance in the mF range: "3.418" mF for 3418.
+ReadingRecord millifarads(int count, double second)
+{
+    return TestRecords::make(5, 6, 0, count, 0, 0, day, start + second / 86400.0);
+}
+
+// Replaces what an edit holds by typing, then presses Return.
+void type(QLineEdit *edit, const QString &text)
+{
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, text);
+    QTest::keyClick(edit, Qt::Key_Return);
 }
 
 const QColor trace(0, 0, 192);
@@ -44,6 +65,11 @@ private slots:
     void dragPanKeepsThePointUnderThePointer();
     void clickSelectsTheReading();
     void limitsMarkRowsAndBeepOncePerCrossing();
+    void statisticsReadableAtTheDefaultSize();
+    void sizeAndSplitterRemembered();
+    void limitsTypedAsTheChartShowsThem();
+    void readingsWithoutAStampLeftOut();
+    void overloadMarksExplainThemselves();
 
 private:
     void add(const ReadingRecord &record);
@@ -254,6 +280,166 @@ void TestHistoryWindow::limitsMarkRowsAndBeepOncePerCrossing()
     QCOMPARE(window.outsideCount(0), 3);
     HistoryWindow next(m_grid, m_log);
     QCOMPARE(next.limits(QStringLiteral("DC V")), (Limits {1.5, std::nullopt}));
+}
+
+void TestHistoryWindow::statisticsReadableAtTheDefaultSize()
+{
+    for (int s = 0; s <= 100; ++s)
+        add(millifarads(3000 + 5 * s, s));
+    HistoryWindow window(m_grid, m_log);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    // Both columns, their headers and every row fit in the panel as it
+    // opens: nothing to scroll, no text wider than its column.
+    QTableWidget *stats = window.statistics();
+    QHeaderView *header = stats->horizontalHeader();
+    QVERIFY(header->isVisible());
+    QCOMPARE(stats->horizontalHeaderItem(0)->text(), QStringLiteral("Shown"));
+    QCOMPARE(stats->horizontalHeaderItem(1)->text(), QStringLiteral("Whole log"));
+    const QFontMetrics metrics(stats->font());
+    for (int c = 0; c < 2; ++c) {
+        const int left = header->sectionViewportPosition(c);
+        QVERIFY(left >= 0);
+        QVERIFY2(left + header->sectionSize(c) <= stats->viewport()->width(),
+                 qPrintable(QStringLiteral("column %1 ends at %2 of %3")
+                                .arg(c)
+                                .arg(left + header->sectionSize(c))
+                                .arg(stats->viewport()->width())));
+        int widest = metrics.horizontalAdvance(stats->horizontalHeaderItem(c)->text());
+        for (int r = 0; r < stats->rowCount(); ++r)
+            widest = std::max(widest, metrics.horizontalAdvance(stats->item(r, c)->text()));
+        QVERIFY2(header->sectionSize(c) > widest, qPrintable(QString::number(c)));
+    }
+    const int last = stats->rowCount() - 1;
+    QVERIFY(stats->rowViewportPosition(last) + stats->rowHeight(last)
+            <= stats->viewport()->height());
+    QVERIFY(!stats->horizontalScrollBar()->isVisible());
+    QVERIFY(!stats->verticalScrollBar()->isVisible());
+    QVERIFY(window.chart()->width() >= 500);
+
+    // Values in the chart's units, with prefixes.
+    QCOMPARE(window.chart()->axisExponent(), -3);
+    QCOMPARE(stats->item(3, 1)->text(), QStringLiteral("3 mF")); // minimum
+    QCOMPARE(stats->item(5, 1)->text(), QStringLiteral("3.5 mF")); // maximum
+    QCOMPARE(stats->item(7, 1)->text(), QStringLiteral("3.25 mF")); // mean
+    QCOMPARE(stats->item(8, 1)->text(), QStringLiteral("146.501 µF")); // sample deviation
+}
+
+void TestHistoryWindow::sizeAndSplitterRemembered()
+{
+    add(dcVolts(1000, 0));
+    QList<int> sizes;
+    {
+        HistoryWindow window(m_grid, m_log);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.resize(1300, 700);
+        const QList<int> opened = window.splitter()->sizes();
+        window.splitter()->setSizes({opened[0] - 150, opened[1] + 150});
+        sizes = window.splitter()->sizes();
+        window.close();
+    }
+    HistoryWindow again(m_grid, m_log);
+    again.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&again));
+    QCOMPARE(again.size(), QSize(1300, 700));
+    QCOMPARE(again.splitter()->sizes(), sizes);
+}
+
+void TestHistoryWindow::limitsTypedAsTheChartShowsThem()
+{
+    for (int s = 0; s <= 100; ++s)
+        add(millifarads(3000 + 5 * s, s));
+    HistoryWindow window(m_grid, m_log);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QString kind = QStringLiteral("Cap F");
+    auto *message = window.findChild<QLabel *>(QStringLiteral("LimitMessage"));
+    QVERIFY(message);
+
+    // The unit beside the fields is the axis's; a bare number is in it.
+    QCOMPARE(window.limitUnit(), QStringLiteral("mF"));
+    type(window.highLimitEdit(), QStringLiteral("3.4"));
+    QVERIFY(window.limits(kind).high == 0.0034);
+    QCOMPARE(window.outsideCount(0), 20); // 3.405 mF to 3.5 mF
+    QVERIFY(!message->isVisible());
+
+    // Refused, said where it is typed, and nothing changed.
+    type(window.lowLimitEdit(), QStringLiteral("3.45 mF"));
+    QCOMPARE(window.limitMessage(),
+             QStringLiteral("The low limit, 3.45 mF, is above the high limit, 3.4 mF."));
+    QVERIFY(message->isVisible());
+    QCOMPARE(window.limits(kind), (Limits {std::nullopt, 0.0034}));
+    type(window.lowLimitEdit(), QStringLiteral("3.5 mV"));
+    QCOMPARE(window.limitMessage(), QStringLiteral("\"3.5 mV\" is in V, not in F."));
+    QCOMPARE(window.lowLimitEdit()->text(), QStringLiteral("3.5 mV"));
+    QCOMPARE(window.limits(kind), (Limits {std::nullopt, 0.0034}));
+
+    // Mended: taken, and shown as the chart shows values.
+    type(window.lowLimitEdit(), QStringLiteral("3100 u"));
+    QVERIFY(window.limits(kind).low == 0.0031);
+    QCOMPARE(window.lowLimitEdit()->text(), QStringLiteral("3.1"));
+    QVERIFY(!message->isVisible());
+    QCOMPARE(window.outsideCount(0), 20 + 20); // and 3.000 mF to 3.095 mF
+
+    type(window.highLimitEdit(), QString());
+    QCOMPARE(window.limits(kind), (Limits {0.0031, std::nullopt}));
+}
+
+void TestHistoryWindow::readingsWithoutAStampLeftOut()
+{
+    // A damaged log: two stamps that are no dates among three good ones.
+    add(dcVolts(1000, 0));
+    add(TestRecords::make(10, 1, 0, 9000, 0, 0, 0.0, -0.6458));
+    add(dcVolts(2000, 10));
+    add(TestRecords::make(10, 1, 0, 4000, 0, 0, 1e300, 0.25));
+    add(dcVolts(3000, 20));
+    HistoryWindow window(m_grid, m_log);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QCOMPARE(window.leftOutNote(),
+             QStringLiteral("2 readings without a valid time stamp are left out of the chart "
+                            "and the figures"));
+    // The time axis is the good readings', and nothing dates from 1899.
+    QCOMPARE(window.chart()->view().x0, seconds(0));
+    QVERIFY(window.chart()->view().x1 <= seconds(20) + 1e-3);
+    QTableWidget *stats = window.statistics();
+    QCOMPARE(stats->item(0, 1)->text(), QStringLiteral("3"));
+    QCOMPARE(stats->item(5, 1)->text(), QStringLiteral("3 V")); // not the 9 V left out
+    for (int r = 0; r < stats->rowCount(); ++r)
+        QVERIFY2(!stats->item(r, 1)->text().contains(u"1899"), qPrintable(QString::number(r)));
+    QCOMPARE(stats->item(11, 1)->text(), QStringLiteral("00:00:20"));
+}
+
+void TestHistoryWindow::overloadMarksExplainThemselves()
+{
+    for (int s = 0; s <= 20; ++s)
+        add(dcVolts(s == 10 ? 7000 : 1000, s));
+    HistoryWindow window(m_grid, m_log);
+    window.show();
+    HistoryChart *chart = window.chart();
+    chart->resize(724, 340);
+    chart->setView({seconds(0), seconds(20), 0.0, 2.0});
+
+    const QRect legend = chart->overloadLegendRect();
+    QVERIFY(!legend.isEmpty());
+    QVERIFY(legend.bottom() < chart->plotRect().top());
+    QCOMPARE(chart->toolTipAt(legend.center()),
+             QStringLiteral("Red marks along the top: overloads, readings beyond the meter's "
+                            "range"));
+    const int markY = chart->plotRect().top() - 6;
+    QCOMPARE(chart->toolTipAt(QPoint(int(chart->xOf(seconds(10))), markY)),
+             QStringLiteral("Overload at 14:30:10: a reading beyond the meter's range"));
+    QCOMPARE(chart->toolTipAt(QPoint(int(chart->xOf(seconds(5))), markY)), QString());
+
+    // A kind without overloads needs no legend.
+    m_log.clear();
+    m_grid.reset();
+    add(dcVolts(1000, 0));
+    add(dcVolts(1100, 1));
+    QVERIFY(window.chart()->overloadLegendRect().isEmpty());
 }
 
 QTEST_MAIN(TestHistoryWindow)

@@ -1,14 +1,26 @@
 #include "logstatistics.h"
 
+#include "daycount.h"
 #include "loggridmodel.h"
 #include "readingrecord.h"
 #include "showreading.h"
+
+#include <cmath>
+#include <limits>
 
 namespace Measurement {
 
 double arrivalSeconds(const ReadingRecord &record)
 {
     return (record.date + record.time) * 86'400.0;
+}
+
+double validArrivalSeconds(const ReadingRecord &record)
+{
+    const bool dated = record.date >= 1 && record.date == std::floor(record.date)
+        && DayCount::toDate(record.date).isValid();
+    const bool timed = record.time >= 0 && record.time < 1;
+    return dated && timed ? arrivalSeconds(record) : std::numeric_limits<double>::quiet_NaN();
 }
 
 } // namespace Measurement

@@ -15,6 +15,10 @@ namespace Measurement {
 // A record's arrival in seconds since the day count's epoch (30 December
 // 1899), one number that orders readings in time.
 double arrivalSeconds(const ReadingRecord &record);
+// The same, or NaN when the stamp is no date and time of day, as in a
+// damaged file: a date that is not a whole day after 30 December 1899 in
+// the calendar's years, or a time of day outside [0, 1).
+double validArrivalSeconds(const ReadingRecord &record);
 } // namespace Measurement
 
 // The whole log's statistics, one entry per kind of measurement in the order

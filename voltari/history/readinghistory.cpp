@@ -15,6 +15,10 @@ int ReadingHistory::append(std::uint8_t functionCode, DisplayText mainDisp, Unit
 {
     ++m_readings;
     const double seconds = m_arrival(recordIndex);
+    if (!std::isfinite(seconds)) {
+        ++m_unstamped;
+        return -1;
+    }
     const int k = m_statistics.add(functionCode, mainDisp, unit, seconds, recordIndex);
     if (k < 0)
         return k;
@@ -45,6 +49,7 @@ void ReadingHistory::clear()
     std::vector<std::deque<double>>().swap(m_coarse);
     m_latestKind = -1;
     m_readings = 0;
+    m_unstamped = 0;
 }
 
 std::int64_t ReadingHistory::lowerBound(int k, double seconds, std::int64_t from) const

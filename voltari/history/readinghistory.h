@@ -16,7 +16,8 @@ class LogGridModel;
 class ReadingHistory
 {
 public:
-    // A record's arrival in seconds (Measurement::arrivalSeconds) by index.
+    // A record's arrival in seconds (Measurement::validArrivalSeconds) by
+    // index; NaN for a stamp that is no date.
     using ArrivalOf = std::function<double(std::int32_t recordIndex)>;
     // Readings further apart than this are not joined by the chart's line:
     // acquisition stopped in between.
@@ -24,7 +25,9 @@ public:
 
     explicit ReadingHistory(ArrivalOf arrival);
 
-    // One listed reading from the grid's compact cell; returns its kind or -1.
+    // One listed reading from the grid's compact cell; returns its kind or
+    // -1. A reading without a valid stamp has no place on the time axis: it
+    // is left out and counted.
     int append(std::uint8_t functionCode, DisplayText mainDisp, Unit unit,
                std::int32_t recordIndex);
     // The grid's reading rows from `firstRow` on (reading row i is record i).
@@ -39,6 +42,8 @@ public:
     // The kind of the latest reading listed, or -1.
     int latestKind() const { return m_latestKind; }
     int readingCount() const { return m_readings; }
+    // Readings left out for want of a valid stamp.
+    int unstampedCount() const { return m_unstamped; }
 
     double arrival(std::int32_t recordIndex) const { return m_arrival(recordIndex); }
     double arrivalAt(int k, std::int64_t position) const
@@ -81,4 +86,5 @@ private:
     std::vector<std::deque<double>> m_coarse;
     int m_latestKind = -1;
     int m_readings = 0;
+    int m_unstamped = 0;
 };

@@ -7,7 +7,9 @@ void RunningStats::add(const GridValue &value, double seconds, std::int64_t inde
     if (m_readings == 0) {
         m_firstIndex = index;
         m_firstSeconds = seconds;
+        m_earliestSeconds = m_latestSeconds = seconds;
     }
+    stretchSpan(seconds);
     ++m_readings;
     m_lastIndex = index;
     m_lastSeconds = seconds;
@@ -46,6 +48,8 @@ void RunningStats::merge(const RunningStats &later)
     }
     m_readings += later.m_readings;
     m_overloads += later.m_overloads;
+    stretchSpan(later.m_earliestSeconds);
+    stretchSpan(later.m_latestSeconds);
     m_lastIndex = later.m_lastIndex;
     m_lastSeconds = later.m_lastSeconds;
     if (later.m_values == 0)
@@ -115,4 +119,14 @@ void RunningStats::setEnds(std::int64_t firstIndex, double firstSeconds, std::in
     m_firstSeconds = firstSeconds;
     m_lastIndex = lastIndex;
     m_lastSeconds = lastSeconds;
+    m_earliestSeconds = m_latestSeconds = firstSeconds;
+    stretchSpan(lastSeconds);
+}
+
+void RunningStats::stretchSpan(double seconds)
+{
+    if (seconds < m_earliestSeconds)
+        m_earliestSeconds = seconds;
+    if (seconds > m_latestSeconds)
+        m_latestSeconds = seconds;
 }

@@ -47,7 +47,12 @@ public:
     std::int64_t lastIndex() const { return m_lastIndex; }
     double firstSeconds() const { return m_firstSeconds; }
     double lastSeconds() const { return m_lastSeconds; }
-    double durationSeconds() const { return m_readings ? m_lastSeconds - m_firstSeconds : 0.0; }
+    // From the earliest stamp to the latest: never negative, also where the
+    // clock was set back while the log was recorded.
+    double durationSeconds() const
+    {
+        return m_readings ? m_latestSeconds - m_earliestSeconds : 0.0;
+    }
 
 private:
     static constexpr double nan() { return std::numeric_limits<double>::quiet_NaN(); }
@@ -67,4 +72,8 @@ private:
     std::int64_t m_lastIndex = -1;
     double m_firstSeconds = 0.0;
     double m_lastSeconds = 0.0;
+    double m_earliestSeconds = 0.0;
+    double m_latestSeconds = 0.0;
+
+    void stretchSpan(double seconds);
 };

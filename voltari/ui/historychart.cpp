@@ -2,11 +2,14 @@
 
 #include "daycount.h"
 #include "readinghistory.h"
+#include "siprefix.h"
 
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <array>
@@ -33,26 +36,6 @@ double niceStep(double span, int ticks)
             return m * power;
     }
     return 10.0 * power;
-}
-
-// The SI prefix that suits values around `magnitude`, as exponent and text.
-std::pair<int, QString> prefixFor(double magnitude)
-{
-    static const std::array<std::pair<int, const char16_t *>, 8> prefixes = {{
-        {9, u"G"},
-        {6, u"M"},
-        {3, u"k"},
-        {0, u""},
-        {-3, u"m"},
-        {-6, u"µ"},
-        {-9, u"n"},
-        {-12, u"p"},
-    }};
-    for (const auto &[exponent, text] : prefixes) {
-        if (magnitude >= std::pow(10.0, exponent))
-            return {exponent, QString::fromUtf16(text)};
-    }
-    return {-12, QStringLiteral("p")};
 }
 
 // Steps for time labels, in seconds, each a whole unit people count in.
@@ -132,7 +115,7 @@ void HistoryChart::fit()
 {
     m_userView = false;
     View v;
-    if (m_history && m_kind >= 0 && m_kind < m_history->kindCount()) {
+    if (hasKind()) {
         const KindSeries &s = m_history->series(m_kind);
         if (s.size() > 0) {
             v.x0 = m_history->arrivalAt(m_kind, 0);
@@ -161,7 +144,7 @@ void HistoryChart::fit()
 
 void HistoryChart::readingsAdded()
 {
-    if (!m_history || m_kind < 0 || m_kind >= m_history->kindCount())
+    if (!hasKind())
         return;
     if (!m_userView) {
         fit();
@@ -213,7 +196,7 @@ double HistoryChart::yOf(double value) const
 
 std::int64_t HistoryChart::nearestPosition(double seconds) const
 {
-    if (!m_history || m_kind < 0 || m_kind >= m_history->kindCount())
+    if (!hasKind())
         return -1;
     const std::int64_t n = m_history->series(m_kind).size();
     if (n == 0)
@@ -228,6 +211,92 @@ std::int64_t HistoryChart::nearestPosition(double seconds) const
     return dBefore <= dAfter ? after - 1 : after;
 }
 
+bool HistoryChart::hasKind() const
+{
+    return m_history && m_kind >= 0 && m_kind < m_history->kindCount();
+}
+
+int HistoryChart::axisExponent() const
+{
+    return SiPrefix::exponentFor(std::max(std::fabs(m_view.y0), std::fabs(m_view.y1)));
+}
+
+QString HistoryChart::kindUnit() const
+{
+    return hasKind() ? m_history->kind(m_kind).unit : QString();
+}
+
+QRect HistoryChart::overloadLegendRect() const
+{
+    if (!hasKind() || m_history->wholeLog(m_kind).overloads() == 0)
+        return {};
+    // Above the value axis's labels, beside where the marks begin.
+    return QRect(0, 0, leftMargin - 4, topMargin);
+}
+
+QString HistoryChart::toolTipAt(QPoint pos) const
+{
+    const QString meaning = tr("beyond the meter's range");
+    if (overloadLegendRect().contains(pos))
+        return tr("Red marks along the top: overloads, readings %1").arg(meaning);
+    const QRect plot = plotRect();
+    if (!hasKind() || pos.y() >= plot.top() || pos.x() < plot.left() || pos.x() > plot.right())
+        return {};
+    // The marks of the columns within a few pixels of the pointer.
+    const KindSeries &s = m_history->series(m_kind);
+    std::int64_t count = 0;
+    std::int64_t first = -1;
+    for (const ReadingHistory::Column &c :
+         m_history->columns(m_kind, m_view.x0, m_view.x1, plot.width())) {
+        if (c.summary.overloads == 0 || std::abs(plot.left() + c.x - pos.x()) > 3)
+            continue;
+        count += c.summary.overloads;
+        for (std::int64_t i = c.first; first < 0 && i <= c.last; ++i) {
+            if (s.gridValue(i).state == GridValue::Overload)
+                first = i;
+        }
+    }
+    if (count == 0)
+        return {};
+    const double seconds = m_history->arrivalAt(m_kind, first);
+    const double days = seconds / 86400.0;
+    const QString at
+        = QLocale().toString(DayCount::toTime(days - std::floor(days)), QStringLiteral("HH:mm:ss"));
+    return count == 1 ? tr("Overload at %1: a reading %2").arg(at, meaning)
+                      : tr("%1 overloads from %2 on: readings %3").arg(count).arg(at, meaning);
+}
+
+bool HistoryChart::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const QPoint at = static_cast<QHelpEvent *>(event)->pos();
+        const QString text = toolTipAt(at);
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), text, this);
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void HistoryChart::paintOverloadLegend(QPainter &p) const
+{
+    const QRect legend = overloadLegendRect();
+    if (legend.isEmpty())
+        return;
+    // The mark as it is drawn along the top, and what it stands for.
+    p.setPen(QPen(outsideColour, 1));
+    const int markX = legend.left() + 6;
+    p.drawLine(markX, legend.center().y() - 4, markX, legend.center().y() + 4);
+    QFont small = font();
+    small.setPointSizeF(font().pointSizeF() * 0.85);
+    p.setFont(small);
+    p.drawText(legend.adjusted(markX + 4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+               tr("overload"));
+    p.setFont(font());
+}
+
 void HistoryChart::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -236,6 +305,7 @@ void HistoryChart::paintEvent(QPaintEvent *)
     if (plot.width() <= 0 || plot.height() <= 0)
         return;
     paintAxes(p, plot);
+    paintOverloadLegend(p);
     p.save();
     p.setClipRect(plot.adjusted(0, -topMargin, 0, 0));
     paintTrace(p, plot);
@@ -261,10 +331,9 @@ void HistoryChart::paintAxes(QPainter &p, const QRect &plot) const
     // Values: ticks at a nice step, labelled with the prefix that suits them.
     const double ySpan = m_view.y1 - m_view.y0;
     const double yStep = niceStep(ySpan, std::max(plot.height() / 40, 2));
-    const auto [exponent, prefix] = prefixFor(std::max(std::fabs(m_view.y0), std::fabs(m_view.y1)));
-    const QString unit = m_history && m_kind >= 0 && m_kind < m_history->kindCount()
-        ? m_history->kind(m_kind).unit
-        : QString();
+    const int exponent = axisExponent();
+    const QString prefix = SiPrefix::text(exponent);
+    const QString unit = kindUnit();
     const double scale = std::pow(10.0, exponent);
     const int decimals = std::max(0, int(std::ceil(-std::log10(yStep / scale))));
     for (double v = std::ceil(m_view.y0 / yStep) * yStep; v <= m_view.y1; v += yStep) {
@@ -292,7 +361,7 @@ void HistoryChart::paintAxes(QPainter &p, const QRect &plot) const
 
 void HistoryChart::paintTrace(QPainter &p, const QRect &plot) const
 {
-    if (!m_history || m_kind < 0 || m_kind >= m_history->kindCount())
+    if (!hasKind())
         return;
     const KindSeries &s = m_history->series(m_kind);
     const auto columns = m_history->columns(m_kind, m_view.x0, m_view.x1, plot.width());
@@ -392,15 +461,12 @@ QString HistoryChart::readout(std::int64_t position) const
         + locale.toString(DayCount::toTime(days - std::floor(days)), QStringLiteral("HH:mm:ss"));
     const GridValue v = s.gridValue(position);
     QString what;
-    if (v.state == GridValue::Overload) {
+    if (v.state == GridValue::Overload)
         what = tr("overload");
-    } else if (v.state == GridValue::NoValue) {
+    else if (v.state == GridValue::NoValue)
         what = tr("no value");
-    } else {
-        const auto [exponent, prefix] = prefixFor(std::fabs(v.value));
-        what = locale.toString(v.value / std::pow(10.0, exponent), 'g', 6) + u' ' + prefix
-            + m_history->kind(m_kind).unit;
-    }
+    else
+        what = SiPrefix::valueText(v.value, kindUnit(), locale);
     return when + QStringLiteral("  ") + what;
 }
 

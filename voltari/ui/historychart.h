@@ -54,6 +54,18 @@ public:
     // The reading nearest to a point in time; -1 when there is none.
     std::int64_t nearestPosition(double seconds) const;
 
+    // The power of ten of the prefix the value axis shows (-3 for mF).
+    int axisExponent() const;
+    // The SI unit of the kind shown; empty without a kind or a unit.
+    QString kindUnit() const;
+
+    // The legend of the overload marks along the top; empty while the kind
+    // has no overload.
+    QRect overloadLegendRect() const;
+    // What a tooltip at `pos` says: the overload marks and their legend
+    // explain themselves; empty elsewhere.
+    QString toolTipAt(QPoint pos) const;
+
 signals:
     void viewChanged();
     // A reading was clicked, by its record index.
@@ -62,6 +74,7 @@ signals:
     void hovered(const QString &text);
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -73,6 +86,8 @@ protected:
 private:
     void paintAxes(QPainter &p, const QRect &plot) const;
     void paintTrace(QPainter &p, const QRect &plot) const;
+    void paintOverloadLegend(QPainter &p) const;
+    bool hasKind() const;
     void zoomAt(QPointF at, double factor, bool vertical);
     void panPixels(double dx, double dy);
     QString readout(std::int64_t position) const;

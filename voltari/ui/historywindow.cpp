@@ -2,14 +2,18 @@
 
 #include "daycount.h"
 #include "historychart.h"
+#include "limittext.h"
 #include "loggridmodel.h"
 #include "readinglog.h"
 #include "showreading.h"
+#include "siprefix.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QColor>
 #include <QComboBox>
+#include <QDate>
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -18,6 +22,7 @@
 #include <QSettings>
 #include <QSplitter>
 #include <QTableWidget>
+#include <QTime>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -25,6 +30,7 @@
 namespace {
 
 const QString geometryKey = QStringLiteral("History/geometry");
+const QString splitterKey = QStringLiteral("History/splitter");
 const QString soundKey = QStringLiteral("History/sound");
 
 enum StatRow {
@@ -53,13 +59,6 @@ QString stampText(double seconds)
         + locale.toString(DayCount::toTime(days - std::floor(days)), DayCount::timeFormat(locale));
 }
 
-QString valueText(double v, const QString &unit)
-{
-    if (std::isnan(v))
-        return {};
-    return QLocale().toString(v, 'g', 7) + u' ' + unit;
-}
-
 QString durationText(double seconds)
 {
     const auto total = std::int64_t(std::llround(seconds));
@@ -71,15 +70,6 @@ QString durationText(double seconds)
     return days > 0 ? QObject::tr("%1 d %2").arg(days).arg(hms) : hms;
 }
 
-std::optional<double> parseLimit(const QString &text)
-{
-    if (text.trimmed().isEmpty())
-        return std::nullopt;
-    bool ok = false;
-    const double v = QLocale().toDouble(text.trimmed(), &ok);
-    return ok ? std::optional<double>(v) : std::nullopt;
-}
-
 } // namespace
 
 HistoryWindow::HistoryWindow(const LogGridModel &grid, const ReadingLog &log, QWidget *parent)
@@ -87,7 +77,8 @@ HistoryWindow::HistoryWindow(const LogGridModel &grid, const ReadingLog &log, QW
     , m_grid(grid)
     , m_gridAlive(const_cast<LogGridModel *>(&grid))
     , m_log(log)
-    , m_history([&log](std::int32_t index) { return Measurement::arrivalSeconds(log.at(index)); })
+    , m_history(
+          [&log](std::int32_t index) { return Measurement::validArrivalSeconds(log.at(index)); })
     , m_beeper([] { QApplication::beep(); })
 {
     setObjectName(QStringLiteral("History"));
@@ -98,14 +89,30 @@ HistoryWindow::HistoryWindow(const LogGridModel &grid, const ReadingLog &log, QW
     m_kinds->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     auto *fitButton = new QPushButton(tr("Fit"));
     fitButton->setObjectName(QStringLiteral("Fit"));
-    m_low = new QLineEdit;
-    m_low->setObjectName(QStringLiteral("LowLimit"));
-    m_low->setPlaceholderText(tr("none"));
-    m_high = new QLineEdit;
-    m_high->setObjectName(QStringLiteral("HighLimit"));
-    m_high->setPlaceholderText(tr("none"));
+    // Limits are typed as the chart shows values, in the unit beside them.
+    const auto limitEdit = [this](const QString &name) {
+        auto *edit = new QLineEdit;
+        edit->setObjectName(name);
+        edit->setPlaceholderText(tr("none"));
+        edit->setMaximumWidth(edit->fontMetrics().horizontalAdvance(u'0') * 14);
+        edit->setToolTip(tr("A value as the chart shows it, such as 3.5, 3.5 mF or 0.2k; "
+                            "empty for no limit"));
+        return edit;
+    };
+    m_low = limitEdit(QStringLiteral("LowLimit"));
+    m_high = limitEdit(QStringLiteral("HighLimit"));
+    m_lowUnit = new QLabel;
+    m_lowUnit->setObjectName(QStringLiteral("LowLimitUnit"));
+    m_highUnit = new QLabel;
+    m_highUnit->setObjectName(QStringLiteral("HighLimitUnit"));
     m_sound = new QCheckBox(tr("Beep"));
     m_sound->setObjectName(QStringLiteral("Sound"));
+    // A refused limit says why here, under the fields, until it is mended.
+    m_limitMessage = new QLabel;
+    m_limitMessage->setObjectName(QStringLiteral("LimitMessage"));
+    m_limitMessage->setWordWrap(true);
+    m_limitMessage->setStyleSheet(QStringLiteral("color: #c00000"));
+    m_limitMessage->hide();
 
     auto *bar = new QHBoxLayout;
     bar->addWidget(new QLabel(tr("Kind:")));
@@ -114,8 +121,12 @@ HistoryWindow::HistoryWindow(const LogGridModel &grid, const ReadingLog &log, QW
     bar->addSpacing(16);
     bar->addWidget(new QLabel(tr("Low limit:")));
     bar->addWidget(m_low);
+    bar->addWidget(m_lowUnit);
+    bar->addSpacing(8);
     bar->addWidget(new QLabel(tr("High limit:")));
     bar->addWidget(m_high);
+    bar->addWidget(m_highUnit);
+    bar->addSpacing(8);
     bar->addWidget(m_sound);
     bar->addStretch();
 
@@ -128,32 +139,51 @@ HistoryWindow::HistoryWindow(const LogGridModel &grid, const ReadingLog &log, QW
                                       tr("Minimum"), tr("at"), tr("Maximum"), tr("at"), tr("Mean"),
                                       tr("Std. deviation"), tr("From"), tr("To"), tr("Duration")});
     m_stats->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_stats->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     for (int r = 0; r < StatRowCount; ++r) {
-        for (int c = 0; c < 2; ++c)
-            m_stats->setItem(r, c, new QTableWidgetItem);
+        for (int c = 0; c < 2; ++c) {
+            auto *item = new QTableWidgetItem;
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            m_stats->setItem(r, c, item);
+        }
     }
-    auto *splitter = new QSplitter;
-    splitter->addWidget(m_chart);
-    splitter->addWidget(m_stats);
-    splitter->setStretchFactor(0, 3);
-    splitter->setStretchFactor(1, 1);
+    sizeStatistics();
+    m_splitter = new QSplitter;
+    m_splitter->setObjectName(QStringLiteral("HistorySplitter"));
+    m_splitter->addWidget(m_chart);
+    m_splitter->addWidget(m_stats);
+    // A larger window gives the chart the room; the figures keep theirs.
+    m_splitter->setStretchFactor(0, 1);
+    m_splitter->setStretchFactor(1, 0);
 
     m_hover = new QLabel;
+    m_leftOut = new QLabel;
+    m_leftOut->setObjectName(QStringLiteral("LeftOut"));
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(m_hover, 1);
+    bottom->addWidget(m_leftOut);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(bar);
-    layout->addWidget(splitter, 1);
-    layout->addWidget(m_hover);
+    layout->addWidget(m_limitMessage);
+    layout->addWidget(m_splitter, 1);
+    layout->addLayout(bottom);
 
     QSettings settings;
     m_limits.load(settings);
     m_sound->setChecked(settings.value(soundKey, false).toBool());
-    if (!restoreGeometry(settings.value(geometryKey).toByteArray()))
-        resize(980, 520);
+    if (!restoreGeometry(settings.value(geometryKey).toByteArray())) {
+        // Room for the chart and for both columns of figures beside it.
+        const int figures = m_stats->minimumWidth();
+        resize(std::max(980, 620 + figures), std::max(520, layout->sizeHint().height()));
+        m_splitter->setSizes({width() - figures, figures});
+    }
+    m_splitter->restoreState(settings.value(splitterKey).toByteArray());
 
     m_statsTimer.setSingleShot(true);
     connect(&m_statsTimer, &QTimer::timeout, this, &HistoryWindow::updateStatistics);
-    connect(m_chart, &HistoryChart::viewChanged, this, [this] { m_statsTimer.start(100); });
+    connect(m_chart, &HistoryChart::viewChanged, this, [this] {
+        m_statsTimer.start(100);
+        followAxisUnit();
+    });
     connect(m_chart, &HistoryChart::readingClicked, this, &HistoryWindow::readingSelected);
     connect(m_chart, &HistoryChart::hovered, m_hover, &QLabel::setText);
     connect(fitButton, &QPushButton::clicked, m_chart, &HistoryChart::fit);
@@ -176,7 +206,7 @@ HistoryWindow::HistoryWindow(const LogGridModel &grid, const ReadingLog &log, QW
 HistoryWindow::~HistoryWindow()
 {
     if (isVisible())
-        QSettings().setValue(geometryKey, saveGeometry());
+        saveLayout();
     // The grid may already be gone when the main window takes this one down.
     if (m_gridAlive)
         m_gridAlive->setMainDispForeground({});
@@ -184,8 +214,50 @@ HistoryWindow::~HistoryWindow()
 
 void HistoryWindow::closeEvent(QCloseEvent *event)
 {
-    QSettings().setValue(geometryKey, saveGeometry());
+    saveLayout();
     QWidget::closeEvent(event);
+}
+
+void HistoryWindow::saveLayout()
+{
+    QSettings settings;
+    settings.setValue(geometryKey, saveGeometry());
+    settings.setValue(splitterKey, m_splitter->saveState());
+}
+
+void HistoryWindow::sizeStatistics()
+{
+    // Both columns as wide as their widest figures: a stamp, a value with
+    // its prefix, a count, a duration, as this locale writes them.
+    const QLocale locale;
+    const QFontMetrics metrics(m_stats->font());
+    const QDateTime latest(QDate(2024, 12, 28), QTime(22, 58, 58));
+    const QStringList widest {
+        locale.toString(latest.date(), DayCount::dateFormat(locale)) + u' '
+            + locale.toString(latest.time(), DayCount::timeFormat(locale)),
+        SiPrefix::valueText(-888.888e-3, u"Hz", locale),
+        locale.toString(qlonglong(88888888)),
+        durationText(8888 * 86400.0 - 1),
+        m_stats->horizontalHeaderItem(0)->text(),
+        m_stats->horizontalHeaderItem(1)->text(),
+    };
+    int column = 0;
+    for (const QString &text : widest)
+        column = std::max(column, metrics.horizontalAdvance(text));
+    column += 4 * metrics.averageCharWidth();
+    QHeaderView *header = m_stats->horizontalHeader();
+    header->setMinimumSectionSize(column);
+    header->setSectionResizeMode(QHeaderView::Stretch);
+    // Rows as tall as their text needs, so that all of them show.
+    QHeaderView *rows = m_stats->verticalHeader();
+    rows->setMinimumSectionSize(metrics.height());
+    rows->setDefaultSectionSize(metrics.height() + 8);
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    m_stats->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const int frame = 2 * m_stats->frameWidth();
+    m_stats->setMinimumWidth(rows->sizeHint().width() + 2 * column + frame);
+    m_stats->setMinimumHeight(header->sizeHint().height()
+                              + StatRowCount * rows->defaultSectionSize() + frame);
 }
 
 Limits HistoryWindow::limitsOfKind(int k) const
@@ -214,14 +286,20 @@ int HistoryWindow::slotOf(std::uint8_t function, Unit unit)
     return id;
 }
 
+HistoryWindow::RowCheck HistoryWindow::checkRow(int row)
+{
+    const LogGridModel::MainCell cell = m_grid.mainCell(row);
+    const int id = slotOf(cell.function, cell.unit);
+    if (id < 0)
+        return {};
+    return {id, m_slotLimits[std::size_t(id)].outside(Measurement::valueOf(cell.text, cell.unit))};
+}
+
 bool HistoryWindow::isOutside(int readingRow) const
 {
     if (readingRow < 0 || readingRow >= m_grid.readingRowCount())
         return false;
-    const LogGridModel::MainCell cell = m_grid.mainCell(readingRow);
-    const int id = const_cast<HistoryWindow *>(this)->slotOf(cell.function, cell.unit);
-    return id >= 0
-        && m_slotLimits[std::size_t(id)].outside(Measurement::valueOf(cell.text, cell.unit));
+    return const_cast<HistoryWindow *>(this)->checkRow(readingRow).outside;
 }
 
 std::int64_t HistoryWindow::outsideCount(int k) const
@@ -239,12 +317,10 @@ void HistoryWindow::appendRows(int first, int last)
     bool crossed = false;
     last = std::min(last, m_grid.readingRowCount() - 1);
     for (int row = first; row <= last; ++row) {
-        const LogGridModel::MainCell cell = m_grid.mainCell(row);
-        const int id = slotOf(cell.function, cell.unit);
-        if (id < 0)
+        const auto [slot, outside] = checkRow(row);
+        if (slot < 0)
             continue;
-        const auto i = std::size_t(id);
-        const bool outside = m_slotLimits[i].outside(Measurement::valueOf(cell.text, cell.unit));
+        const auto i = std::size_t(slot);
         if (outside) {
             ++m_outside[i];
             crossed |= !m_wasOutside[i];
@@ -276,6 +352,7 @@ void HistoryWindow::catchUp()
     if (m_chart->kind() < 0 && m_history.latestKind() >= 0)
         m_chart->setKind(m_history.latestKind());
     m_chart->readingsAdded();
+    showLeftOut();
     if (!m_statsTimer.isActive())
         m_statsTimer.start(100);
 }
@@ -303,6 +380,7 @@ void HistoryWindow::resetFromGrid()
         appendRows(0, m_grid.readingRowCount() - 1);
     m_chart->fit();
     showLimitsOfKind();
+    showLeftOut();
     updateStatistics();
 }
 
@@ -339,13 +417,44 @@ void HistoryWindow::kindChosen()
     updateStatistics();
 }
 
+QString HistoryWindow::limitUnit() const
+{
+    return m_lowUnit->text();
+}
+
+QString HistoryWindow::limitMessage() const
+{
+    return m_limitMessage->text();
+}
+
+QString HistoryWindow::leftOutNote() const
+{
+    return m_leftOut->text();
+}
+
 void HistoryWindow::showLimitsOfKind()
 {
     const Limits l = limitsOfKind(selectedKind());
     const QLocale locale;
-    m_low->setText(l.low ? locale.toString(*l.low, 'g', 12) : QString());
-    m_high->setText(l.high ? locale.toString(*l.high, 'g', 12) : QString());
+    m_limitExponent = m_chart->axisExponent();
+    const QString unit = SiPrefix::text(m_limitExponent) + m_chart->kindUnit();
+    m_lowUnit->setText(unit);
+    m_highUnit->setText(unit);
+    m_low->setText(l.low ? LimitText::text(*l.low, m_limitExponent, locale) : QString());
+    m_high->setText(l.high ? LimitText::text(*l.high, m_limitExponent, locale) : QString());
+    m_limitMessage->clear();
+    m_limitMessage->hide();
     m_chart->setLimits(l);
+}
+
+void HistoryWindow::followAxisUnit()
+{
+    if (m_chart->axisExponent() == m_limitExponent)
+        return;
+    // Texts the user is typing, or that were refused, stay as typed.
+    if (m_low->isModified() || m_high->isModified())
+        return;
+    showLimitsOfKind();
 }
 
 void HistoryWindow::applyLimitsEdit()
@@ -353,7 +462,45 @@ void HistoryWindow::applyLimitsEdit()
     const int k = selectedKind();
     if (k < 0)
         return;
-    setLimits(m_history.kind(k).name(), {parseLimit(m_low->text()), parseLimit(m_high->text())});
+    // A field left alone keeps its limit as it is; only typed text is read,
+    // in the unit shown beside it.
+    const Limits current = limitsOfKind(k);
+    const QLocale locale;
+    const QString unit = m_history.kind(k).unit;
+    const auto typed = [&](QLineEdit *edit, const std::optional<double> &kept) {
+        return edit->isModified()
+            ? edit->text()
+            : (kept ? LimitText::text(*kept, m_limitExponent, locale) : QString());
+    };
+    const LimitsEntry entry = LimitText::parseLimits(
+        typed(m_low, current.low), typed(m_high, current.high), unit, m_limitExponent, locale);
+    if (!entry.ok) {
+        m_limitMessage->setText(entry.error);
+        m_limitMessage->show();
+        return;
+    }
+    Limits limits = entry.limits;
+    if (!m_low->isModified())
+        limits.low = current.low;
+    if (!m_high->isModified())
+        limits.high = current.high;
+    if (limits == current)
+        showLimitsOfKind(); // the typed text, shown as the chart shows values
+    else
+        setLimits(m_history.kind(k).name(), limits);
+}
+
+void HistoryWindow::showLeftOut()
+{
+    const int n = m_history.unstampedCount();
+    m_leftOut->setText(n == 0 ? QString()
+                           : n == 1
+                           ? tr("1 reading without a valid time stamp is left out of the chart "
+                                "and the figures")
+                           : tr("%1 readings without a valid time stamp are left out of the chart "
+                                "and the figures")
+                                 .arg(n));
+    m_leftOut->setVisible(n > 0);
 }
 
 void HistoryWindow::setLimits(const QString &kindName, const Limits &limits)
@@ -387,14 +534,11 @@ void HistoryWindow::recountOutside()
     std::fill(m_wasOutside.begin(), m_wasOutside.end(), 0);
     const int rows = m_grid.readingRowCount();
     for (int row = 0; row < rows; ++row) {
-        const LogGridModel::MainCell cell = m_grid.mainCell(row);
-        const int id = slotOf(cell.function, cell.unit);
-        if (id < 0)
+        const auto [slot, outside] = checkRow(row);
+        if (slot < 0)
             continue;
-        const auto i = std::size_t(id);
-        const bool outside = m_slotLimits[i].outside(Measurement::valueOf(cell.text, cell.unit));
-        m_outside[i] += outside;
-        m_wasOutside[i] = outside;
+        m_outside[std::size_t(slot)] += outside;
+        m_wasOutside[std::size_t(slot)] = outside;
     }
     const bool latest = rows > 0 && isOutside(rows - 1);
     if (latest != m_latestOutside) {
@@ -434,12 +578,12 @@ void HistoryWindow::updateStatistics()
             locale.toString(qlonglong(s.readings())),
             locale.toString(qlonglong(s.overloads())),
             locale.toString(qlonglong(outside[c])),
-            valueText(s.min(), unit),
+            SiPrefix::valueText(s.min(), unit, locale),
             s.values() ? stampText(s.minSeconds()) : QString(),
-            valueText(s.max(), unit),
+            SiPrefix::valueText(s.max(), unit, locale),
             s.values() ? stampText(s.maxSeconds()) : QString(),
-            valueText(s.mean(), unit),
-            valueText(s.stdDev(), unit),
+            SiPrefix::valueText(s.mean(), unit, locale),
+            SiPrefix::valueText(s.stdDev(), unit, locale),
             any ? stampText(s.firstSeconds()) : QString(),
             any ? stampText(s.lastSeconds()) : QString(),
             any ? durationText(s.durationSeconds()) : QString(),

@@ -18,6 +18,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QSplitter;
 class QTableWidget;
 class ReadingLog;
 
@@ -37,6 +38,16 @@ public:
     HistoryChart *chart() const { return m_chart; }
     QComboBox *kindSelector() const { return m_kinds; }
     QTableWidget *statistics() const { return m_stats; }
+    QSplitter *splitter() const { return m_splitter; }
+    QLineEdit *lowLimitEdit() const { return m_low; }
+    QLineEdit *highLimitEdit() const { return m_high; }
+    // The unit the limits are typed in: the chart's, such as "mF".
+    QString limitUnit() const;
+    // Why the limits typed were refused; empty while they are not.
+    QString limitMessage() const;
+    // How many readings were left out for want of a valid time stamp, as
+    // the window says it; empty when none were.
+    QString leftOutNote() const;
 
     // The limits of a kind by name; kept in the settings.
     void setLimits(const QString &kindName, const Limits &limits);
@@ -63,6 +74,14 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The slot of a grid row's kind and whether the reading lies outside
+    // its limits; slot -1 for a row without a kind.
+    struct RowCheck
+    {
+        int slot = -1;
+        bool outside = false;
+    };
+    RowCheck checkRow(int row);
     void appendRows(int first, int last);
     void catchUp();
     int slotOf(std::uint8_t function, Unit unit);
@@ -71,6 +90,12 @@ private:
     void kindChosen();
     void applyLimitsEdit();
     void showLimitsOfKind();
+    // The unit beside the limits follows the chart's axis; limits not being
+    // typed are shown anew in it.
+    void followAxisUnit();
+    void showLeftOut();
+    void sizeStatistics();
+    void saveLayout();
     void recountOutside();
     void updateStatistics();
     int selectedKind() const;
@@ -105,7 +130,13 @@ private:
     QTableWidget *m_stats;
     QLineEdit *m_low;
     QLineEdit *m_high;
+    QLabel *m_lowUnit;
+    QLabel *m_highUnit;
+    int m_limitExponent = 0; // the prefix the limits are shown and typed in
+    QLabel *m_limitMessage;
     QCheckBox *m_sound;
+    QSplitter *m_splitter;
     QLabel *m_hover;
+    QLabel *m_leftOut;
     QTimer m_statsTimer; // statistics of the shown span, once per burst of changes
 };

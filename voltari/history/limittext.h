@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "kindlimits.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+class QLocale;
+
+// One limit as the user types it beside the chart, or why it is refused.
+struct LimitEntry
+{
+    bool ok = true;
+    std::optional<double> value; // in the kind's SI unit; nothing: no limit
+    QString error; // a sentence for the user when refused
+};
+
+// Both limits of a kind, or why they are refused.
+struct LimitsEntry
+{
+    bool ok = true;
+    Limits limits;
+    QString error;
+};
+
+// Limits typed as the chart shows values: a number in the chart's prefixed
+// unit ("3.5" where the axis reads mF), or with a prefix, a unit or both
+// ("3.5 mF", "0.2k", "500 A"). Numbers take the locale's decimal separator;
+// µ and u both mean micro; Ω may be written ohm. An empty text is no limit.
+namespace LimitText {
+
+// `unit` is the kind's SI unit (empty for a kind without one), `shownExponent`
+// the power of ten of the prefix the chart shows (-3 for mF).
+LimitEntry parse(QStringView text, QStringView unit, int shownExponent, const QLocale &locale);
+
+// Both fields at once; a low limit above the high one is refused.
+LimitsEntry parseLimits(QStringView low, QStringView high, QStringView unit, int shownExponent,
+                        const QLocale &locale);
+
+// A limit as the field shows it, in the chart's prefixed unit: "3.5".
+QString text(double value, int shownExponent, const QLocale &locale);
+
+} // namespace LimitText
