@@ -142,20 +142,25 @@ void TestJournalRecovery::restores()
 void TestJournalRecovery::questionFollowsTheLocale_data()
 {
     QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<int>("count");
     QTest::addColumn<QString>("question");
-    QTest::newRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates)
+    QTest::newRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates) << 3
                            << "Voltari was closed before 3 readings recorded from 1/2/2024 "
                               "2:30:00 PM were saved. Recover them?";
-    QTest::newRow("de_DE") << QLocale(QLocale::German, QLocale::Germany)
+    QTest::newRow("de_DE") << QLocale(QLocale::German, QLocale::Germany) << 3
                            << "Voltari was closed before 3 readings recorded from 02.01.2024 "
                               "14:30:00 were saved. Recover them?";
+    QTest::newRow("one reading") << QLocale(QLocale::English, QLocale::UnitedStates) << 1
+                                 << "Voltari was closed before 1 reading recorded at 1/2/2024 "
+                                    "2:30:00 PM was saved. Recover it?";
 }
 
 void TestJournalRecovery::questionFollowsTheLocale()
 {
     QFETCH(QLocale, locale);
+    QFETCH(int, count);
     QFETCH(QString, question);
-    QVERIFY(write(journalPath(), header() + TestRecords::bytesOf(readings())));
+    QVERIFY(write(journalPath(), header() + TestRecords::bytesOf(readings(count))));
     const std::vector<FoundJournal> found
         = JournalRecovery(m_dir->filePath(QStringLiteral("state"))).find();
     QCOMPARE(found.size(), std::size_t(1));

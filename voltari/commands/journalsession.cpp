@@ -3,12 +3,16 @@
 #include "journal.h"
 #include "prompter.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
 
 QString JournalSession::defaultFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    // Not Qt's application data folder: naming the organisation moved that
+    // one level down, and journals of earlier runs must still be found.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u'/'
+        + QCoreApplication::applicationName();
 }
 
 JournalSession::JournalSession(const QString &folder, QObject *parent)

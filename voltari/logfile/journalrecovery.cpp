@@ -82,6 +82,9 @@ QString JournalRecovery::question(const FoundJournal &journal, const QLocale &lo
         const DayCountFormatter stamps(locale);
         from = stamps.text(first.date) + QLatin1Char(' ') + stamps.text(first.time);
     }
+    if (journal.readingCount() == 1)
+        return tr("Voltari was closed before 1 reading recorded at %1 was saved. Recover it?")
+            .arg(from);
     return tr("Voltari was closed before %1 readings recorded from %2 were saved. Recover them?")
         .arg(journal.readingCount())
         .arg(from);
@@ -97,9 +100,11 @@ RestoredLog JournalRecovery::restore(const FoundJournal &journal)
     if (!contents.base.isUntitled()) {
         const QString shown = QDir::toNativeSeparators(contents.base.path);
         const JournalBase now = JournalBase::ofFile(contents.base.path);
-        const QString alone = tr("only the %1 readings recorded after it was read were recovered, "
-                                 "as an untitled log.")
-                                  .arg(count);
+        const QString alone = count == 1
+            ? tr("only the 1 reading recorded after it was read was recovered, as an untitled log.")
+            : tr("only the %1 readings recorded after it was read were recovered, "
+                 "as an untitled log.")
+                  .arg(count);
         if (now == contents.base) {
             if (now.size >= 0) {
                 const LogFileStatus status = ReadLogFile(contents.base.path, restored.records);

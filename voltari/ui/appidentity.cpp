@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "appidentity.h"
 
+#include "journalsession.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -26,8 +28,7 @@ void apply()
 
 QString stateFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u'/'
-        + QCoreApplication::applicationName();
+    return JournalSession::defaultFolder();
 }
 
 bool carryOverSettings()
