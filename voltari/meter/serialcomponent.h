@@ -31,9 +31,10 @@ public:
     int commPort() const override { return m_commPort; }
     QString deviceName() const override { return m_ports.device(m_commPort); }
 
-    // Opens (true) or closes (false) the port; the error number of the open,
-    // 0 when it is open. Opening starts with an empty receive buffer.
-    [[nodiscard]] int setPortOpen(bool open) override;
+    // Opens (true) or closes (false) the port; how the open ended
+    // (OpenError::None after a close). Opening starts with an empty receive
+    // buffer.
+    [[nodiscard]] OpenError setPortOpen(bool open) override;
     bool portOpen() const override { return m_port.isOpen(); }
     // Why the last open failed, for the user.
     QString errorString() const override { return m_errorString; }
