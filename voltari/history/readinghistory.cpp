@@ -13,7 +13,6 @@ ReadingHistory::ReadingHistory(ArrivalOf arrival)
 int ReadingHistory::append(std::uint8_t functionCode, DisplayText mainDisp, Unit unit,
                            std::int32_t recordIndex)
 {
-    ++m_readings;
     const double seconds = m_arrival(recordIndex);
     const int k = m_statistics.add(functionCode, mainDisp, unit, seconds, recordIndex);
     if (k < 0)
@@ -44,7 +43,6 @@ void ReadingHistory::clear()
     std::vector<KindSeries>().swap(m_series);
     std::vector<std::deque<double>>().swap(m_coarse);
     m_latestKind = -1;
-    m_readings = 0;
 }
 
 std::int64_t ReadingHistory::lowerBound(int k, double seconds, std::int64_t from) const

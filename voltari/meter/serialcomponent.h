@@ -25,7 +25,6 @@ public:
 
     // "baud,parity,data bits,stop bits", such as "1200,n,8,1".
     bool setSettings(const QString &settings) override;
-    QString settings() const { return m_settings; }
 
     void setCommPort(int portNumber) override { m_commPort = portNumber; }
     int commPort() const override { return m_commPort; }
@@ -46,13 +45,11 @@ public:
 
     // The most bytes one read returns; 0 reads everything waiting.
     void setInputLen(int bytes) override { m_inputLen = bytes; }
-    int inputLen() const { return m_inputLen; }
     QByteArray input() override;
 
     // 0: no notification; n: notify whenever n or more bytes are waiting,
     // also when they are waiting because a read took fewer.
     void setRThreshold(int bytes) override;
-    int rThreshold() const { return m_rThreshold; }
 
     // By default the port wakes the program once the threshold can be met;
     // true wakes it for every arrival, so each piece counts as waiting at
