@@ -129,14 +129,6 @@ void ControlHost::scan(QList<ControlClassInfo> *found, QStringList *problems)
     }
 }
 
-QList<ControlClassInfo> ControlHost::classes()
-{
-    QList<ControlClassInfo> found;
-    QStringList problems;
-    scan(&found, &problems);
-    return found;
-}
-
 std::optional<ControlClassInfo> ControlHost::findClass(const QString &classId)
 {
     QList<ControlClassInfo> found;

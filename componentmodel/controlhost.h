@@ -46,13 +46,11 @@ public:
     // Next to the program (`controls/`, the build tree), then where an
     // installation puts control libraries (`../lib/voltari/controls`).
     static QStringList defaultControlPaths();
-    QStringList controlPaths() const { return m_paths; }
     void setControlPaths(const QStringList &paths);
 
     // `classId` is a class identifier in braces or a programmatic identifier
     // such as "Plotwick.Trend".
     std::optional<ControlClassInfo> findClass(const QString &classId);
-    QList<ControlClassInfo> classes();
 
     // A new control as a child of `parent`, or null with errorString() saying
     // why: no library provides the class, or the library failed to load.

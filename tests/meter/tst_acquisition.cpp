@@ -1,10 +1,12 @@
 #include "acquisitioncontroller.h"
+#include "manualtimer.h"
 #include "metersimulator.h"
 #include "pseudoterminal.h"
 #include "serialcomponent.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -12,8 +14,13 @@
 #include <memory>
 
 using State = AcquisitionController::State;
+using Wait = AcquisitionController::Wait;
 
 // Start, Stop and reception against simulated meters on pseudo-terminals.
+// The controller's timers are the test's: a probe of a port the test keeps
+// silent ends at once, as it would after its two seconds, a pause of no
+// time at the next pass of the event loop, and every other wait when the
+// test fires it. Nothing here waits on the controller's clock.
 class TestAcquisition : public QObject
 {
     Q_OBJECT
@@ -26,6 +33,7 @@ private slots:
     void storedPortNeedsOneStartByteScannedPortTwo();
     void portWithFifteenBytesIsPassedOver();
     void stopDuringScanEndsWithoutOpening();
+    void roundWithoutAnOpenPortPausesBeforeTheNext();
     void fixedPortThatCannotOpenReturnsToIdle();
     void hangUpKeepsReadingsAndReopensThePort();
     void hungUpLineLeavesNoLinkToAnotherTerminal();
@@ -48,6 +56,8 @@ private:
     // write arrives as one read.
     bool deliver(PseudoTerminal &line, const QByteArray &bytes);
     QList<int> probes() const;
+    // Ends the timer's present wait at the next pass of the event loop.
+    static void fireSoon(ManualTimer *timer);
 
     std::vector<std::unique_ptr<PseudoTerminal>> m_silent;
     std::vector<std::unique_ptr<MeterSimulator>> m_meters;
@@ -55,17 +65,25 @@ private:
     std::unique_ptr<AcquisitionController> m_controller;
     std::unique_ptr<QSignalSpy> m_probing;
     std::vector<Framer::Payload> m_frames;
+    // The controller's timers, owned by it.
+    ManualTimer *m_probeTimer = nullptr;
+    ManualTimer *m_pauseTimer = nullptr;
+    ManualTimer *m_reopenTimer = nullptr;
+    // COM numbers whose probes end by their timer at once.
+    QSet<int> m_silentPorts;
 };
 
 void TestAcquisition::init()
 {
     m_frames.clear();
+    m_silentPorts.clear();
 }
 
 void TestAcquisition::cleanup()
 {
     m_probing.reset();
     m_controller.reset();
+    m_probeTimer = m_pauseTimer = m_reopenTimer = nullptr;
     m_comm.reset();
     m_meters.clear();
     m_silent.clear();
@@ -98,11 +116,45 @@ void TestAcquisition::makeController(const QStringList &ports)
 void TestAcquisition::makeController(const PortTable &ports)
 {
     m_comm = std::make_unique<SerialComponent>(ports);
-    m_controller = std::make_unique<AcquisitionController>(m_comm.get());
-    m_controller->setProbeInterval(1000);
+    m_controller = std::make_unique<AcquisitionController>(
+        m_comm.get(), [this](Wait wait) -> std::unique_ptr<AcquisitionTimer> {
+            auto timer = std::make_unique<ManualTimer>();
+            switch (wait) {
+            case Wait::Probe:
+                m_probeTimer = timer.get();
+                break;
+            case Wait::Pause:
+                m_pauseTimer = timer.get();
+                break;
+            case Wait::Reopen:
+                m_reopenTimer = timer.get();
+                break;
+            }
+            return timer;
+        });
+    connect(m_probeTimer, &ManualTimer::started, this, [this] {
+        if (m_silentPorts.contains(m_comm->commPort()))
+            fireSoon(m_probeTimer);
+    });
+    connect(m_pauseTimer, &ManualTimer::started, this, [this](int ms) {
+        if (ms == 0)
+            fireSoon(m_pauseTimer);
+    });
     m_probing = std::make_unique<QSignalSpy>(m_controller.get(), &AcquisitionController::probing);
     connect(m_controller.get(), &AcquisitionController::frameReceived, this,
             [this](const Framer::Payload &p) { m_frames.push_back(p); });
+}
+
+void TestAcquisition::fireSoon(ManualTimer *timer)
+{
+    const int start = timer->starts();
+    QMetaObject::invokeMethod(
+        timer,
+        [timer, start] {
+            if (timer->starts() == start)
+                timer->fire();
+        },
+        Qt::QueuedConnection);
 }
 
 QList<int> TestAcquisition::probes() const
@@ -116,8 +168,10 @@ QList<int> TestAcquisition::probes() const
 void TestAcquisition::scanFindsTheMeterAndStartUsesItFirstNextTime()
 {
     makeController({silentPort(), silentPort(), meter("steady", false)});
+    m_silentPorts = {1, 2};
     m_controller->start();
     QCOMPARE(m_controller->state(), State::Searching);
+    QCOMPARE(m_probeTimer->interval(), AcquisitionController::DefaultProbeIntervalMs);
     QTRY_COMPARE_WITH_TIMEOUT(m_controller->state(), State::Acquiring, 10000);
     QCOMPARE(m_controller->portNumber(), 3);
     // The stored COM1 first, then the scan from COM1.
@@ -164,6 +218,7 @@ void TestAcquisition::storedPortNeedsOneStartByteScannedPortTwo()
     cleanup();
 
     makeController({silentPort(), meter("sparse", false)});
+    m_silentPorts = {1};
     QSignalSpy states(m_controller.get(), &AcquisitionController::stateChanged);
     m_controller->start();
     QTRY_VERIFY_WITH_TIMEOUT(probes().count(2) >= 2, 10000);
@@ -182,16 +237,14 @@ void TestAcquisition::portWithFifteenBytesIsPassedOver()
     m_silent.push_back(std::move(shortPort));
     makeController({line->portPath(), meter("steady", false)});
 
-    // Fifteen bytes, all start bytes, right after the first probe opens.
-    bool sent = false;
-    connect(m_controller.get(), &AcquisitionController::probing, this, [&](int port) {
-        if (port == 1 && !sent) {
-            sent = true;
-            QTimer::singleShot(50, this,
-                               [line] { line->write(QByteArray(15, 0x55).constData(), 15); });
-        }
-    });
+    // Fifteen bytes, all start bytes, while the first probe waits; then its
+    // time is up. Later probes of the port find it silent.
     m_controller->start();
+    QCOMPARE(probes(), QList<int>({1}));
+    QCOMPARE(line->write(QByteArray(15, 0x55).constData(), 15), qint64(15));
+    QTRY_COMPARE_WITH_TIMEOUT(m_comm->inBufferCount(), qint64(15), 5000);
+    m_silentPorts = {1};
+    QVERIFY(m_probeTimer->fire());
     QTRY_COMPARE_WITH_TIMEOUT(m_controller->state(), State::Acquiring, 10000);
     QCOMPARE(m_controller->portNumber(), 2);
     QCOMPARE(probes(), QList<int>({1, 1, 2}));
@@ -200,14 +253,17 @@ void TestAcquisition::portWithFifteenBytesIsPassedOver()
 void TestAcquisition::stopDuringScanEndsWithoutOpening()
 {
     makeController({silentPort(), silentPort(), meter("steady", false)});
+    m_silentPorts = {1};
     QSignalSpy states(m_controller.get(), &AcquisitionController::stateChanged);
-    connect(m_controller.get(), &AcquisitionController::probing, this, [this](int port) {
-        if (port == 2)
-            QTimer::singleShot(100, m_controller.get(), &AcquisitionController::stop);
-    });
     m_controller->start();
+    // Stop while the probe of COM2 waits.
+    QTRY_VERIFY_WITH_TIMEOUT(probes().contains(2), 5000);
+    QVERIFY(m_probeTimer->isActive());
+    m_controller->stop();
     QTRY_COMPARE_WITH_TIMEOUT(m_controller->state(), State::Idle, 5000);
     QVERIFY(!m_comm->portOpen());
+    QVERIFY(!m_probeTimer->isActive());
+    QVERIFY(!m_pauseTimer->isActive());
     // Whatever was queued runs now; no further probe may follow.
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
@@ -215,6 +271,34 @@ void TestAcquisition::stopDuringScanEndsWithoutOpening()
     QCOMPARE(m_controller->state(), State::Idle);
     for (const auto &args : states)
         QVERIFY(args.at(0).value<State>() != State::Acquiring);
+}
+
+void TestAcquisition::roundWithoutAnOpenPortPausesBeforeTheNext()
+{
+    // No port opens: a round costs no time, so the next waits a little.
+    makeController({QStringLiteral("/dev/voltari-test-none-0")});
+    QSignalSpy rounds(m_controller.get(), &AcquisitionController::scanRound);
+    const auto idlePause = [this] {
+        return m_pauseTimer->isActive()
+            && m_pauseTimer->interval() == AcquisitionController::IdleRoundPauseMs;
+    };
+    m_controller->start();
+    QTRY_VERIFY_WITH_TIMEOUT(idlePause(), 5000);
+    QCOMPARE(rounds.count(), 1);
+    QCOMPARE(probes().size(), 1 + PortTable::MaxPortNumber); // the stored port, then a round
+
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(probes().size(), 1 + PortTable::MaxPortNumber);
+    QVERIFY(!m_probeTimer->isActive());
+
+    QVERIFY(m_pauseTimer->fire());
+    QCOMPARE(rounds.count(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(idlePause(), 5000);
+    QCOMPARE(probes().size(), 1 + 2 * PortTable::MaxPortNumber);
+    QCOMPARE(m_controller->state(), State::Searching);
+    m_controller->stop();
+    QVERIFY(!m_pauseTimer->isActive());
 }
 
 void TestAcquisition::fixedPortThatCannotOpenReturnsToIdle()
@@ -243,13 +327,21 @@ void TestAcquisition::hangUpKeepsReadingsAndReopensThePort()
     m_controller->setAutoScan(false);
     QSignalSpy lost(m_controller.get(), &AcquisitionController::portLost);
     QSignalSpy restored(m_controller.get(), &AcquisitionController::portRestored);
+    QSignalSpy returned(m_meters.back().get(), &MeterSimulator::lineReturned);
     m_controller->start();
     QCOMPARE(m_controller->state(), State::Acquiring);
 
     QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 5000);
     QCOMPARE(m_controller->state(), State::Acquiring);
     QCOMPARE(int(m_frames.size()), 50);
+    // The port is tried again when the reopen timer says; once the meter
+    // has returned the line, that try finds it.
+    QVERIFY(m_reopenTimer->isActive());
+    QCOMPARE(m_reopenTimer->interval(), AcquisitionController::ReopenIntervalMs);
+    QTRY_COMPARE_WITH_TIMEOUT(returned.count(), 1, 5000);
+    QVERIFY(m_reopenTimer->fire());
     QTRY_COMPARE_WITH_TIMEOUT(restored.count(), 1, 5000);
+    QVERIFY(!m_reopenTimer->isActive());
     QTRY_COMPARE_WITH_TIMEOUT(int(m_frames.size()), 100, 8000);
     for (int i = 0; i < 100; ++i)
         QCOMPARE(QByteArray(reinterpret_cast<const char *>(m_frames[i].data()), 8),
@@ -439,11 +531,16 @@ void TestAcquisition::halfAFrameCutOffByAHangUpIsNeverCompleted()
     line->close();
     QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 5000);
     QCOMPARE(m_comm->inBufferCount(), qint64(0));
+    // While the adapter is out, each try fails and the next is due.
+    QVERIFY(m_reopenTimer->fire());
+    QCOMPARE(restored.count(), 0);
+    QVERIFY(m_reopenTimer->isActive());
 
     // Plugged in again, it sends the end of another frame, then whole ones.
     // The end is realigned away with the frame after it; none of it may
     // complete the half frame from before.
     QVERIFY(line->open(link));
+    QVERIFY(m_reopenTimer->fire());
     QTRY_COMPARE_WITH_TIMEOUT(restored.count(), 1, 5000);
     const QByteArray last = MeterScript::frame(10);
     QVERIFY(deliver(*line,
@@ -498,11 +595,22 @@ void TestAcquisition::scanFindsAnAdapterPluggedInAfterStartUp()
     makeController(table);
     QSignalSpy rounds(m_controller.get(), &AcquisitionController::scanRound);
 
-    // The adapter is plugged in while the scan goes round.
+    // The adapter is plugged in while the scan goes round: the second
+    // round's first probe waits until it is there.
     meter(QStringLiteral("appear:1200,frames"), false, adapter);
     QVERIFY(!QFileInfo::exists(adapter));
+    m_silentPorts = {1, 2};
+    connect(m_controller.get(), &AcquisitionController::scanRound, this, [this](int round) {
+        if (round == 2)
+            m_silentPorts.clear();
+    });
     m_controller->start();
     QCOMPARE(m_comm->ports().size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(rounds.count(), 2, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(adapter), 5000);
+    QCOMPARE(m_controller->state(), State::Searching);
+    m_silentPorts = {1, 2};
+    QVERIFY(m_probeTimer->fire());
     QTRY_COMPARE_WITH_TIMEOUT(m_controller->state(), State::Acquiring, 15000);
     QCOMPARE(m_controller->portNumber(), 3);
     // The new device comes last; the numbers shown before keep their devices.

@@ -25,34 +25,34 @@ void ScriptedSerialLink::send(const QByteArray &bytes)
     // As often as the handler takes bytes and the threshold is still met.
     while (m_rThreshold > 0 && !m_open.isEmpty() && m_input.size() >= m_rThreshold) {
         const qsizetype waiting = m_input.size();
-        emit comm(EventReceive);
+        emit comm(Event::Receive);
         if (m_input.size() >= waiting)
             break;
     }
 }
 
-int ScriptedSerialLink::setPortOpen(bool open)
+SerialLink::OpenError ScriptedSerialLink::setPortOpen(bool open)
 {
     if (!open) {
         m_open.clear();
         m_input.clear();
-        return NoError;
+        return OpenError::None;
     }
     if (!m_open.isEmpty())
-        return ErrorPortAlreadyOpen;
+        return OpenError::PortAlreadyOpen;
     const QString device = m_ports.device(m_commPort);
     if (device.isEmpty()) {
         m_errorString = QStringLiteral("There is no port %1.").arg(PortTable::comName(m_commPort));
-        return ErrorInvalidPort;
+        return OpenError::InvalidPort;
     }
     if (!m_answering.contains(device)) {
         m_errorString = QStringLiteral("%1 does not answer.").arg(device);
-        return ErrorCannotOpen;
+        return OpenError::CannotOpen;
     }
     m_open = device;
     m_input.clear();
     m_errorString.clear();
-    return NoError;
+    return OpenError::None;
 }
 
 QByteArray ScriptedSerialLink::input()

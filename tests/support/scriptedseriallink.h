@@ -34,7 +34,7 @@ public:
     void setCommPort(int portNumber) override { m_commPort = portNumber; }
     int commPort() const override { return m_commPort; }
     QString deviceName() const override { return m_ports.device(m_commPort); }
-    [[nodiscard]] int setPortOpen(bool open) override;
+    [[nodiscard]] OpenError setPortOpen(bool open) override;
     bool portOpen() const override { return !m_open.isEmpty(); }
     QString errorString() const override { return m_errorString; }
     qint64 inBufferCount() override { return m_input.size(); }

@@ -29,7 +29,6 @@ public:
     // Without cleanExit() the journal stays, as after a crash.
     ~JournalSession() override;
 
-    QString folder() const { return m_folder; }
     // The journal being written, empty before the first reading.
     QString journalPath() const;
     // The current journal cannot be written.

@@ -76,7 +76,6 @@ bool CDLG::VBGetSaveFileName(QString &Filename, QString &FileTitle, bool OverWri
 {
     Q_UNUSED(Hook); // no hook is ever installed
     m_apiReturn = 0;
-    m_extendedError = 0;
 
     const QString converted = convertFilter(Filter);
     const int optionBits = (OverWritePrompt ? OverwritePrompt : 0)

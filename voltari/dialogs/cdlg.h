@@ -18,7 +18,6 @@ public:
 
     // 1 after a confirmed dialog, 0 after a cancelled one.
     int APIReturn() const { return m_apiReturn; }
-    int ExtendedError() const { return m_extendedError; }
 
     // Asks for a file to save to. Confirmed: true, Filename the path,
     // FileTitle its name without the folder, Filter the chosen pair (with a
@@ -51,5 +50,4 @@ public:
 private:
     Prompter &m_prompter;
     int m_apiReturn = 0;
-    int m_extendedError = 0;
 };

@@ -34,16 +34,6 @@ bool CEXCEL::CloseExcel(bool SaveWorkBooks)
     return ok;
 }
 
-int CEXCEL::SheetCount() const
-{
-    return m_xl ? m_xl->sheetCount() : 0;
-}
-
-QString CEXCEL::SheetName(int sNUM) const
-{
-    return m_xl ? m_xl->sheetName(sNUM - 1) : QString();
-}
-
 void CEXCEL::WriteToCell(QStringView pValue, int SheetNumber, QStringView Column, int row)
 {
     if (m_xl)

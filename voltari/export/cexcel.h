@@ -34,9 +34,6 @@ public:
     // file cannot be written.
     [[nodiscard]] bool CloseExcel(bool SaveWorkBooks);
 
-    int SheetCount() const;
-    // Sheets are numbered from 1; "" for no such sheet.
-    QString SheetName(int sNUM) const;
     // Sets the cell at Column (letters "A" to "IV") and row (from 1). A
     // failure is kept by the workbook and reported by CloseExcel.
     void WriteToCell(QStringView pValue, int SheetNumber, QStringView Column, int row);

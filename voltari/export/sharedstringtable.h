@@ -16,7 +16,6 @@ public:
     // Counts one more reference to the string at `index`.
     void addReference() { ++m_references; }
 
-    std::uint32_t uniqueCount() const { return std::uint32_t(m_strings.size()); }
     std::uint32_t referenceCount() const { return m_references; }
     std::span<const QString> strings() const { return m_strings; }
 

@@ -28,10 +28,6 @@ public:
     // Counts reading `index` (from 0: grid row index + 1, log record index).
     void add(int index);
 
-    const LogStatistics &statistics() const { return m_statistics; }
-    // The kind the chart shows, or -1 when no kind has a value.
-    int chartedKind() const;
-
     struct Formats
     {
         lxw_format *header;
@@ -64,6 +60,9 @@ public:
 
 private:
     static constexpr std::uint8_t NoKind = 255;
+
+    // The kind the chart shows, or -1 when no kind has a value.
+    int chartedKind() const;
 
     const LogGridModel &m_grid;
     const ReadingLog &m_log;

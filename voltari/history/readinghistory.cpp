@@ -13,7 +13,6 @@ ReadingHistory::ReadingHistory(ArrivalOf arrival)
 int ReadingHistory::append(std::uint8_t functionCode, DisplayText mainDisp, Unit unit,
                            std::int32_t recordIndex)
 {
-    ++m_readings;
     const double seconds = m_arrival(recordIndex);
     if (!std::isfinite(seconds)) {
         ++m_unstamped;
@@ -48,7 +47,6 @@ void ReadingHistory::clear()
     std::vector<KindSeries>().swap(m_series);
     std::vector<std::deque<double>>().swap(m_coarse);
     m_latestKind = -1;
-    m_readings = 0;
     m_unstamped = 0;
 }
 

@@ -38,14 +38,11 @@ public:
     const MeasurementKind &kind(int k) const { return m_statistics.kinds()[std::size_t(k)].kind; }
     const RunningStats &wholeLog(int k) const { return m_statistics.kinds()[std::size_t(k)].stats; }
     const KindSeries &series(int k) const { return m_series[std::size_t(k)]; }
-    const LogStatistics &statistics() const { return m_statistics; }
     // The kind of the latest reading listed, or -1.
     int latestKind() const { return m_latestKind; }
-    int readingCount() const { return m_readings; }
     // Readings left out for want of a valid stamp.
     int unstampedCount() const { return m_unstamped; }
 
-    double arrival(std::int32_t recordIndex) const { return m_arrival(recordIndex); }
     double arrivalAt(int k, std::int64_t position) const
     {
         return m_arrival(series(k).recordIndex(position));
@@ -85,6 +82,5 @@ private:
     // time looks there first and reads only a few stamps from the log.
     std::vector<std::deque<double>> m_coarse;
     int m_latestKind = -1;
-    int m_readings = 0;
     int m_unstamped = 0;
 };

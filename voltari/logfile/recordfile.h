@@ -39,11 +39,8 @@ public:
     void close();
 
     bool isOpen() const { return m_fd >= 0; }
-    int descriptor() const { return m_fd; }
     // Whole records in the file, those there before it was opened included.
     std::int64_t recordCount() const { return m_records; }
-    // Records written since the last sync.
-    bool isDirty() const { return m_dirty; }
 
 private:
     LogFileStatus failure(int error) const;
@@ -52,5 +49,5 @@ private:
     int m_fd = -1;
     std::int64_t m_dataStart = 0;
     std::int64_t m_records = 0;
-    bool m_dirty = false;
+    bool m_dirty = false; // records written since the last sync
 };

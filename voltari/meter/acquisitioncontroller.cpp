@@ -1,25 +1,28 @@
 #include "acquisitioncontroller.h"
 
-#include "seriallink.h"
-
 #include <QLoggingCategory>
 
 #include <algorithm>
 
 Q_LOGGING_CATEGORY(lcAcquisition, "voltari.meter.acquisition", QtInfoMsg)
 
-AcquisitionController::AcquisitionController(SerialLink *comm, QObject *parent)
+AcquisitionController::AcquisitionController(SerialLink *comm, const MakeTimer &makeTimer,
+                                             QObject *parent)
     : QObject(parent)
     , m_comm(comm)
 {
-    m_probeTimer.setSingleShot(true);
-    m_probeTimer.setInterval(DefaultProbeIntervalMs);
-    m_pauseTimer.setSingleShot(true);
-    m_reopenTimer.setInterval(ReopenIntervalMs);
+    const auto timer = [&makeTimer](Wait wait) {
+        return makeTimer ? makeTimer(wait) : AcquisitionTimer::systemTimer();
+    };
+    m_probeTimer = timer(Wait::Probe);
+    m_pauseTimer = timer(Wait::Pause);
+    m_reopenTimer = timer(Wait::Reopen);
 
-    connect(&m_probeTimer, &QTimer::timeout, this, &AcquisitionController::finishProbe);
-    connect(&m_pauseTimer, &QTimer::timeout, this, &AcquisitionController::scanNext);
-    connect(&m_reopenTimer, &QTimer::timeout, this, &AcquisitionController::tryReopen);
+    connect(m_probeTimer.get(), &AcquisitionTimer::timeout, this,
+            &AcquisitionController::finishProbe);
+    connect(m_pauseTimer.get(), &AcquisitionTimer::timeout, this, &AcquisitionController::scanNext);
+    connect(m_reopenTimer.get(), &AcquisitionTimer::timeout, this,
+            &AcquisitionController::tryReopen);
     connect(m_comm, &SerialLink::received, this, &AcquisitionController::onProbeBytes);
     connect(m_comm, &SerialLink::comm, this, &AcquisitionController::onComm);
     connect(m_comm, &SerialLink::portLost, this, &AcquisitionController::onPortLost);
@@ -35,15 +38,15 @@ void AcquisitionController::setState(State state)
 
 void AcquisitionController::haltProbe()
 {
-    m_probeTimer.stop();
-    m_pauseTimer.stop();
+    m_probeTimer->stop();
+    m_pauseTimer->stop();
     m_step = Step::None;
 }
 
 void AcquisitionController::start()
 {
     haltProbe();
-    m_reopenTimer.stop();
+    m_reopenTimer->stop();
     m_portLost = false;
     m_framer.reset();
     // A repeated Start in scanning mode probes afresh; in fixed mode the open
@@ -71,7 +74,7 @@ void AcquisitionController::start()
 void AcquisitionController::stop()
 {
     haltProbe();
-    m_reopenTimer.stop();
+    m_reopenTimer->stop();
     m_portLost = false;
     m_framer.reset();
     m_comm->setRThreshold(0);
@@ -84,18 +87,18 @@ void AcquisitionController::beginProbe(int portNumber, Step step)
     m_step = step;
     emit probing(portNumber);
     m_comm->setCommPort(portNumber);
-    if (m_comm->setPortOpen(true) != SerialLink::NoError) {
+    if (m_comm->setPortOpen(true) != SerialLink::OpenError::None) {
         // A port that cannot be opened costs no time and keeps the count.
         afterProbe(m_count);
         return;
     }
     m_roundOpenedAny = true;
-    m_probeTimer.start();
+    m_probeTimer->start(m_probeIntervalMs);
 }
 
 void AcquisitionController::onProbeBytes()
 {
-    if (m_step != Step::None && m_probeTimer.isActive()
+    if (m_step != Step::None && m_probeTimer->isActive()
         && m_comm->inBufferCount() >= ProbeSampleSize)
         finishProbe();
 }
@@ -104,7 +107,7 @@ void AcquisitionController::finishProbe()
 {
     if (m_step == Step::None)
         return;
-    m_probeTimer.stop();
+    m_probeTimer->stop();
     if (m_comm->inBufferCount() >= ProbeMinimumBytes) {
         m_comm->setInputLen(ProbeSampleSize);
         const QByteArray sample = m_comm->input();
@@ -128,7 +131,7 @@ void AcquisitionController::afterProbe(int count)
         m_scanPort = 1;
         m_roundOpenedAny = false;
         m_step = Step::ScanProbe;
-        m_pauseTimer.start(0);
+        m_pauseTimer->start(0);
         return;
     }
     if (m_step != Step::ScanProbe)
@@ -145,7 +148,7 @@ void AcquisitionController::afterProbe(int count)
             pause = IdleRoundPauseMs;
         m_roundOpenedAny = false;
     }
-    m_pauseTimer.start(pause);
+    m_pauseTimer->start(pause);
 }
 
 void AcquisitionController::scanNext()
@@ -168,7 +171,7 @@ void AcquisitionController::openForAcquisition()
     m_comm->setInputLen(Framer::FrameSize);
     m_comm->discardInput();
     if (!m_comm->portOpen()) {
-        if (m_comm->setPortOpen(true) != SerialLink::NoError) {
+        if (m_comm->setPortOpen(true) != SerialLink::OpenError::None) {
             const int port = m_comm->commPort();
             const QString device = m_comm->deviceName();
             const QString error = m_comm->errorString();
@@ -182,9 +185,9 @@ void AcquisitionController::openForAcquisition()
     setState(State::Acquiring);
 }
 
-void AcquisitionController::onComm(int event)
+void AcquisitionController::onComm(SerialLink::Event event)
 {
-    if (event != SerialLink::EventReceive || m_state != State::Acquiring)
+    if (event != SerialLink::Event::Receive || m_state != State::Acquiring)
         return;
     // Every complete block in hand is handled now; what is left of the next
     // one stays waiting in the serial component, where it counts towards
@@ -218,18 +221,17 @@ void AcquisitionController::onPortLost(const QString &error)
     m_portLost = true;
     m_framer.reset();
     emit portLost(m_comm->commPort(), error);
-    m_reopenTimer.start();
+    m_reopenTimer->start(m_reopenIntervalMs);
 }
 
 void AcquisitionController::tryReopen()
 {
-    if (m_state != State::Acquiring) {
-        m_reopenTimer.stop();
+    if (m_state != State::Acquiring)
+        return;
+    if (m_comm->setPortOpen(true) != SerialLink::OpenError::None) {
+        m_reopenTimer->start(m_reopenIntervalMs);
         return;
     }
-    if (m_comm->setPortOpen(true) != SerialLink::NoError)
-        return;
-    m_reopenTimer.stop();
     m_portLost = false;
     m_framer.reset();
     m_comm->setInputLen(Framer::FrameSize);

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "acquisitiontimer.h"
 #include "framer.h"
+#include "seriallink.h"
 
 #include <QObject>
-#include <QTimer>
 
-class SerialLink;
+#include <functional>
+#include <memory>
 
 // Start and Stop: finds the meter's port by probing (or takes the fixed
 // one), then turns the received bytes into frames until Stop. Everything is
@@ -28,7 +30,18 @@ public:
     static constexpr int IdleRoundPauseMs = 500;
     static constexpr const char *LineSettings = "1200,n,8,1";
 
-    explicit AcquisitionController(SerialLink *comm, QObject *parent = nullptr);
+    // The controller's waits, each on a timer of its own.
+    enum class Wait {
+        Probe, // a probe's wait for its sample
+        Pause, // between the probes of a scan
+        Reopen, // between tries to reopen a lost port
+    };
+    // Makes the timer of a wait; a QTimer unless a test gives one it fires
+    // itself.
+    using MakeTimer = std::function<std::unique_ptr<AcquisitionTimer>(Wait wait)>;
+
+    explicit AcquisitionController(SerialLink *comm, const MakeTimer &makeTimer = {},
+                                   QObject *parent = nullptr);
 
     // The port mode: scanning (true) or the fixed port `portNumber`.
     bool autoScan() const { return m_autoScan; }
@@ -45,9 +58,9 @@ public:
     const Framer &framer() const { return m_framer; }
 
     // How long a probe waits for its sample (2 s on a real line).
-    void setProbeInterval(int ms) { m_probeTimer.setInterval(ms); }
+    void setProbeInterval(int ms) { m_probeIntervalMs = ms; }
     // How often a lost port is tried again (ReopenIntervalMs).
-    void setReopenInterval(int ms) { m_reopenTimer.setInterval(ms); }
+    void setReopenInterval(int ms) { m_reopenIntervalMs = ms; }
 
 public slots:
     void start();
@@ -76,16 +89,18 @@ private:
     void afterProbe(int count);
     void scanNext();
     void openForAcquisition();
-    void onComm(int event);
+    void onComm(SerialLink::Event event);
     void onPortLost(const QString &error);
     void tryReopen();
     void haltProbe();
 
     SerialLink *m_comm;
     Framer m_framer;
-    QTimer m_probeTimer; // the probe's one-shot wait
-    QTimer m_pauseTimer; // between probes of a scan
-    QTimer m_reopenTimer;
+    std::unique_ptr<AcquisitionTimer> m_probeTimer;
+    std::unique_ptr<AcquisitionTimer> m_pauseTimer;
+    std::unique_ptr<AcquisitionTimer> m_reopenTimer;
+    int m_probeIntervalMs = DefaultProbeIntervalMs;
+    int m_reopenIntervalMs = ReopenIntervalMs;
     State m_state = State::Idle;
     Step m_step = Step::None;
     bool m_autoScan = true;

@@ -58,7 +58,6 @@ public:
                 if (m_generation != generation)
                     return;
             } else {
-                ++m_blocksRejected;
                 m_bytesDiscarded += FrameSize;
                 m_discard = r.discard;
             }
@@ -80,7 +79,6 @@ public:
         return m_discard > 0 ? std::size_t(m_discard) : FrameSize - m_pending.size();
     }
     std::uint64_t framesAccepted() const { return m_framesAccepted; }
-    std::uint64_t blocksRejected() const { return m_blocksRejected; }
     std::uint64_t bytesDiscarded() const { return m_bytesDiscarded; }
 
 private:
@@ -88,6 +86,5 @@ private:
     int m_discard = 0;
     std::uint64_t m_generation = 0; // counts resets
     std::uint64_t m_framesAccepted = 0;
-    std::uint64_t m_blocksRejected = 0;
     std::uint64_t m_bytesDiscarded = 0;
 };

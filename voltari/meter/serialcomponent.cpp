@@ -56,21 +56,21 @@ bool SerialComponent::applySettings()
     return ok;
 }
 
-int SerialComponent::setPortOpen(bool open)
+SerialLink::OpenError SerialComponent::setPortOpen(bool open)
 {
     if (!open) {
         if (m_port.isOpen())
             m_port.close();
         clearInput();
-        return NoError;
+        return OpenError::None;
     }
     if (m_port.isOpen())
-        return ErrorPortAlreadyOpen;
+        return OpenError::PortAlreadyOpen;
 
     const QString device = m_ports.device(m_commPort);
     if (device.isEmpty()) {
         m_errorString = tr("There is no port %1.").arg(PortTable::comName(m_commPort));
-        return ErrorInvalidPort;
+        return OpenError::InvalidPort;
     }
     m_port.setPortName(device);
     if (!m_port.open(QIODevice::ReadOnly)) {
@@ -79,8 +79,9 @@ int SerialComponent::setPortOpen(bool open)
         m_port.clearError();
         qCDebug(lcSerial) << "cannot open" << device << m_errorString;
         if (error == QSerialPort::DeviceNotFoundError)
-            return ErrorInvalidPort;
-        return error == QSerialPort::PermissionError ? ErrorPortAlreadyOpen : ErrorCannotOpen;
+            return OpenError::InvalidPort;
+        return error == QSerialPort::PermissionError ? OpenError::PortAlreadyOpen
+                                                     : OpenError::CannotOpen;
     }
     applySettings();
     // A freshly opened port starts empty, whatever the line held before.
@@ -90,7 +91,7 @@ int SerialComponent::setPortOpen(bool open)
     m_wakeCount = 0;
     updateWakeCount();
     m_errorString.clear();
-    return NoError;
+    return OpenError::None;
 }
 
 void SerialComponent::takeFromPort()
@@ -213,7 +214,7 @@ void SerialComponent::notify()
             break;
         // Whether the handler took anything, whatever arrived meanwhile.
         const quint64 taken = m_taken;
-        emit comm(EventReceive);
+        emit comm(Event::Receive);
         if (m_taken == taken)
             break;
     }

@@ -25,15 +25,15 @@ public:
 
     // "baud,parity,data bits,stop bits", such as "1200,n,8,1".
     bool setSettings(const QString &settings) override;
-    QString settings() const { return m_settings; }
 
     void setCommPort(int portNumber) override { m_commPort = portNumber; }
     int commPort() const override { return m_commPort; }
     QString deviceName() const override { return m_ports.device(m_commPort); }
 
-    // Opens (true) or closes (false) the port; the error number of the open,
-    // 0 when it is open. Opening starts with an empty receive buffer.
-    [[nodiscard]] int setPortOpen(bool open) override;
+    // Opens (true) or closes (false) the port; how the open ended
+    // (OpenError::None after a close). Opening starts with an empty receive
+    // buffer.
+    [[nodiscard]] OpenError setPortOpen(bool open) override;
     bool portOpen() const override { return m_port.isOpen(); }
     // Why the last open failed, for the user.
     QString errorString() const override { return m_errorString; }
@@ -45,13 +45,11 @@ public:
 
     // The most bytes one read returns; 0 reads everything waiting.
     void setInputLen(int bytes) override { m_inputLen = bytes; }
-    int inputLen() const { return m_inputLen; }
     QByteArray input() override;
 
     // 0: no notification; n: notify whenever n or more bytes are waiting,
     // also when they are waiting because a read took fewer.
     void setRThreshold(int bytes) override;
-    int rThreshold() const { return m_rThreshold; }
 
     // By default the port wakes the program once the threshold can be met;
     // true wakes it for every arrival, so each piece counts as waiting at

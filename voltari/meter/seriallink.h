@@ -16,13 +16,21 @@ class SerialLink : public QObject
     Q_OBJECT
 
 public:
-    // Notification codes.
-    static constexpr int EventReceive = 2;
-    // Error numbers of an open.
-    static constexpr int NoError = 0;
-    static constexpr int ErrorInvalidPort = 8002;
-    static constexpr int ErrorPortAlreadyOpen = 8005;
-    static constexpr int ErrorCannotOpen = 8012;
+    // What a notification reports, numbered as the serial control numbers
+    // its events.
+    enum class Event {
+        Receive = 2, // the threshold of received bytes is waiting
+    };
+    Q_ENUM(Event)
+
+    // How an open ended, numbered as the serial control numbers its errors.
+    enum class OpenError {
+        None = 0, // the port is open
+        InvalidPort = 8002, // no such port, or its device is gone
+        PortAlreadyOpen = 8005, // open already, or held by another program
+        CannotOpen = 8012, // the device refused for another reason
+    };
+    Q_ENUM(OpenError)
 
     using QObject::QObject;
 
@@ -38,9 +46,10 @@ public:
     virtual int commPort() const = 0;
     virtual QString deviceName() const = 0;
 
-    // Opens (true) or closes (false) the port; the error number of the open,
-    // 0 when it is open. Opening starts with an empty receive buffer.
-    [[nodiscard]] virtual int setPortOpen(bool open) = 0;
+    // Opens (true) or closes (false) the port; how the open ended
+    // (OpenError::None after a close). Opening starts with an empty receive
+    // buffer.
+    [[nodiscard]] virtual OpenError setPortOpen(bool open) = 0;
     virtual bool portOpen() const = 0;
     // Why the last open failed, for the user.
     virtual QString errorString() const = 0;
@@ -60,7 +69,7 @@ public:
 
 signals:
     // Raised on the window's thread once at least the threshold is waiting.
-    void comm(int event);
+    void comm(SerialLink::Event event);
     // Raised whenever bytes arrive, whatever the threshold: the probes'
     // waits listen to it.
     void received();

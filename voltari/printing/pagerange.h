@@ -11,6 +11,11 @@ enum class PrintForm {
 };
 
 inline constexpr int ListRowsPerPage = 48;
+// The trend page's own size, not the main chart's window (TrendWindowSize,
+// 99 records): pages divide the log into consecutive spans, and the page
+// count follows from this number, while the window slides over the log.
+// Both fit a plot 100 units wide, one record a unit; neither follows from
+// the other.
 inline constexpr int TrendRecordsPerPage = 100;
 
 constexpr int perPage(PrintForm form)

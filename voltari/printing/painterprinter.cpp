@@ -22,13 +22,6 @@ PainterPrinter::~PainterPrinter()
     }
 }
 
-void PainterPrinter::setFont(const QFont &font)
-{
-    m_font = font;
-    if (m_painter.isActive())
-        fontChanged();
-}
-
 void PainterPrinter::fontChanged()
 {
     m_painter.setFont(m_font);

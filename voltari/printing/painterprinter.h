@@ -18,11 +18,6 @@ public:
     // A job left open is released with what it holds.
     ~PainterPrinter() override;
 
-    // The printer's current font, used by every text. Arial (or a font with
-    // its metrics) at 10 points unless changed.
-    QFont font() const { return m_font; }
-    void setFont(const QFont &font);
-
 protected:
     // The device for a new job, laid out for its first sheet; null with an
     // error when it cannot be had.
@@ -51,6 +46,8 @@ private:
     QPainter m_painter;
     QPagedPaintDevice *m_device = nullptr;
     QSizeF m_sheetSize;
+    // The printer's current font, used by every text: Arial (or a font with
+    // its metrics) at 10 points.
     QFont m_font;
     double m_ascent = 0;
     double m_lineSpacing = 0;

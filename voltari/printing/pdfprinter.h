@@ -30,7 +30,6 @@ public:
     static QPageLayout defaultLayout();
 
     QString deviceName() const override;
-    QString fileName() const { return m_fileName; }
 
 protected:
     QPagedPaintDevice *openDevice(QString *error) override;

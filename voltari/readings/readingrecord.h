@@ -21,7 +21,6 @@ struct ReadingRecord
     std::uint8_t functionCode() const { return payload[0]; }
     std::uint8_t mainRange() const { return payload[1]; }
     std::uint8_t secondaryRange() const { return payload[2]; }
-    std::uint8_t status() const { return payload[7]; }
     bool autoRanging() const { return (payload[7] & 0x02) != 0; }
 
     int mainCount() const { return meterCount(payload[3], payload[4]); }

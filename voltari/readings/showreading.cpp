@@ -72,36 +72,49 @@ constexpr std::array dutyCycle {Range {10, 95, K::OverloadODotLBlank, Unit::Perc
 
 enum class Marks : std::uint8_t { Ac, Buzzer, None, Ncv, Dc, Diode };
 
+// Which byte of the record picks a display's row.
+enum class RangeCode : std::uint8_t {
+    None, // a single row: no range code is read
+    Main, // byte 1, the main range code
+    Secondary, // byte 2, the secondary range code
+};
+using RC = RangeCode;
+
 // How one function code drives the panel.
 struct Function
 {
     std::span<const Range> main; // empty: no value (non-contact voltage)
     std::span<const Range> secondary; // empty: the secondary display shows dashes
     Marks marks;
-    bool singleRange; // no range code is read
+    RangeCode mainRange;
+    RangeCode secondaryRange;
     bool magnitude; // negative values overload too
     bool unitBeforeRow; // "A" is written even when the range has no row
 };
 
+// Frequency (6) takes its main range from byte 2, where the other functions
+// keep the secondary range, and shows its duty cycle in a single row.
 constexpr std::array<Function, 12> functions {{
-    {acCurrentTwo, signalFrequency, Marks::Ac, false, false, true}, // 0
-    {currentOne, signalFrequency, Marks::Ac, true, false, false}, // 1
-    {voltage, signalFrequency, Marks::Ac, false, false, false}, // 2
-    {continuity, {}, Marks::Buzzer, true, false, false}, // 3
-    {resistance, {}, Marks::None, false, false, false}, // 4
-    {capacitance, {}, Marks::None, false, false, false}, // 5
-    {frequency, dutyCycle, Marks::None, false, false, false}, // 6
-    {{}, {}, Marks::Ncv, true, false, false}, // 7
-    {acCurrentTwo, {}, Marks::Dc, false, true, true}, // 8
-    {currentOne, {}, Marks::Dc, true, true, false}, // 9
-    {voltage, {}, Marks::Dc, false, true, false}, // 10
-    {diode, {}, Marks::Diode, true, false, false}, // 11
+    {acCurrentTwo, signalFrequency, Marks::Ac, RC::Main, RC::Secondary, false, true}, // 0
+    {currentOne, signalFrequency, Marks::Ac, RC::None, RC::Secondary, false, false}, // 1
+    {voltage, signalFrequency, Marks::Ac, RC::Main, RC::Secondary, false, false}, // 2
+    {continuity, {}, Marks::Buzzer, RC::None, RC::None, false, false}, // 3
+    {resistance, {}, Marks::None, RC::Main, RC::None, false, false}, // 4
+    {capacitance, {}, Marks::None, RC::Main, RC::None, false, false}, // 5
+    {frequency, dutyCycle, Marks::None, RC::Secondary, RC::None, false, false}, // 6
+    {{}, {}, Marks::Ncv, RC::None, RC::None, false, false}, // 7
+    {acCurrentTwo, {}, Marks::Dc, RC::Main, RC::None, true, true}, // 8
+    {currentOne, {}, Marks::Dc, RC::None, RC::None, true, false}, // 9
+    {voltage, {}, Marks::Dc, RC::Main, RC::None, true, false}, // 10
+    {diode, {}, Marks::Diode, RC::None, RC::None, false, false}, // 11
 }};
 
-const Range *rangeRow(std::span<const Range> rows, bool single, std::uint8_t code)
+const Range *rangeRow(std::span<const Range> rows, RangeCode from, const ReadingRecord &record)
 {
-    if (single)
+    if (from == RangeCode::None)
         return rows.data();
+    const std::uint8_t code
+        = from == RangeCode::Main ? record.mainRange() : record.secondaryRange();
     return code < rows.size() ? &rows[code] : nullptr;
 }
 
@@ -152,16 +165,13 @@ void ShowReading(PanelState &panel, const ReadingRecord &record)
 
     if (f.unitBeforeRow)
         panel.mainUnit = Unit::A;
-    // Frequency takes its main range from the byte that holds the secondary
-    // range for the other functions.
-    const std::uint8_t mainRangeCode = code == 6 ? record.secondaryRange() : record.mainRange();
-    if (const Range *row = rangeRow(f.main, f.singleRange, mainRangeCode)) {
+    if (const Range *row = rangeRow(f.main, f.mainRange, record)) {
         panel.mainText = valueText(*row, record.mainCount(), f.magnitude);
         panel.mainUnit = row->unit;
     }
 
     if (!f.secondary.empty()) {
-        if (const Range *row = rangeRow(f.secondary, code == 6, record.secondaryRange())) {
+        if (const Range *row = rangeRow(f.secondary, f.secondaryRange, record)) {
             panel.subUnit = row->unit;
             panel.subText = valueText(*row, record.secondaryCount(), false);
         }

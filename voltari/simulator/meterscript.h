@@ -45,7 +45,6 @@ public:
 
     // Parses a scenario; false with an error text when it is not one.
     bool parse(const QString &scenario, QString *error = nullptr);
-    const std::vector<Step> &steps() const { return m_steps; }
     // How long the device stays absent at the start (an "appear" step).
     int appearAfterMs() const
     {

@@ -30,7 +30,6 @@ public:
     // line rate a piece leaves once the line has had time for all of it.
     // Set before start().
     void setChunk(int bytes) { m_chunk = std::max(bytes, 0); }
-    int chunk() const { return m_chunk; }
 
     // `device`: empty for a new pseudo-terminal; a character device (a real
     // port) is written to directly; any other path becomes a link to the
@@ -42,7 +41,6 @@ public:
     // Where a reader opens the simulated meter.
     QString portPath() const;
     const MeterScript &script() const { return m_script; }
-    bool isLineUp() const;
 
 signals:
     void hungUp();
@@ -51,6 +49,7 @@ signals:
     void finished();
 
 private:
+    bool isLineUp() const;
     void pump();
     qint64 writeOut(const QByteArray &bytes);
     void resume();

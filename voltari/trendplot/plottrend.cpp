@@ -75,7 +75,8 @@ ComponentModel::PropertyBag trendChartDesign()
 
 TrendWindow newestWindow(int lastIndex)
 {
-    if (lastIndex < 100)
+    if (lastIndex <= TrendWindowSize)
         return {0, lastIndex, false, 0};
-    return {lastIndex - 98, lastIndex, true, lastIndex - 98};
+    const int start = lastIndex - (TrendWindowSize - 1);
+    return {start, lastIndex, true, start};
 }

@@ -25,6 +25,12 @@ ComponentModel::PropertyBag trendChartDesign();
 void PlotTrend(ComponentModel::Dispatch &chart, QString &unitText, const ReadingLog &log, int first,
                int last, std::uint32_t traceColour = DefaultTraceColour);
 
+// The records the main chart's window holds once the log is longer than
+// that: 99, at x = 0 to 98 on a chart 100 units wide. A shorter log is
+// shown whole, up to one record more. Scrolling moves a window of this size;
+// showing a reading puts it in the window's middle.
+inline constexpr int TrendWindowSize = 99;
+
 // The window of records the main chart shows once record `lastIndex` is the
 // newest: up to 100 records while the log is short, 99 once it is longer.
 struct TrendWindow
@@ -40,5 +46,5 @@ TrendWindow newestWindow(int lastIndex);
 // The window the scroll bar's value `v` selects.
 inline TrendWindow scrolledWindow(int v)
 {
-    return {v, v + 98, false, 0};
+    return {v, v + TrendWindowSize - 1, false, 0};
 }

@@ -601,7 +601,7 @@ void MainWindow::showReading(int recordIndex)
     m_gridView->scrollTo(cell, QAbstractItemView::PositionAtCenter);
     // The trend follows while idle; during acquisition it shows the newest readings.
     if (m_hScroll->isEnabled())
-        m_hScroll->setValue(std::clamp(recordIndex - 49, 0, m_hScroll->maximum()));
+        m_hScroll->setValue(std::clamp(recordIndex - TrendWindowSize / 2, 0, m_hScroll->maximum()));
 }
 
 void MainWindow::History_Click()

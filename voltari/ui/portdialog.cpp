@@ -65,7 +65,7 @@ PortDialog::PortDialog(SerialLink &comm, bool autoScan, int portNumber, QWidget 
     const int savedPort = m_comm.commPort();
     for (int i = 1; i <= PortTable::MaxPortNumber; ++i) {
         m_comm.setCommPort(i);
-        if (m_comm.setPortOpen(true) == SerialLink::NoError) {
+        if (m_comm.setPortOpen(true) == SerialLink::OpenError::None) {
             m_combo->addItem(PortTable::comName(i), i);
             (void)m_comm.setPortOpen(false);
         }

@@ -1,6 +1,7 @@
 #include "controlhost.h"
 #include "trendinterface.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -140,13 +141,16 @@ void TestControlHost::unloadsLibraryWhenNoControlIsAlive()
     QVERIFY(host.isLoaded(library));
     QVERIFY(isMapped(library));
 
+    // Whatever the host queued when a control went runs at once here: the
+    // library stays while a control lives, and goes with the last.
     delete first;
-    QTest::qWait(20);
+    QCoreApplication::sendPostedEvents();
     QVERIFY(host.isLoaded(library));
     QVERIFY(isMapped(library));
 
     delete second;
-    QTRY_VERIFY(!host.isLoaded(library));
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(!host.isLoaded(library));
     QVERIFY(!isMapped(library));
 
     // And it comes back for the next control.
