@@ -238,6 +238,9 @@ bool Outbox::append(const QByteArray &payload, QString &error)
     qToLittleEndian<quint32>(checksum(payload.constData(), std::size_t(payload.size())),
                              frame.data() + 4);
     frame += payload;
+    // What the read buffer holds past the end is stale from now on.
+    if (m_readBufferOffset >= 0 && m_readBufferOffset + m_readBuffer.size() > m_fileEnd)
+        m_readBufferOffset = -1;
     if (!writeAllAt(m_fd, frame.constData(), std::size_t(frame.size()), m_fileEnd)) {
         const int e = errno;
         // Whatever part made it to disk goes: the file ends on a whole message.

@@ -34,7 +34,7 @@ bool Publisher::start(QString &error)
         return false;
     // The grid's texts are in the default locale; their numbers are read
     // back in it.
-    m_worker = new PublishWorker(m_settings, QLocale());
+    m_worker = new PublishWorker(m_settings, QLocale(), &m_queue);
     m_worker->moveToThread(&m_thread);
     connect(m_worker, &PublishWorker::statusChanged, this, [this](const PublisherStatus &status) {
         m_status = status;
@@ -50,18 +50,17 @@ bool Publisher::start(QString &error)
 
 void Publisher::beginSession()
 {
-    if (m_running)
-        QMetaObject::invokeMethod(
-            m_worker, [worker = m_worker, id = QUuid::createUuid()] { worker->beginSession(id); },
-            Qt::QueuedConnection);
+    m_session = QUuid::createUuid();
 }
 
 void Publisher::publish(const GridReading &reading)
 {
-    if (m_running)
-        QMetaObject::invokeMethod(
-            m_worker, [worker = m_worker, reading] { worker->enqueue(reading); },
-            Qt::QueuedConnection);
+    if (!m_running)
+        return;
+    if (m_session.isNull())
+        beginSession();
+    if (m_queue.push({m_session, reading}))
+        QMetaObject::invokeMethod(m_worker, &PublishWorker::takeQueued, Qt::QueuedConnection);
 }
 
 void Publisher::stop()

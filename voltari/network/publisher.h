@@ -4,9 +4,11 @@
 #include "gridreading.h"
 #include "publisherstatus.h"
 #include "publishsettings.h"
+#include "readingqueue.h"
 
 #include <QObject>
 #include <QThread>
+#include <QUuid>
 
 #include <memory>
 
@@ -53,6 +55,8 @@ private:
     PublishSettings m_settings;
     PublisherStatus m_status;
     QThread m_thread;
+    ReadingQueue m_queue;
+    QUuid m_session;
     PublishWorker *m_worker = nullptr; // lives on m_thread
     bool m_running = false;
 };

@@ -5,10 +5,12 @@
 #include "networklog.h"
 #include "readingmessage.h"
 
-PublishWorker::PublishWorker(const PublishSettings &settings, const QLocale &locale)
+PublishWorker::PublishWorker(const PublishSettings &settings, const QLocale &locale,
+                             ReadingQueue *queue)
     : m_settings(settings)
     , m_topics {settings.effectivePrefix()}
     , m_locale(locale)
+    , m_queue(queue)
 {
     m_latestTimer.setSingleShot(true);
     m_latestTimer.setInterval(0);
@@ -69,18 +71,22 @@ void PublishWorker::start()
     m_client->start();
 }
 
-void PublishWorker::beginSession(const QUuid &session)
+void PublishWorker::takeQueued()
 {
-    m_session = session;
-    m_seq = 0;
+    m_queue->takeAll(m_taken);
+    for (const ReadingQueue::Item &item : m_taken)
+        enqueue(item.session, item.reading);
+    m_taken.clear();
 }
 
-void PublishWorker::enqueue(const GridReading &reading)
+void PublishWorker::enqueue(const QUuid &session, const GridReading &reading)
 {
     if (m_stopping)
         return;
-    if (m_session.isNull())
-        beginSession(QUuid::createUuid());
+    if (session != m_session) {
+        m_session = session;
+        m_seq = 0;
+    }
     const ReadingMessage message
         = ReadingMessage::fromReading(m_settings.meterName, m_session, ++m_seq, reading, m_locale);
     const QByteArray payload = message.encode();
@@ -237,6 +243,8 @@ void PublishWorker::stop()
 {
     if (m_stopping)
         return;
+    // Readings handed over before stop() are still published.
+    takeQueued();
     m_stopping = true;
     syncOutbox();
     if (m_client && m_client->isConnected()) {
@@ -252,6 +260,7 @@ void PublishWorker::stop()
 
 void PublishWorker::stopNow()
 {
+    takeQueued();
     m_stopping = true;
     if (m_client && m_client->isConnected())
         m_client->publish(m_topics.status(), PublishTopics::Offline, 0, true);

@@ -7,6 +7,7 @@
 #include "publisherstatus.h"
 #include "publishsettings.h"
 #include "publishtopics.h"
+#include "readingqueue.h"
 
 #include <QLocale>
 #include <QObject>
@@ -35,12 +36,13 @@ public:
     static constexpr int StatusIntervalMs = 200;
     static constexpr int GoodbyeTimeoutMs = 2000;
 
-    explicit PublishWorker(const PublishSettings &settings, const QLocale &locale);
+    // `queue` is the Publisher's; it outlives the worker.
+    PublishWorker(const PublishSettings &settings, const QLocale &locale, ReadingQueue *queue);
     ~PublishWorker() override;
 
     void start();
-    void beginSession(const QUuid &session);
-    void enqueue(const GridReading &reading);
+    // Takes what the queue holds.
+    void takeQueued();
     // Says "offline", waits briefly for the broker to have it, disconnects
     // and closes the outbox; then stopped().
     void stop();
@@ -53,6 +55,7 @@ signals:
     void stopped(const PublisherStatus &status);
 
 private:
+    void enqueue(const QUuid &session, const GridReading &reading);
     void connected();
     void connectionFailed(const QString &error);
     void published(int messageId);
@@ -73,6 +76,8 @@ private:
     Outbox m_outbox;
     bool m_outboxOpen = false;
 
+    ReadingQueue *m_queue;
+    std::vector<ReadingQueue::Item> m_taken;
     QUuid m_session;
     qint64 m_seq = 0;
     std::unordered_map<int, std::uint64_t> m_readingIds; // message id -> outbox index

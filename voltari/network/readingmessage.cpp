@@ -141,7 +141,7 @@ QString ReadingMessage::formatTime(const QDateTime &time)
     const int minutes = std::abs(offset) / 60;
     return time.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"))
         + QStringLiteral("%1%2:%3")
-              .arg(offset < 0 ? u'-' : u'+')
+              .arg(QChar(offset < 0 ? u'-' : u'+'))
               .arg(minutes / 60, 2, 10, QLatin1Char('0'))
               .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
@@ -215,8 +215,10 @@ bool ReadingMessage::decode(QByteArrayView json, ReadingMessage &m, QString &err
         error = version.isUndefined()
             ? QStringLiteral("\"v\" is missing")
             : QStringLiteral("version %1 is not %2")
-                  .arg(QString::fromUtf8(
-                      QJsonDocument(QJsonArray {version}).toJson(QJsonDocument::Compact)))
+                  .arg(QString::fromUtf8(QJsonDocument(QJsonArray {version})
+                                             .toJson(QJsonDocument::Compact)
+                                             .chopped(1)
+                                             .mid(1)))
                   .arg(Version);
         return false;
     }
