@@ -31,7 +31,7 @@ class PublishWorker : public QObject
 
 public:
     // Readings sent and not yet acknowledged at most.
-    static constexpr std::size_t Window = 1000;
+    static constexpr std::size_t Window = 100;
     static constexpr int SyncIntervalMs = 250;
     static constexpr int StatusIntervalMs = 200;
     static constexpr int GoodbyeTimeoutMs = 2000;
