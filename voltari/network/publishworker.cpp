@@ -23,6 +23,9 @@ PublishWorker::PublishWorker(const PublishSettings &settings, const QLocale &loc
     m_goodbyeTimer.setSingleShot(true);
     m_goodbyeTimer.setInterval(GoodbyeTimeoutMs);
     connect(&m_goodbyeTimer, &QTimer::timeout, this, &PublishWorker::finishStop);
+    m_drainTimer.setSingleShot(true);
+    m_drainTimer.setInterval(DrainTimeoutMs);
+    connect(&m_drainTimer, &QTimer::timeout, this, &PublishWorker::sayGoodbye);
 }
 
 PublishWorker::~PublishWorker() = default;
@@ -139,6 +142,8 @@ void PublishWorker::connected()
         QStringLiteral("connected to the broker at %1").arg(m_settings.address.hostAndPort()));
     pump();
     publishLatest();
+    if (m_draining && m_outbox.waiting() == 0)
+        sayGoodbye();
 }
 
 void PublishWorker::connectionFailed(const QString &error)
@@ -173,6 +178,8 @@ void PublishWorker::published(int messageId)
     m_readingIds.erase(found);
     pump();
     statusDirty();
+    if (m_draining && m_outbox.waiting() == 0)
+        sayGoodbye();
 }
 
 void PublishWorker::pump()
@@ -247,6 +254,22 @@ void PublishWorker::stop()
     takeQueued();
     m_stopping = true;
     syncOutbox();
+    // A connection on its way is waited for too: a short recording may end
+    // before its handshake does.
+    const bool reachable = m_client
+        && (m_client->isConnected() || m_client->state() == MqttClient::State::Connecting);
+    if (reachable && m_outbox.waiting() > 0) {
+        m_draining = true;
+        m_drainTimer.start();
+        return;
+    }
+    sayGoodbye();
+}
+
+void PublishWorker::sayGoodbye()
+{
+    m_draining = false;
+    m_drainTimer.stop();
     if (m_client && m_client->isConnected()) {
         // A clean disconnect drops the last will: say "offline" ourselves.
         m_goodbyeId = m_client->publish(m_topics.status(), PublishTopics::Offline, 1, true);
@@ -255,7 +278,7 @@ void PublishWorker::stop()
             return;
         }
     }
-    finishStop();
+    scheduleFinish();
 }
 
 void PublishWorker::stopNow()
@@ -279,6 +302,7 @@ void PublishWorker::finishStop()
         return;
     m_finished = true;
     m_goodbyeTimer.stop();
+    m_drainTimer.stop();
     m_syncTimer.stop();
     m_statusTimer.stop();
     m_latestTimer.stop();

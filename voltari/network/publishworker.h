@@ -35,6 +35,8 @@ public:
     static constexpr int SyncIntervalMs = 250;
     static constexpr int StatusIntervalMs = 200;
     static constexpr int GoodbyeTimeoutMs = 2000;
+    // How long a stop waits for what is waiting to go out, while connected.
+    static constexpr int DrainTimeoutMs = 5000;
 
     // `queue` is the Publisher's; it outlives the worker.
     PublishWorker(const PublishSettings &settings, const QLocale &locale, ReadingQueue *queue);
@@ -43,8 +45,9 @@ public:
     void start();
     // Takes what the queue holds.
     void takeQueued();
-    // Says "offline", waits briefly for the broker to have it, disconnects
-    // and closes the outbox; then stopped().
+    // Sends what waits (for a few seconds at most, and only while
+    // connected), says "offline", waits briefly for the broker to have it,
+    // disconnects and closes the outbox; then stopped().
     void stop();
     // The same without waiting for the broker, for a Publisher going away.
     void stopNow();
@@ -65,6 +68,7 @@ private:
     void setConnection(PublisherStatus::Connection connection, const QString &error = {});
     void statusDirty();
     void emitStatus();
+    void sayGoodbye();
     void scheduleFinish();
     void finishStop();
     void reportOnce(bool &reported, const QString &text);
@@ -93,7 +97,8 @@ private:
 
     QTimer m_syncTimer {this}; // a child, so it moves to the worker's thread
     QTimer m_statusTimer {this}; // a child, so it moves to the worker's thread
-    QTimer m_goodbyeTimer {this}; // a child, so it moves to the worker's thread
+    QTimer m_goodbyeTimer {this};
+    QTimer m_drainTimer {this}; // a child, so it moves to the worker's thread
     PublisherStatus m_status;
     QString m_reportedError;
     bool m_wasConnected = false;
@@ -102,5 +107,6 @@ private:
     bool m_droppedReported = false;
     bool m_stopping = false;
     bool m_finished = false;
+    bool m_draining = false;
     int m_goodbyeId = -1;
 };
