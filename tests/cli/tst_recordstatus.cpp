@@ -16,6 +16,7 @@ private slots:
     void cleanup();
     void plainLinesOnlyWhenSomethingChanges();
     void liveLineOnATerminal();
+    void liveLineSaysHowManyWaitForTheBroker();
 
 private:
     QString written() const;
@@ -87,6 +88,25 @@ void TestRecordStatus::liveLineOnATerminal()
     QVERIFY(shown.endsWith(QStringLiteral(" | COM1 (/dev/pts/3) | waiting for the port")));
     status.finish();
     QVERIFY(written().endsWith(QLatin1String("waiting for the port\n")));
+}
+
+void TestRecordStatus::liveLineSaysHowManyWaitForTheBroker()
+{
+    RecordStatus status(m_file, true);
+    status.started(QStringLiteral("COM1 (/dev/pts/3)"));
+    status.reading(7, QStringLiteral("1.000"), QStringLiteral("V"));
+    status.broker(QStringLiteral("Broker: 1,234 readings waiting"));
+    QTRY_VERIFY(written().endsWith(
+        QStringLiteral(" | COM1 (/dev/pts/3) | Broker: 1,234 readings waiting")));
+    QVERIFY(written().contains(QStringLiteral("7 readings | 1.000 V | 0:00:0")));
+    // A plain log gets no line for it: the broker's notes say what changes.
+    status.finish();
+    RecordStatus plain(m_file, false);
+    const QString before = written();
+    plain.started(QStringLiteral("COM1"));
+    plain.broker(QStringLiteral("Broker: 3 readings waiting"));
+    plain.finish();
+    QCOMPARE(written().mid(before.size()), QStringLiteral("recording from COM1\n"));
 }
 
 QTEST_GUILESS_MAIN(TestRecordStatus)
