@@ -400,10 +400,11 @@ void MqttClient::onLog(mosquitto *, void *self, int level, const char *text)
 {
     auto *client = static_cast<MqttClient *>(self);
     const QString line = QString::fromUtf8(text);
-    if (line.startsWith(u"OpenSSL Error"))
-        client->m_tlsError = line.section(u':', -1).trimmed().isEmpty()
-            ? line
-            : line.mid(line.indexOf(u"]: ") >= 0 ? line.indexOf(u"]: ") + 3 : 0);
+    // "OpenSSL Error[0]: error:0A000086:SSL routines::certificate verify failed"
+    if (line.startsWith(u"OpenSSL Error")) {
+        const qsizetype text = line.indexOf(u"]: ");
+        client->m_tlsError = text >= 0 ? line.mid(text + 3) : line;
+    }
     if (level & (MOSQ_LOG_ERR | MOSQ_LOG_WARNING))
         qCDebug(lcNetwork) << "libmosquitto:" << line;
 }
