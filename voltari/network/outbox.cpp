@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "outbox.h"
 
+#include "fileio.h"
 #include "networklog.h"
 
 #include <QDir>
@@ -33,23 +34,6 @@ std::uint32_t checksum(const char *data, std::size_t size)
 {
     return std::uint32_t(
         crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef *>(data), uInt(size)));
-}
-
-bool writeAllAt(int fd, const char *data, std::size_t size, std::int64_t offset)
-{
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pwrite(fd, data + done, size - done, off_t(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        done += std::size_t(n);
-    }
-    return true;
 }
 
 } // namespace
@@ -142,7 +126,7 @@ bool Outbox::scan(QString &error, QString *note)
         char fresh[HeaderSize] {};
         std::memcpy(fresh, Magic, MagicSize);
         qToLittleEndian<quint64>(HeaderSize, fresh + MarkOffset);
-        if (::ftruncate(m_fd, 0) != 0 || !writeAllAt(m_fd, fresh, HeaderSize, 0)
+        if (::ftruncate(m_fd, 0) != 0 || !FileIo::writeAllAt(m_fd, fresh, HeaderSize, 0)
             || ::fdatasync(m_fd) != 0) {
             error
                 = QStringLiteral("cannot write the outbox %1: %2").arg(m_path, systemError(errno));
@@ -191,16 +175,8 @@ bool Outbox::readAt(std::int64_t offset, char *out, std::size_t size)
         || offset + std::int64_t(size) > m_readBufferOffset + m_readBuffer.size()) {
         const std::int64_t want = std::max<std::int64_t>(ReadChunk, std::int64_t(size));
         m_readBuffer.resize(want);
-        qsizetype got = 0;
-        while (got < want) {
-            const ssize_t n = ::pread(m_fd, m_readBuffer.data() + got, std::size_t(want - got),
-                                      off_t(offset + got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += n;
-        }
+        const qsizetype got = qsizetype(
+            std::max<std::int64_t>(FileIo::readAt(m_fd, m_readBuffer.data(), want, offset), 0));
         m_readBuffer.resize(got);
         m_readBufferOffset = offset;
         if (got < qsizetype(size))
@@ -241,7 +217,7 @@ bool Outbox::append(const QByteArray &payload, QString &error)
     // What the read buffer holds past the end is stale from now on.
     if (m_readBufferOffset >= 0 && m_readBufferOffset + m_readBuffer.size() > m_fileEnd)
         m_readBufferOffset = -1;
-    if (!writeAllAt(m_fd, frame.constData(), std::size_t(frame.size()), m_fileEnd)) {
+    if (!FileIo::writeAllAt(m_fd, frame.constData(), std::size_t(frame.size()), m_fileEnd)) {
         const int e = errno;
         // Whatever part made it to disk goes: the file ends on a whole message.
         if (::ftruncate(m_fd, m_fileEnd) != 0)
@@ -327,7 +303,7 @@ bool Outbox::writeMark()
 {
     char mark[8];
     qToLittleEndian<quint64>(quint64(m_markOffset), mark);
-    return writeAllAt(m_fd, mark, sizeof mark, MarkOffset);
+    return FileIo::writeAllAt(m_fd, mark, sizeof mark, MarkOffset);
 }
 
 bool Outbox::compact(QString &error)
