@@ -267,12 +267,16 @@ void MqttClient::connectionEnded(const QString &error)
 
 int MqttClient::publish(const QString &topic, const QByteArray &payload, int qos, bool retain)
 {
+    return publish(topic.toUtf8(), payload, qos, retain);
+}
+
+int MqttClient::publish(const QByteArray &topic, const QByteArray &payload, int qos, bool retain)
+{
     if (m_state != State::Connected)
         return -1;
     int mid = -1;
-    const QByteArray t = topic.toUtf8();
     const bool nested = std::exchange(m_inLibrary, true);
-    const int rc = mosquitto_publish(m_mosq, &mid, t.constData(), int(payload.size()),
+    const int rc = mosquitto_publish(m_mosq, &mid, topic.constData(), int(payload.size()),
                                      payload.constData(), qos, retain);
     m_inLibrary = nested;
     if (rc != MOSQ_ERR_SUCCESS) {

@@ -66,6 +66,8 @@ public:
 
     // The message id, or -1 when not connected (or the library refused).
     int publish(const QString &topic, const QByteArray &payload, int qos, bool retain);
+    // The same with the topic already in UTF-8, for a topic used again and again.
+    int publish(const QByteArray &topic, const QByteArray &payload, int qos, bool retain);
     int subscribe(const QString &pattern, int qos);
 
 signals:

@@ -9,6 +9,7 @@ PublishWorker::PublishWorker(const PublishSettings &settings, const QLocale &loc
                              ReadingQueue *queue)
     : m_settings(settings)
     , m_topics {settings.effectivePrefix()}
+    , m_readingTopic(m_topics.reading().toUtf8())
     , m_locale(locale)
     , m_queue(queue)
 {
@@ -186,7 +187,7 @@ void PublishWorker::pump()
 {
     Outbox::Message message;
     while (m_client->isConnected() && m_outbox.inFlight() < Window && m_outbox.next(message)) {
-        const int id = m_client->publish(m_topics.reading(), message.payload, 1, false);
+        const int id = m_client->publish(m_readingTopic, message.payload, 1, false);
         if (id < 0) {
             // The connection is going; the next one sends it again.
             break;

@@ -75,6 +75,7 @@ private:
 
     PublishSettings m_settings;
     PublishTopics m_topics;
+    QByteArray m_readingTopic; // the busiest topic, converted once
     QLocale m_locale;
     std::unique_ptr<MqttClient> m_client;
     Outbox m_outbox;
