@@ -277,12 +277,14 @@ bool TestPublish::makeCertificates(QString *caFile, QString *otherCaFile, QStrin
         return false;
     ext.write("subjectAltName=IP:127.0.0.1\n");
     ext.close();
-    const bool made = openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
-                               "-subj", "/CN=Test CA", "-keyout", "ca.key", "-out", "ca.pem"})
-        && openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
-                    "/CN=Other CA", "-keyout", "other.key", "-out", "other.pem"})
-        && openssl({"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-keyout",
-                    "server.key", "-out", "server.csr"})
+    const bool made = openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt",
+                               "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2", "-subj",
+                               "/CN=Test CA", "-keyout", "ca.key", "-out", "ca.pem"})
+        && openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                    "-nodes", "-days", "2", "-subj", "/CN=Other CA", "-keyout", "other.key", "-out",
+                    "other.pem"})
+        && openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                    "-subj", "/CN=127.0.0.1", "-keyout", "server.key", "-out", "server.csr"})
         && openssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
                     "-CAcreateserial", "-days", "2", "-extfile", "server.ext", "-out",
                     "server.pem"});
