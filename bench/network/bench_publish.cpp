@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -66,6 +67,16 @@ qint64 fillOutbox(const PublishSettings &settings, int readings)
                       error);
     outbox.sync(error);
     return QFileInfo(outbox.path()).size();
+}
+
+// CPU seconds this process has used: on a shared machine a steadier
+// measure than the wall clock.
+double cpuSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 double median(std::vector<double> v)
@@ -121,12 +132,16 @@ int main(int argc, char *argv[])
                          });
         QObject::connect(&alone, &Publisher::stopped, &app, [&] { app.exit(0); });
         clock.start();
+        const double cpuBefore = cpuSeconds();
         QString error;
         alone.start(error);
         app.exec();
+        const double cpu = cpuSeconds() - cpuBefore;
         std::printf("drain, broker acknowledging: %d readings (%.1f MB outbox) in %.2f s: %.0f "
-                    "readings/s at QoS 1\n",
-                    readings, double(outboxBytes) / 1e6, seconds, double(readings) / seconds);
+                    "readings/s at QoS 1; publishing's CPU %.1f us a reading (%.0f readings "
+                    "per CPU second)\n",
+                    readings, double(outboxBytes) / 1e6, seconds, double(readings) / seconds,
+                    cpu * 1e6 / readings, readings / cpu);
     }
 
     // 2. The same with a subscriber: until it has every one.
