@@ -33,6 +33,8 @@ private slots:
     void failuresSayWhatIsWrong_data();
     void failuresSayWhatIsWrong();
     void homeAssistantSeesEachKind();
+    void badOptionsAreRefused_data();
+    void badOptionsAreRefused();
 
 private:
     QString cli() const { return QStringLiteral(VOLTARI_BIN_DIR "/voltari-cli"); }
@@ -425,6 +427,52 @@ void TestPublish::homeAssistantSeesEachKind()
     QCOMPARE(resState.value("mainSiUnit").toString(), QStringLiteral("Ω"));
     // The latest reading overall is retained too.
     QCOMPARE(retained(QStringLiteral("voltari/bench3/state")).value("seq").toInt(), 3000);
+}
+
+void TestPublish::badOptionsAreRefused_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("not MQTT") << QStringList {"--publish", "http://broker"} << 2 << "mqtt://";
+    QTest::newRow("password in the address")
+        << QStringList {"--publish", "mqtt://anna:secret@broker"} << 2
+        << "must not hold a password";
+    QTest::newRow("name with a path")
+        << QStringList {"--publish", "mqtt://broker", "--name", "../x"} << 2 << "only letters";
+    QTest::newRow("name without --publish")
+        << QStringList {"--name", "x"} << 2 << "needs --publish";
+    QTest::newRow("CA without TLS") << QStringList {"--publish", "mqtt://broker", "--ca", "ca.pem"}
+                                    << 2 << "needs an mqtts:// address";
+    QTest::newRow("wildcard prefix")
+        << QStringList {"--publish", "mqtt://broker", "--prefix", "lab/#"} << 2 << "wildcard";
+    QTest::newRow("password file without a user")
+        << QStringList {"--publish", "mqtt://broker", "--password-file", "PASSWORD"} << 2
+        << "needs a user name";
+    QTest::newRow("missing password file")
+        << QStringList {"--publish", "mqtt://anna@broker", "--password-file", "nowhere"} << 1
+        << "cannot read the password file";
+}
+
+void TestPublish::badOptionsAreRefused()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, says);
+    QFile password(m_dir->filePath(QStringLiteral("PASSWORD")));
+    QVERIFY(password.open(QIODevice::WriteOnly));
+    password.write("secret\n");
+    password.close();
+    args.replaceInStrings(QStringLiteral("PASSWORD"), password.fileName());
+    args.replaceInStrings(QStringLiteral("nowhere"), m_dir->filePath(QStringLiteral("nowhere")));
+    const QString out = m_dir->filePath(QStringLiteral("never.mas"));
+    auto record = startRecord(QStringList {"--ports", "/dev/voltari-no-such-port"} + args
+                              + QStringList {out});
+    QVERIFY(record->waitForFinished(10000));
+    const QByteArray err = record->readAllStandardError();
+    QTEST(record->exitCode(), "exitCode");
+    QVERIFY2(err.contains(says.toUtf8()), err.constData());
+    QVERIFY(!err.contains("secret"));
+    QVERIFY(!QFile::exists(out));
 }
 
 QTEST_GUILESS_MAIN(TestPublish)

@@ -3,6 +3,17 @@
 
 #include <QUrl>
 
+namespace {
+
+// The address as messages may show it: whatever stands before an '@' may be
+// a password typed by mistake.
+QString shown(const QString &text)
+{
+    return text.contains(u'@') ? QStringLiteral("...@") + text.section(u'@', -1) : text;
+}
+
+} // namespace
+
 bool BrokerAddress::parse(const QString &text, BrokerAddress &address, QString &error)
 {
     const QString trimmed = text.trimmed();
@@ -11,7 +22,7 @@ bool BrokerAddress::parse(const QString &text, BrokerAddress &address, QString &
     if (!url.isValid() || scheme.isEmpty() || !trimmed.contains(u"://")) {
         error = QStringLiteral("\"%1\" is not a broker address such as mqtt://HOST or "
                                "mqtts://USER@HOST:8883")
-                    .arg(text);
+                    .arg(shown(text));
         return false;
     }
     if (scheme != u"mqtt" && scheme != u"mqtts") {
@@ -25,17 +36,17 @@ bool BrokerAddress::parse(const QString &text, BrokerAddress &address, QString &
         return false;
     }
     if (url.host().isEmpty()) {
-        error = QStringLiteral("the broker address \"%1\" names no host").arg(text);
+        error = QStringLiteral("the broker address \"%1\" names no host").arg(shown(text));
         return false;
     }
     if (!(url.path().isEmpty() || url.path() == u"/") || url.hasQuery() || url.hasFragment()) {
-        error
-            = QStringLiteral("the broker address \"%1\" holds more than USER@HOST:PORT").arg(text);
+        error = QStringLiteral("the broker address \"%1\" holds more than USER@HOST:PORT")
+                    .arg(shown(text));
         return false;
     }
     if (url.userInfo().isEmpty()
         && trimmed.section(QStringLiteral("://"), 1).section(u'/', 0, 0).contains(u'@')) {
-        error = QStringLiteral("the broker address \"%1\" has an empty user name").arg(text);
+        error = QStringLiteral("the broker address \"%1\" has an empty user name").arg(shown(text));
         return false;
     }
     const bool tls = scheme == u"mqtts";
