@@ -17,6 +17,7 @@ private slots:
     void plainLinesOnlyWhenSomethingChanges();
     void liveLineOnATerminal();
     void oneReadingIsCountedAsOne();
+    void liveLineSaysHowManyWaitForTheBroker();
 
 private:
     QString written() const;
@@ -100,6 +101,25 @@ void TestRecordStatus::oneReadingIsCountedAsOne()
     status.reading(2, QStringLiteral("3.302"), QStringLiteral("V"));
     QVERIFY2(status.statusText().startsWith(u"2 readings | 3.302 V | "),
              qPrintable(status.statusText()));
+}
+
+void TestRecordStatus::liveLineSaysHowManyWaitForTheBroker()
+{
+    RecordStatus status(m_file, true);
+    status.started(QStringLiteral("COM1 (/dev/pts/3)"));
+    status.reading(7, QStringLiteral("1.000"), QStringLiteral("V"));
+    status.broker(QStringLiteral("Broker: 1,234 readings waiting"));
+    QTRY_VERIFY(written().endsWith(
+        QStringLiteral(" | COM1 (/dev/pts/3) | Broker: 1,234 readings waiting")));
+    QVERIFY(written().contains(QStringLiteral("7 readings | 1.000 V | 0:00:0")));
+    // A plain log gets no line for it: the broker's notes say what changes.
+    status.finish();
+    RecordStatus plain(m_file, false);
+    const QString before = written();
+    plain.started(QStringLiteral("COM1"));
+    plain.broker(QStringLiteral("Broker: 3 readings waiting"));
+    plain.finish();
+    QCOMPARE(written().mid(before.size()), QStringLiteral("recording from COM1\n"));
 }
 
 QTEST_GUILESS_MAIN(TestRecordStatus)

@@ -74,6 +74,12 @@ void RecordStatus::portBack(const QString &line)
     note(line);
 }
 
+void RecordStatus::broker(const QString &text)
+{
+    // The timer draws it, as it draws the readings.
+    m_broker = text;
+}
+
 void RecordStatus::finish()
 {
     if (!m_running)
@@ -103,6 +109,8 @@ QString RecordStatus::statusText() const
                        .arg(Cli::counted(m_count, "reading", "readings"), latest, elapsed, m_port);
     if (m_lost)
         text += QStringLiteral(" | waiting for the port");
+    if (!m_broker.isEmpty())
+        text += QStringLiteral(" | ") + m_broker;
     return text;
 }
 

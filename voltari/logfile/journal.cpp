@@ -1,5 +1,7 @@
 #include "journal.h"
 
+#include "fileio.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -28,23 +30,6 @@ QString newJournalName()
         .arg(::getpid())
         .arg(counter++)
         .arg(QLatin1String(Journal::Suffix));
-}
-
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        done += n;
-    }
-    return true;
 }
 
 } // namespace
@@ -125,7 +110,8 @@ bool Journal::create(const QString &folder, const QByteArray &header)
         return false;
     }
     int error = 0;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !writeAll(fd, header)
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0
+        || !FileIo::writeAllAt(fd, header.constData(), header.size(), 0)
         || ::rename(temporary.constData(), name.constData()) != 0)
         error = errno;
     if (error != 0) {

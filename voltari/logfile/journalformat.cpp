@@ -1,5 +1,7 @@
 #include "journalformat.h"
 
+#include "fileio.h"
+
 #include <QDateTime>
 #include <QFileInfo>
 #include <QtEndian>
@@ -29,24 +31,6 @@ namespace {
 
 constexpr std::int64_t recordSize = sizeof(ReadingRecord);
 
-// Reads up to `size` bytes at `offset`; returns how many arrived, or -1.
-std::int64_t readAt(int fd, char *to, std::int64_t size, std::int64_t offset)
-{
-    std::int64_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, to + done, std::size_t(size - done), offset + done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return -1;
-        }
-        if (n == 0)
-            break;
-        done += n;
-    }
-    return done;
-}
-
 } // namespace
 
 QByteArray header(const JournalBase &base)
@@ -74,7 +58,7 @@ Contents read(int fd)
         return contents;
     }
     char fixed[FixedHeaderSize];
-    if (readAt(fd, fixed, FixedHeaderSize, 0) != FixedHeaderSize
+    if (FileIo::readAt(fd, fixed, FixedHeaderSize, 0) != FixedHeaderSize
         || std::memcmp(fixed, Magic, MagicSize) != 0
         || qFromLittleEndian<std::uint32_t>(fixed + 16) != Version)
         return contents;
@@ -84,7 +68,7 @@ Contents read(int fd)
         || dataStart > st.st_size)
         return contents;
     QByteArray path(qsizetype(pathSize), '\0');
-    if (readAt(fd, path.data(), pathSize, FixedHeaderSize) != pathSize)
+    if (FileIo::readAt(fd, path.data(), pathSize, FixedHeaderSize) != pathSize)
         return contents;
 
     contents.isJournal = true;
@@ -103,8 +87,8 @@ Contents read(int fd)
         contents.records.clear();
         return contents;
     }
-    const std::int64_t got = readAt(fd, reinterpret_cast<char *>(contents.records.data()),
-                                    count * recordSize, dataStart);
+    const std::int64_t got = FileIo::readAt(fd, reinterpret_cast<char *>(contents.records.data()),
+                                            count * recordSize, dataStart);
     if (got < count * recordSize) {
         if (got < 0)
             contents.error = QString::fromLocal8Bit(std::strerror(errno));

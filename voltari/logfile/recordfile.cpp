@@ -1,5 +1,7 @@
 #include "recordfile.h"
 
+#include "fileio.h"
+
 #include <QCoreApplication>
 #include <QFile>
 
@@ -98,22 +100,8 @@ LogFileStatus RecordFile::append(std::span<const ReadingRecord> records)
     const auto *data = reinterpret_cast<const char *>(records.data());
     const auto bytes = std::int64_t(records.size_bytes());
     const std::int64_t start = m_dataStart + m_records * recordSize;
-    std::int64_t done = 0;
     int error = 0;
-    while (done < bytes) {
-        const ssize_t n = ::pwrite(m_fd, data + done, std::size_t(bytes - done), start + done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            error = errno;
-            break;
-        }
-        if (n == 0) {
-            error = ENOSPC;
-            break;
-        }
-        done += n;
-    }
+    const std::int64_t done = FileIo::writeAt(m_fd, data, bytes, start, error);
     const std::int64_t whole = done / recordSize;
     m_records += whole;
     if (done > 0)

@@ -47,7 +47,12 @@ _voltari_cli()
             compopt -o filenames 2>/dev/null
             return
             ;;
-        --count | --seconds | --chunk | --pages)
+        --count | --seconds | --chunk | --pages | --publish | --name | --prefix)
+            return
+            ;;
+        --ca | --password-file)
+            COMPREPLY=($(compgen -f -- "$cur"))
+            compopt -o filenames 2>/dev/null
             return
             ;;
     esac
@@ -56,7 +61,8 @@ _voltari_cli()
     local i position=0
     for ((i = 2; i < cword; i++)); do
         case ${words[i]} in
-            --port | --ports | --device | --count | --seconds | --chunk | --pages) ((i++)) ;;
+            --port | --ports | --device | --count | --seconds | --chunk | --pages | --publish | --name | \
+                --prefix | --ca | --password-file) ((i++)) ;;
             -*) ;;
             *) ((position++)) ;;
         esac
@@ -65,7 +71,8 @@ _voltari_cli()
     local options="--help"
     case $command in
         print) options+=" --list --graph --pages" ;;
-        record) options+=" --port --ports --count --seconds --append --overwrite" ;;
+        record) options+=" --port --ports --count --seconds --append --overwrite --publish --name --prefix
+            --ca --password-file --home-assistant" ;;
         simulate) options+=" --device --fast --chunk" ;;
     esac
     if [[ $cur == -* ]]; then

@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstdint>
+
+// Whole reads and writes at an offset of a file descriptor: retried after a
+// signal and after a short transfer, so callers see only all, the end of
+// the file, or an error.
+namespace FileIo {
+
+// Writes `size` bytes at `offset`; returns how many were written. `error`
+// is 0 when all were, otherwise the errno (ENOSPC for a write of nothing).
+std::int64_t writeAt(int fd, const char *data, std::int64_t size, std::int64_t offset, int &error);
+// The same, all or nothing for the caller: true when every byte was written
+// (errno tells why not).
+bool writeAllAt(int fd, const char *data, std::int64_t size, std::int64_t offset);
+
+// Reads up to `size` bytes at `offset`; returns how many arrived (fewer at
+// the end of the file), or -1 on an error.
+std::int64_t readAt(int fd, char *to, std::int64_t size, std::int64_t offset);
+
+} // namespace FileIo
