@@ -17,20 +17,21 @@ struct CliRun
     QByteArray err;
 };
 
-// voltari-cli COMMAND ARGS, with only the locale asked for, whatever the
-// test runs under.
-inline CliRun runCli(const QString &command, const QStringList &args, const QString &locale)
+// voltari-cli ARGS, with only the locale asked for, whatever the test runs
+// under, and without the environment variables named in `unset`.
+inline CliRun runCliWith(const QStringList &args, const QString &locale,
+                         const QStringList &unset = {})
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const QString &key : env.keys()) {
-        if (key.startsWith(u"LC_") || key == u"LANG" || key == u"LANGUAGE")
+        if (key.startsWith(u"LC_") || key == u"LANG" || key == u"LANGUAGE" || unset.contains(key))
             env.remove(key);
     }
     env.insert(QStringLiteral("LC_ALL"), locale);
 
     QProcess process;
     process.setProcessEnvironment(env);
-    process.start(QStringLiteral(VOLTARI_BIN_DIR "/voltari-cli"), QStringList {command} + args);
+    process.start(QStringLiteral(VOLTARI_BIN_DIR "/voltari-cli"), args);
     CliRun run;
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
         return run;
@@ -38,6 +39,12 @@ inline CliRun runCli(const QString &command, const QStringList &args, const QStr
     run.out = process.readAllStandardOutput();
     run.err = process.readAllStandardError();
     return run;
+}
+
+// voltari-cli COMMAND ARGS, with only the locale asked for.
+inline CliRun runCli(const QString &command, const QStringList &args, const QString &locale)
+{
+    return runCliWith(QStringList {command} + args, locale);
 }
 
 // A file of the test's own with these bytes; its path.

@@ -20,6 +20,7 @@ class TestRecord : public QObject
 private slots:
     void init();
     void cleanup();
+    void stopsAfterCount_data();
     void stopsAfterCount();
     void savesOnTermination_data();
     void savesOnTermination();
@@ -72,17 +73,29 @@ std::vector<ReadingRecord> TestRecord::load(const QString &path)
     return status.ok ? records : std::vector<ReadingRecord> {};
 }
 
+void TestRecord::stopsAfterCount_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("one") << 1 << "1 reading saved to ";
+    QTest::newRow("five") << 5 << "5 readings saved to ";
+}
+
 void TestRecord::stopsAfterCount()
 {
+    QFETCH(int, count);
+    QFETCH(QString, said);
     const QString port = startSimulator();
     QVERIFY(!port.isEmpty());
     const QString out = m_dir->filePath("count.mas");
     QProcess record;
-    record.start(cli(), {"record", "--ports", port, "--count", "5", out});
+    record.start(cli(), {"record", "--ports", port, "--count", QString::number(count), out});
     QVERIFY(record.waitForFinished(20000));
     QCOMPARE(record.exitCode(), 0);
+    const QString err = QString::fromUtf8(record.readAllStandardError());
+    QVERIFY2(err.endsWith(said + out + u'\n'), qPrintable(err));
     const auto records = load(out);
-    QCOMPARE(records.size(), std::size_t(5));
+    QCOMPARE(records.size(), std::size_t(count));
     for (const ReadingRecord &r : records)
         QVERIFY(r.functionCode() <= 11 && r.date > 40000);
 }

@@ -16,6 +16,7 @@ private slots:
     void cleanup();
     void plainLinesOnlyWhenSomethingChanges();
     void liveLineOnATerminal();
+    void oneReadingIsCountedAsOne();
 
 private:
     QString written() const;
@@ -87,6 +88,18 @@ void TestRecordStatus::liveLineOnATerminal()
     QVERIFY(shown.endsWith(QStringLiteral(" | COM1 (/dev/pts/3) | waiting for the port")));
     status.finish();
     QVERIFY(written().endsWith(QLatin1String("waiting for the port\n")));
+}
+
+void TestRecordStatus::oneReadingIsCountedAsOne()
+{
+    RecordStatus status(m_file, false);
+    status.started(QStringLiteral("COM1 (/dev/pts/3)"));
+    status.reading(1, QStringLiteral("3.301"), QStringLiteral("V"));
+    QVERIFY2(status.statusText().startsWith(u"1 reading | 3.301 V | "),
+             qPrintable(status.statusText()));
+    status.reading(2, QStringLiteral("3.302"), QStringLiteral("V"));
+    QVERIFY2(status.statusText().startsWith(u"2 readings | 3.302 V | "),
+             qPrintable(status.statusText()));
 }
 
 QTEST_GUILESS_MAIN(TestRecordStatus)

@@ -4,6 +4,7 @@
 #include "helptext.h"
 
 #include <QDir>
+#include <QHash>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -33,6 +34,7 @@ private:
     QStringList complete(const QStringList &words, const QString &folder = QString());
 
     HelpText m_help;
+    QHash<QString, QStringList> m_commandOptions; // from each command's own --help
     QTemporaryDir m_folder;
 };
 
@@ -63,6 +65,12 @@ void tst_Completion::initTestCase()
     QVERIFY2(HelpText::read(cliProgram, {QStringLiteral("--help")}, &m_help, &error),
              qPrintable(error));
     QVERIFY(m_help.commands.size() >= 5);
+    for (const HelpText::Command &c : std::as_const(m_help.commands)) {
+        HelpText own;
+        QVERIFY2(HelpText::read(cliProgram, {c.name, QStringLiteral("--help")}, &own, &error),
+                 qPrintable(error));
+        m_commandOptions.insert(c.name, own.options);
+    }
 
     QVERIFY(m_folder.isValid());
     for (const char *name :
@@ -80,7 +88,11 @@ void tst_Completion::offersWhatHelpLists_data()
     const QString cli = QStringLiteral("voltari-cli");
     for (const HelpText::Command &c : std::as_const(m_help.commands)) {
         QTest::addRow("%s", qPrintable(c.name)) << QStringList {cli, c.name.left(2)} << c.name;
-        for (const QString &option : c.options) {
+        // The options the general help names beside the command, and those
+        // of the command's own help.
+        QStringList options = c.options + m_commandOptions.value(c.name);
+        options.removeDuplicates();
+        for (const QString &option : std::as_const(options)) {
             QTest::addRow("%s %s", qPrintable(c.name), qPrintable(option))
                 << QStringList {cli, c.name, QStringLiteral("--")} << option;
         }

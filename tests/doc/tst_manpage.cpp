@@ -138,6 +138,8 @@ private slots:
     void cliCommands();
     void cliOptions_data();
     void cliOptions();
+    void cliCommandHelp_data();
+    void cliCommandHelp();
     void windowOptions_data();
     void windowOptions();
     void pagesSetWithoutWarnings_data();
@@ -210,6 +212,33 @@ void tst_ManPage::cliOptions()
     QVERIFY2(inSynopsis(m_cliPage, QStringLiteral("voltari-cli"), option),
              "the synopsis does not show the option");
     QVERIFY2(hasTag(m_cliPage, option), "OPTIONS has no entry for the option");
+}
+
+void tst_ManPage::cliCommandHelp_data()
+{
+    QTest::addColumn<QString>("command");
+    for (const HelpText::Command &c : std::as_const(m_cliHelp.commands))
+        QTest::newRow(qPrintable(c.name)) << c.name;
+}
+
+void tst_ManPage::cliCommandHelp()
+{
+    QFETCH(QString, command);
+    // What `voltari-cli COMMAND --help` lists is in the command's synopsis
+    // line and has its entry; the help option itself is the general one's.
+    HelpText help;
+    QString error;
+    QVERIFY2(HelpText::read(cliProgram, {command, QStringLiteral("--help")}, &help, &error),
+             qPrintable(error));
+    QVERIFY2(help.options.contains(QStringLiteral("--help")), "the help lists no --help");
+    const QString synopsis = m_cliPage.synopsisOf(QStringLiteral("voltari-cli"), command);
+    for (const QString &option : std::as_const(help.options)) {
+        if (option == u"--help")
+            continue;
+        QVERIFY2(mentions(synopsis, option),
+                 qPrintable(QStringLiteral("%1 is not in the synopsis: %2").arg(option, synopsis)));
+        QVERIFY2(hasTag(m_cliPage, option), qPrintable(option + QStringLiteral(" has no entry")));
+    }
 }
 
 void tst_ManPage::windowOptions_data()

@@ -359,6 +359,9 @@ void TestXlsxExport::chartOfTheMostFrequentKind()
     QCOMPARE(series.size(), 1);
     QCOMPARE(series[0][u"x"].toString(), QStringLiteral("'Chart data'!$A$2:$A$3"));
     QCOMPARE(series[0][u"y"].toString(), QStringLiteral("'Chart data'!$B$2:$B$3"));
+    // The times sit below the plot, not where the time axis crosses zero,
+    // which is mid-plot once values go negative.
+    QCOMPARE(charts[0][u"axes"][u"x_axis"][u"tickLblPos"].toString(), QStringLiteral("low"));
     const QJsonObject data = sheet(m_sample, QStringLiteral("Chart data"));
     const QString stamp = QStringLiteral("datetime 2024-01-02T%1 m/d/yyyy h:mm:ss AM/PM");
     QCOMPARE(QStringList({cell(data, 0, 0), cell(data, 0, 1), cell(data, 1, 0), cell(data, 1, 1),

@@ -1,7 +1,8 @@
 """Reads an .xlsx workbook with openpyxl and prints what the export tests
 check, as JSON: every sheet with its kind, frozen pane, filter, column
 widths, stated dimension and cells (value, Python type and number format), and the charts
-of chart sheets with their series. Run with Debian's /usr/bin/python3."""
+of chart sheets with their series and where their axes put the tick labels. Run with
+Debian's /usr/bin/python3."""
 
 import datetime
 import json
@@ -37,7 +38,12 @@ def chart_json(chart):
             "x": reference(s.xVal) if getattr(s, "xVal", None) is not None else reference(s.cat),
             "y": reference(s.yVal) if getattr(s, "yVal", None) is not None else reference(s.val),
         })
-    return {"type": type(chart).__name__, "series": series}
+    axes = {}
+    for name in ("x_axis", "y_axis"):
+        axis = getattr(chart, name, None)
+        if axis is not None:
+            axes[name] = {"tickLblPos": axis.tickLblPos}
+    return {"type": type(chart).__name__, "series": series, "axes": axes}
 
 
 def main():

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QList>
 #include <QProcess>
+#include <QRectF>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTest>
 
-// What poppler's tools read from a PDF file: the text of each page, and the
-// page count and size.
+// What poppler's tools read from a PDF file: the text of each page, where
+// its words are, and the page count and size.
 namespace PdfText {
 
 inline QString run(const QString &program, const QStringList &args)
@@ -46,6 +49,40 @@ inline QString info(const QString &pdf, const QString &key, int page = 0)
             return line.mid(colon + 1).trimmed();
     }
     return {};
+}
+
+// A word on a page and its box, in points from the page's top left corner.
+struct Word
+{
+    QString text;
+    QRectF box;
+};
+
+// Each page's size and its words, as pdftotext places them.
+struct Page
+{
+    QSizeF size;
+    QList<Word> words;
+};
+
+inline QList<Page> words(const QString &pdf)
+{
+    const QString html
+        = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    static const QRegularExpression tag(
+        QStringLiteral("<page width=\"([0-9.]+)\" height=\"([0-9.]+)\">|<word xMin=\"([0-9.]+)\" "
+                       "yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    QList<Page> pages;
+    for (const QRegularExpressionMatch &m : tag.globalMatch(html)) {
+        if (!m.captured(1).isEmpty()) {
+            pages.append({QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble()), {}});
+        } else if (!pages.isEmpty()) {
+            const QPointF topLeft(m.captured(3).toDouble(), m.captured(4).toDouble());
+            const QPointF bottomRight(m.captured(5).toDouble(), m.captured(6).toDouble());
+            pages.last().words.append({m.captured(7), QRectF(topLeft, bottomRight)});
+        }
+    }
+    return pages;
 }
 
 } // namespace PdfText

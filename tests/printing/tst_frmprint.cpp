@@ -203,9 +203,18 @@ void TestFrmPrint::printAllToPdf()
     const QString pdf = pdfPath(QStringLiteral("all.pdf"));
     m_prompter->answer(Prompter::Answer::Yes);
     m_prompter->choose(pdf);
+    // Where the pages went is said once they are all in the file.
+    int pagesWhenTold = -1;
+    m_prompter->onAsked = [&](const ScriptedPrompter::Asked &asked) {
+        if (asked.icon == Prompter::Icon::Information)
+            pagesWhenTold = int(PdfText::pages(pdf).size());
+    };
     dialog->print()->click();
 
-    QCOMPARE(m_prompter->asked.size(), 2);
+    QCOMPARE(m_prompter->asked.size(), 3);
+    QCOMPARE(m_prompter->asked[2].text, QStringLiteral("The pages were written to %1.").arg(pdf));
+    QCOMPARE(m_prompter->asked[2].title, QStringLiteral("Voltari"));
+    QCOMPARE(pagesWhenTold, 3);
     const Prompter::FileRequest &asked = m_prompter->asked[1].request;
     QCOMPARE(asked.mode, Prompter::FileRequest::Save);
     QCOMPARE(asked.fileName, QStringLiteral("run.pdf"));
@@ -228,8 +237,9 @@ void TestFrmPrint::printARangeOfTrendPages()
     m_prompter->choose(pdf);
     dialog->print()->click();
 
-    // No confirmation for a range.
-    QCOMPARE(m_prompter->asked.size(), 1);
+    // No confirmation for a range; where the file went.
+    QCOMPARE(m_prompter->asked.size(), 2);
+    QCOMPARE(m_prompter->asked[1].text, QStringLiteral("The pages were written to %1.").arg(pdf));
     QCOMPARE(dialog->toPrintTrendUnit()->text(), QStringLiteral("V"));
     QTRY_VERIFY(!m_commands->dialog());
     const QStringList pages = PdfText::pages(pdf);
@@ -301,10 +311,12 @@ void TestFrmPrint::printerSetup()
     QCOMPARE(dialog->defaultPrinter()->text(),
              QStringLiteral("Printer name:  PDF file chosen.pdf"));
 
-    // The chosen file is printed to without asking.
+    // The chosen file is printed to without asking, and named when written.
     m_prompter->answer(Prompter::Answer::Yes);
     dialog->print()->click();
-    QCOMPARE(m_prompter->asked.size(), 1);
+    QCOMPARE(m_prompter->texts(),
+             QStringList({"Total 1 Page,to print it?",
+                          QStringLiteral("The pages were written to %1.").arg(chosen)}));
     QCOMPARE(PdfText::pages(chosen).size(), 1);
 
     // The window's Print Setup shows the same selection.
@@ -334,8 +346,10 @@ void TestFrmPrint::printListPrintsEveryPage()
     const QString pdf = pdfPath(QStringLiteral("printlist.pdf"));
     m_prompter->choose(pdf);
     m_commands->PrintList(m_log->log, m_log->grid, QStringLiteral("/logs/run.MAS"));
-    // No dialog and no confirmation: just the file.
-    QCOMPARE(m_prompter->asked.size(), 1);
+    // No dialog and no confirmation: just the file, and where it went.
+    QCOMPARE(m_prompter->asked.size(), 2);
+    QCOMPARE(m_prompter->asked[1].text, QStringLiteral("The pages were written to %1.").arg(pdf));
+    QCOMPARE(m_prompter->asked[1].icon, Prompter::Icon::Information);
     QVERIFY(!m_commands->dialog());
     QCOMPARE(PdfText::pages(pdf).size(), 3);
 }
@@ -367,7 +381,8 @@ void TestFrmPrint::printGraphPrintsTheWholeLog()
     const QString pdf = pdfPath(QStringLiteral("printgraph.pdf"));
     m_prompter->choose(pdf);
     m_commands->PrintGraph(m_log->log, m_log->grid, QStringLiteral("/logs/run.MAS"));
-    QCOMPARE(m_prompter->asked.size(), 1);
+    QCOMPARE(m_prompter->asked.size(), 2);
+    QCOMPARE(m_prompter->asked[1].text, QStringLiteral("The pages were written to %1.").arg(pdf));
     const QStringList pages = PdfText::pages(pdf);
     QCOMPARE(pages.size(), 3);
     QVERIFY(pages[0].contains(u"09:05:07"));

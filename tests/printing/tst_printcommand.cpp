@@ -123,7 +123,9 @@ void TestPrintCommand::programRefusesBadArguments()
               {QStringLiteral("print"), QStringLiteral("--list"), QStringLiteral("a.MAS")});
     QVERIFY(cli.waitForFinished(30000));
     QCOMPARE(cli.exitCode(), int(Cli::UsageError));
-    QVERIFY(cli.readAllStandardError().contains("print --list|--graph [--pages RANGE]"));
+    QCOMPARE(cli.readAllStandardError(),
+             "voltari-cli: print takes a log file and a .pdf file\n"
+             "Try 'voltari-cli print --help'.\n");
 }
 
 QTEST_MAIN(TestPrintCommand)

@@ -6,9 +6,13 @@
 #include "recordingprinter.h"
 
 #include <QFile>
+#include <QImage>
 #include <QLocale>
+#include <QPageLayout>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cmath>
 
 // The printer component's rules on a recording device, and its PDF output
 // read back with poppler's tools.
@@ -31,6 +35,9 @@ private slots:
     void jobsAndSheets();
     void pageAttribute();
     void pdfEndToEnd();
+    void pdfTextInsideThePrintableArea_data();
+    void pdfTextInsideThePrintableArea();
+    void pdfTrendCurveIsDarkAndWhole();
     void pdfThatCannotBeWritten();
 
 private:
@@ -283,6 +290,100 @@ void TestPrinterComponent::pdfEndToEnd()
         QVERIFY(page.contains(u"6V"));
         for (const char *label : {"3", "0", "-3", "-6"})
             QVERIFY(page.contains(QRegularExpression(QStringLiteral("(^|\\s)%1\\s").arg(label))));
+    }
+}
+
+void TestPrinterComponent::pdfTextInsideThePrintableArea_data()
+{
+    QTest::addColumn<int>("form");
+    QTest::newRow("list") << int(PrintForm::List);
+    QTest::newRow("trend") << int(PrintForm::Trend);
+}
+
+void TestPrinterComponent::pdfTextInsideThePrintableArea()
+{
+    QFETCH(int, form);
+    PrintFixture f;
+    f.fill(PrintFixture::dcVolts(100));
+    const QString pdf = m_dir.filePath(QStringLiteral("inside.pdf"));
+    {
+        PdfPrinter printer(pdf);
+        PrintJob job;
+        job.form = PrintForm(form);
+        job.pages = allPages(1);
+        QVERIFY(printPages(printer, job, {f.log, f.grid, {QStringLiteral("run.MAS"), {}}})
+                    .delivered(job));
+    }
+    // Every word keeps the margin a printer keeps, the trend page's
+    // "Print Date:" at the printable area's left edge too.
+    const double margin = PdfPrinter::Margin * 72 / 25.4;
+    const QList<PdfText::Page> pages = PdfText::words(pdf);
+    QCOMPARE(pages.size(), 1);
+    const QRectF printable = QRectF(QPointF(0, 0), pages[0].size)
+                                 .adjusted(margin - 0.5, margin - 0.5, 0.5 - margin, 0.5 - margin);
+    QVERIFY(pages[0].words.size() > 10);
+    bool printDateSeen = false;
+    for (const PdfText::Word &word : pages[0].words) {
+        QVERIFY2(printable.contains(word.box),
+                 qPrintable(QStringLiteral("%1 at %2, %3")
+                                .arg(word.text)
+                                .arg(word.box.left())
+                                .arg(word.box.top())));
+        printDateSeen |= word.text == u"Print";
+    }
+    QVERIFY(printDateSeen);
+}
+
+void TestPrinterComponent::pdfTrendCurveIsDarkAndWhole()
+{
+    // A curve rising evenly from -5 V to 5 V on the scale of 6 V: a sloping
+    // line, which a viewer cannot snap to its pixels as it does a level one.
+    PrintFixture f;
+    std::vector<ReadingRecord> records = PrintFixture::dcVolts(100);
+    for (int i = 0; i < 100; ++i) {
+        records[std::size_t(i)]
+            = TestRecords::make(10, 1, 0, -5000 + 10000 * i / 99, 0, 0,
+                                records[std::size_t(i)].date, records[std::size_t(i)].time);
+    }
+    f.fill(records);
+    const QString pdf = m_dir.filePath(QStringLiteral("curve.pdf"));
+    {
+        PdfPrinter printer(pdf);
+        PrintJob job;
+        job.form = PrintForm::Trend;
+        job.pages = allPages(1);
+        QVERIFY(printPages(printer, job, {f.log, f.grid, {}}).delivered(job));
+    }
+
+    // The page as a viewer shows it at a modest size, antialiased.
+    constexpr int dpi = 50;
+    const QString image = m_dir.filePath(QStringLiteral("curve"));
+    PdfText::run(QStringLiteral("pdftoppm"),
+                 {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-gray"),
+                  QStringLiteral("-singlefile"), pdf, image});
+    const QImage page(image + QStringLiteral(".pgm"));
+    QVERIFY(!page.isNull());
+
+    // Where the curve lies: the page's scale runs from -0.15 R to 1.05 R
+    // and from 1.4 T down to -1.6 T over the printable area (R = 100, T = 6).
+    QPageLayout layout = PdfPrinter::defaultLayout();
+    layout.setOrientation(QPageLayout::Landscape);
+    const QRectF area = layout.paintRect(QPageLayout::Inch);
+    const auto columnOf
+        = [&](double x) { return (area.left() + (x + 15) / 120 * area.width()) * dpi; };
+    const auto rowOf
+        = [&](double v) { return (area.top() + (8.4 - v) / 18 * area.height()) * dpi; };
+    // Black, not a pale trace, all along: every pixel column between the
+    // first and the last reading.
+    for (int column = int(std::ceil(columnOf(0))) + 1; column < int(columnOf(99)) - 1; ++column) {
+        const double x = double(column) / dpi - area.left();
+        const double reading = x / area.width() * 120 - 15;
+        const int row = int(std::lround(rowOf(-5 + 10 * reading / 99)));
+        int darkest = 255;
+        for (int dy = -2; dy <= 2; ++dy)
+            darkest = std::min(darkest, qGray(page.pixel(column, row + dy)));
+        QVERIFY2(darkest < 96,
+                 qPrintable(QStringLiteral("grey %1 at column %2").arg(darkest).arg(column)));
     }
 }
 

@@ -6,6 +6,8 @@ Prompter::Answer ScriptedPrompter::message(const QString &title, const QString &
                                            Buttons buttons)
 {
     asked.push_back({title, text, icon, {}});
+    if (onAsked)
+        onAsked(asked.back());
     if (m_answers.empty()) {
         // A box with just OK needs no script.
         if (buttons == Buttons::Ok)
@@ -22,6 +24,8 @@ Prompter::Answer ScriptedPrompter::message(const QString &title, const QString &
 std::optional<QString> ScriptedPrompter::fileName(const FileRequest &request, int *chosenFilter)
 {
     asked.push_back({request.title, QStringLiteral("file:") + request.title, Icon::None, request});
+    if (onAsked)
+        onAsked(asked.back());
     if (m_paths.empty()) {
         unscripted = true;
         qWarning("unscripted file dialog: %s", qPrintable(request.title));

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 #include <optional>
 
 // A prompter that answers from a script and remembers what it was asked.
@@ -34,6 +35,9 @@ public:
                                     int *chosenFilter = nullptr) override;
 
     QList<Asked> asked;
+    // Called with each question as it is asked, before it is answered: a
+    // test looks there at what the program had done by then.
+    std::function<void(const Asked &)> onAsked;
     // The texts of everything asked, in order, for quick comparisons.
     QStringList texts() const;
     bool unscripted = false;

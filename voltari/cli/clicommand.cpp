@@ -1,8 +1,104 @@
 #include "clicommand.h"
 
+#include <array>
 #include <cstdio>
 
 namespace Cli {
+
+namespace {
+
+struct Command
+{
+    const char16_t *name;
+    int (*run)(const QStringList &args);
+    const char *help; // after "Usage: voltari-cli "
+};
+
+// Each command's help: its synopsis, what it does and its options. The
+// manual page and the shell completion follow these (tests/doc checks).
+const std::array<Command, 6> commands {{
+    {u"dump", dump,
+     "dump LOG.MAS\n"
+     "\n"
+     "Print the log's readings, one line per reading: the grid's seven cells\n"
+     "(Func, MainDisp, Unit, SubDisp, Unit, Time, Date) separated by tabs,\n"
+     "exactly as the window's grid shows them.\n"
+     "\n"
+     "Options:\n"
+     "  -h, --help      show this help\n"},
+    {u"stats", stats,
+     "stats LOG.MAS\n"
+     "\n"
+     "Print the log's statistics per kind of measurement, tab-separated: Func,\n"
+     "Unit, Readings, Overloads, Min, Max, Mean, StdDev, From and To. Values are\n"
+     "in the SI unit, with a point as the decimal separator.\n"
+     "\n"
+     "Options:\n"
+     "  -h, --help      show this help\n"},
+    {u"export", exportCommand,
+     "export LOG.MAS OUT.xls|OUT.xlsx|OUT.csv\n"
+     "\n"
+     "Write the log's grid to a file whose extension chooses the format: .xls\n"
+     "(Excel 97-2003, every cell as the grid shows it), .xlsx (numbers, dates,\n"
+     "statistics and a chart) or .csv.\n"
+     "\n"
+     "Options:\n"
+     "  -h, --help      show this help\n"},
+    {u"print", print,
+     "print --list|--graph [--pages RANGE] LOG.MAS OUT.pdf\n"
+     "\n"
+     "Write the log's list report or trend graph to a PDF file.\n"
+     "\n"
+     "Options:\n"
+     "  --list          the list report: every reading, as the grid lists them\n"
+     "  --graph         the trend graph of the whole log, page by page\n"
+     "  --pages RANGE   only these pages, as the print dialog takes them, such\n"
+     "                  as 1,3-5 (every page without it)\n"
+     "  -h, --help      show this help\n"},
+    {u"record", record,
+     "record [--port COMn|DEVICE] [--ports DEV,...] [--count N] [--seconds S]\n"
+     "                          [--append|--overwrite] OUT.MAS\n"
+     "\n"
+     "Record readings from the meter into OUT.MAS until the count or the time\n"
+     "is reached, or until Ctrl-C. Each reading is written as it arrives, so\n"
+     "the file is a valid log at every moment. Without --port the ports are\n"
+     "searched for the meter, as the window's Start does.\n"
+     "\n"
+     "Options:\n"
+     "  --port COMn|DEVICE  use this port only: a COM number or a device\n"
+     "  --ports DEV,...     the port table: the devices behind COM1, COM2, ...\n"
+     "  --count N           stop after N readings\n"
+     "  --seconds S         stop after S seconds\n"
+     "  --append            continue an existing OUT.MAS\n"
+     "  --overwrite         replace an existing OUT.MAS\n"
+     "  -h, --help          show this help\n"},
+    {u"simulate", simulate,
+     "simulate [--device PATH] [--fast] [--chunk N] [SCENARIO]\n"
+     "\n"
+     "Run a simulated meter. Without --device it opens a pseudo-terminal and\n"
+     "prints its path. SCENARIO is a preset (steady, the default; faults;\n"
+     "sparse; short) or steps separated by commas, such as\n"
+     "  frames:100,garbage:20,drop:3,insert:2,silence:500,hangup:2000,loop\n"
+     "  (appear:MS first: the --device path appears after MS ms)\n"
+     "\n"
+     "Options:\n"
+     "  --device PATH   send on this port, or make PATH a link to the\n"
+     "                  simulator's terminal\n"
+     "  --fast          send as fast as the reader takes, not at 1200 baud\n"
+     "  --chunk N       deliver the bytes in pieces of N, as a USB adapter does\n"
+     "  -h, --help      show this help\n"},
+}};
+
+const Command *find(const QString &name)
+{
+    for (const Command &c : commands) {
+        if (name == QStringView(c.name))
+            return &c;
+    }
+    return nullptr;
+}
+
+} // namespace
 
 QString usage()
 {
@@ -28,25 +124,26 @@ QString usage()
         "                  (appear:MS first: the --device path appears after MS ms)\n"
         "\n"
         "Options:\n"
-        "  --help          show this help\n"
+        "  -h, --help      show this help; after a command, that command's help\n"
         "  --version       show the version\n");
+}
+
+QString help(const QString &command)
+{
+    const Command *c = find(command);
+    return c ? QStringLiteral("Usage: voltari-cli ") + QString::fromUtf8(c->help) : QString();
 }
 
 int run(const QString &command, const QStringList &args)
 {
-    if (command == u"dump")
-        return dump(args);
-    if (command == u"export")
-        return exportCommand(args);
-    if (command == u"print")
-        return print(args);
-    if (command == u"record")
-        return record(args);
-    if (command == u"stats")
-        return stats(args);
-    if (command == u"simulate")
-        return simulate(args);
-    return usageError(QStringLiteral("unknown command \"%1\"").arg(command));
+    const Command *c = find(command);
+    if (!c)
+        return usageError({}, QStringLiteral("unknown command \"%1\"").arg(command));
+    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
+        std::fputs(qUtf8Printable(help(command)), stdout);
+        return Success;
+    }
+    return c->run(args);
 }
 
 int fail(const QString &message)
@@ -55,10 +152,18 @@ int fail(const QString &message)
     return Failure;
 }
 
-int usageError(const QString &message)
+int usageError(const QString &command, const QString &message)
 {
-    std::fprintf(stderr, "voltari-cli: %s\n\n%s", qUtf8Printable(message), qUtf8Printable(usage()));
+    const QString helpCommand
+        = command.isEmpty() ? QStringLiteral("--help") : command + QStringLiteral(" --help");
+    std::fprintf(stderr, "voltari-cli: %s\nTry 'voltari-cli %s'.\n", qUtf8Printable(message),
+                 qUtf8Printable(helpCommand));
     return UsageError;
+}
+
+QString counted(qint64 count, const char *one, const char *many)
+{
+    return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
 }
 
 } // namespace Cli

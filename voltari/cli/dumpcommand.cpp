@@ -12,7 +12,7 @@ namespace Cli {
 int dump(const QStringList &args)
 {
     if (args.size() != 1 || args.first().startsWith(u'-'))
-        return usageError(QStringLiteral("dump takes one log file"));
+        return usageError(QStringLiteral("dump"), QStringLiteral("dump takes one log file"));
     const QString &path = args.first();
 
     ListedLog listed;

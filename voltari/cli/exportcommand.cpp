@@ -9,6 +9,7 @@ int exportCommand(const QStringList &args)
 {
     if (args.size() != 2 || args[0].startsWith(u'-') || args[1].startsWith(u'-'))
         return usageError(
+            QStringLiteral("export"),
             QStringLiteral("export takes a log file and an .xls, .xlsx or .csv file"));
     const QString &logPath = args[0];
     const QString &outPath = args[1];
@@ -18,6 +19,7 @@ int exportCommand(const QStringList &args)
     if (format == ExportFormat::Workbook
         && !outPath.endsWith(QStringLiteral(".xls"), Qt::CaseInsensitive)) {
         return usageError(
+            QStringLiteral("export"),
             QStringLiteral("export writes .xls, .xlsx or .csv, not \"%1\"").arg(outPath));
     }
 

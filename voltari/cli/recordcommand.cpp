@@ -48,14 +48,15 @@ int record(const QStringList &args)
     parser.addOption({QStringLiteral("overwrite"), QStringLiteral("replace an existing log")});
     parser.addPositionalArgument(QStringLiteral("out"), QStringLiteral("the log file to write"));
     if (!parser.parse(QStringList(QStringLiteral("record")) + args))
-        return usageError(parser.errorText());
+        return usageError(QStringLiteral("record"), parser.errorText());
     if (parser.positionalArguments().size() != 1)
-        return usageError(QStringLiteral("record takes one output file"));
+        return usageError(QStringLiteral("record"), QStringLiteral("record takes one output file"));
     const QString out = parser.positionalArguments().first();
     const bool append = parser.isSet(QStringLiteral("append"));
     const bool overwrite = parser.isSet(QStringLiteral("overwrite"));
     if (append && overwrite)
-        return usageError(QStringLiteral("--append and --overwrite exclude each other"));
+        return usageError(QStringLiteral("record"),
+                          QStringLiteral("--append and --overwrite exclude each other"));
     if (!append && !overwrite && QFileInfo::exists(out))
         return fail(QStringLiteral("%1 exists; give --append to continue it or --overwrite to "
                                    "replace it")
@@ -69,12 +70,13 @@ int record(const QStringList &args)
         ? parser.value(QStringLiteral("count")).toLongLong(&ok)
         : 0;
     if (!ok || count < 0)
-        return usageError(QStringLiteral("--count takes a whole number"));
+        return usageError(QStringLiteral("record"), QStringLiteral("--count takes a whole number"));
     const double seconds = parser.isSet(QStringLiteral("seconds"))
         ? parser.value(QStringLiteral("seconds")).toDouble(&ok)
         : 0;
     if (!ok || seconds < 0)
-        return usageError(QStringLiteral("--seconds takes a number of seconds"));
+        return usageError(QStringLiteral("record"),
+                          QStringLiteral("--seconds takes a number of seconds"));
 
     PortTable ports = parser.isSet(QStringLiteral("ports"))
         ? PortTable::fromList(parser.value(QStringLiteral("ports")))
@@ -90,6 +92,7 @@ int record(const QStringList &args)
             number = ports.portNumberOf(port) > 0 ? ports.portNumberOf(port) : ports.append(port);
         if (number < 1 || number > PortTable::MaxPortNumber)
             return usageError(
+                QStringLiteral("record"),
                 QStringLiteral("no port \"%1\" (COM1 to COM16 or a device)").arg(port));
         comm.setPorts(ports);
         controller.setAutoScan(false);
@@ -203,10 +206,9 @@ int record(const QStringList &args)
     if (!closed.ok)
         return fail(QStringLiteral("cannot write %1: %2").arg(out, closed.error));
     if (exitCode != Success)
-        return fail(QStringLiteral("%1 holds the %2 readings written before the failure")
-                        .arg(out)
-                        .arg(total));
-    say(QStringLiteral("%1 readings saved to %2").arg(received).arg(out));
+        return fail(QStringLiteral("%1 holds the %2 written before the failure")
+                        .arg(out, counted(total, "reading", "readings")));
+    say(QStringLiteral("%1 saved to %2").arg(counted(received, "reading", "readings"), out));
     return exitCode;
 }
 

@@ -1,5 +1,7 @@
 #include "recordstatus.h"
 
+#include "clicommand.h"
+
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -97,8 +99,8 @@ QString RecordStatus::statusText() const
                                 .arg(s % 60, 2, 10, QLatin1Char('0'));
     const QString latest = m_count > 0 ? QStringLiteral("%1 %2").arg(m_value, m_unit).trimmed()
                                        : QStringLiteral("-");
-    QString text
-        = QStringLiteral("%1 readings | %2 | %3 | %4").arg(m_count).arg(latest, elapsed, m_port);
+    QString text = QStringLiteral("%1 | %2 | %3 | %4")
+                       .arg(Cli::counted(m_count, "reading", "readings"), latest, elapsed, m_port);
     if (m_lost)
         text += QStringLiteral(" | waiting for the port");
     return text;

@@ -1,6 +1,7 @@
 #include "clicommand.h"
 #include "signalwatcher.h"
 
+#include "meterscript.h"
 #include "metersimulator.h"
 
 #include <QCommandLineParser>
@@ -23,23 +24,34 @@ int simulate(const QStringList &args)
                       QStringLiteral("N")});
     parser.addPositionalArgument(QStringLiteral("scenario"), QStringLiteral("what to send"));
     if (!parser.parse(QStringList(QStringLiteral("simulate")) + args))
-        return usageError(parser.errorText());
+        return usageError(QStringLiteral("simulate"), parser.errorText());
     if (parser.positionalArguments().size() > 1)
-        return usageError(QStringLiteral("simulate takes one scenario"));
+        return usageError(QStringLiteral("simulate"),
+                          QStringLiteral("simulate takes one scenario"));
 
     int chunk = 0;
     if (parser.isSet(QStringLiteral("chunk"))) {
         bool ok = false;
         chunk = parser.value(QStringLiteral("chunk")).toInt(&ok);
         if (!ok || chunk < 1 || chunk > 65536)
-            return usageError(QStringLiteral("--chunk takes a piece size of 1 to 65536 bytes"));
+            return usageError(QStringLiteral("simulate"),
+                              QStringLiteral("--chunk takes a piece size of 1 to 65536 bytes"));
     }
+
+    // A scenario that is none is a mistake in the arguments, found before
+    // any terminal is opened.
+    const QString scenario = parser.positionalArguments().value(0);
+    MeterScript script;
+    QString error;
+    if (!script.parse(scenario, &error))
+        return usageError(QStringLiteral("simulate"), error);
+    if (script.appearAfterMs() > 0 && !parser.isSet(QStringLiteral("device")))
+        return usageError(QStringLiteral("simulate"),
+                          QStringLiteral("appear needs the path it appears at (--device PATH)"));
 
     MeterSimulator simulator;
     simulator.setChunk(chunk);
-    QString error;
-    if (!simulator.start(parser.positionalArguments().value(0),
-                         parser.isSet(QStringLiteral("fast")),
+    if (!simulator.start(scenario, parser.isSet(QStringLiteral("fast")),
                          parser.value(QStringLiteral("device")), &error))
         return fail(QStringLiteral("cannot simulate: %1").arg(error));
 

@@ -41,7 +41,7 @@ QByteArray stamp(const LogGridModel &grid, std::int64_t index)
 int stats(const QStringList &args)
 {
     if (args.size() != 1 || args.first().startsWith(u'-'))
-        return usageError(QStringLiteral("stats takes one log file"));
+        return usageError(QStringLiteral("stats"), QStringLiteral("stats takes one log file"));
 
     ListedLog listed;
     if (const auto failed = listed.load(args.first()))

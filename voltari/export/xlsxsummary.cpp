@@ -165,6 +165,9 @@ void XlsxSummary::writeChart(const std::vector<int> &points, lxw_worksheet *data
     chart_legend_set_position(chart, LXW_CHART_LEGEND_NONE);
     chart_axis_set_name(chart->x_axis, "Arrival");
     chart_axis_set_num_format(chart->x_axis, formats.time);
+    // The time axis crosses the value axis at zero; with negative values
+    // that is mid-plot, so its labels go below the plot instead.
+    chart_axis_set_label_position(chart->x_axis, LXW_CHART_AXIS_LABEL_POSITION_LOW);
     chart_axis_set_name(chart->y_axis, measured.unit.toUtf8().constData());
 }
 

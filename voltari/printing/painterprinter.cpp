@@ -118,7 +118,11 @@ double PainterPrinter::lineSpacing() const
 
 bool PainterPrinter::drawLine(const LineMark &mark, QString *)
 {
-    QPen pen(mark.colour, mark.widthPixels);
+    // One pixel is the device's thinnest line (a PDF line width of 0): a
+    // printer's dot, a screen's pixel when the page is viewed. A width in
+    // the PDF's nominal pixels would be a 600th of an inch, pale or gone
+    // wherever it is shown at less than that.
+    QPen pen(mark.colour, mark.widthPixels > 1 ? mark.widthPixels : 0);
     if (mark.style == LineStyle::Dotted) {
         // Dots the eye can tell apart on paper whatever the resolution:
         // a sixth of a millimetre, twice that apart.

@@ -20,8 +20,8 @@ PdfPrinter::~PdfPrinter()
 
 QPageLayout PdfPrinter::defaultLayout()
 {
-    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(),
-                       QPageLayout::Millimeter);
+    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                       QMarginsF(Margin, Margin, Margin, Margin), QPageLayout::Millimeter);
 }
 
 QString PdfPrinter::deviceName() const

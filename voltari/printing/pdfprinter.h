@@ -21,8 +21,12 @@ public:
     explicit PdfPrinter(const QString &fileName, const QPageLayout &layout = defaultLayout());
     ~PdfPrinter() override;
 
-    // A4 portrait without margins: the whole sheet is printable, so the
-    // list report's scale is millimetres.
+    // Millimetres left blank around the sheet, as a printer leaves its
+    // edges: pages whose text starts at the printable area's left edge (the
+    // trend page's print date) keep clear of the paper's.
+    static constexpr double Margin = 10.0;
+
+    // A4 portrait with those margins.
     static QPageLayout defaultLayout();
 
     QString deviceName() const override;

@@ -4,24 +4,24 @@
 #include "controlhost.h"
 #include "pdfprinter.h"
 #include "plottrend.h"
+#include "printsetupdialog.h"
 #include "prompter.h"
 #include "propertybag.h"
 #include "systemprinter.h"
 #include "trendinterface.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QPrintDialog>
+#include <QPrinterInfo>
 #include <QWidget>
 
 namespace {
 
-bool showPrintDialog(QPrinter &printer, QWidget *parent)
+bool showPrintSetup(QPrinter &printer, QWidget *parent)
 {
-    QPrintDialog dialog(&printer, parent);
-    dialog.setWindowTitle(QCoreApplication::translate("PrintService", "Printer"));
-    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
+    PrintSetupDialog dialog(printer, QPrinterInfo::availablePrinterNames(), parent);
     return dialog.exec() == QDialog::Accepted;
 }
 
@@ -31,7 +31,7 @@ PrintService::PrintService(Prompter &prompter, ComponentModel::ControlHost &host
     : m_prompter(prompter)
     , m_host(host)
     , m_printer(QPrinter::HighResolution)
-    , m_selection(showPrintDialog)
+    , m_selection(showPrintSetup)
 {
 }
 
@@ -45,7 +45,7 @@ QString PrintService::deviceName() const
     if (m_printer.outputFormat() != QPrinter::PdfFormat)
         return m_printer.printerName();
     if (m_printer.outputFileName().isEmpty())
-        return QCoreApplication::translate("PrintService", "PDF file");
+        return PrintSetupDialog::pdfFileText();
     return QCoreApplication::translate("PrintService", "PDF file %1")
         .arg(QFileInfo(m_printer.outputFileName()).fileName());
 }
@@ -78,8 +78,9 @@ PrintService::Result PrintService::run(const PrintJob &job, const PrintSource &s
         return Result::Printed;
 
     std::unique_ptr<PrinterComponent> printer;
+    QString fileName;
     if (m_printer.outputFormat() == QPrinter::PdfFormat) {
-        QString fileName = m_printer.outputFileName();
+        fileName = m_printer.outputFileName();
         if (fileName.isEmpty()) {
             const QFileInfo log(source.heading.logFileName);
             Prompter::FileRequest ask;
@@ -108,8 +109,17 @@ PrintService::Result PrintService::run(const PrintJob &job, const PrintSource &s
                                   ? PrinterComponent::Landscape
                                   : PrinterComponent::Portrait);
     const PrintOutcome outcome = printPages(*printer, job, source, trend);
-    if (outcome.delivered(job))
+    if (outcome.delivered(job)) {
+        // A file has no paper tray to look in: say where the pages went.
+        if (!fileName.isEmpty()) {
+            m_prompter.message(
+                title(),
+                QCoreApplication::translate("PrintService", "The pages were written to %1.")
+                    .arg(QDir::toNativeSeparators(fileName)),
+                Prompter::Icon::Information, Prompter::Buttons::Ok);
+        }
         return Result::Printed;
+    }
     m_prompter.message(
         title(),
         QCoreApplication::translate("PrintService", "The pages could not be printed.\n\n%1")

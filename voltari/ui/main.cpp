@@ -1,5 +1,6 @@
 // voltari: the desktop data logger.
 
+#include "appidentity.h"
 #include "controlcheck.h"
 #include "mainwindow.h"
 #include "symbolicons.h"
@@ -10,7 +11,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Voltari"));
+    AppIdentity::apply();
     QApplication::setApplicationVersion(QStringLiteral(VOLTARI_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("voltari"));
     QApplication::setWindowIcon(SymbolIcons::icon(SymbolIcons::Symbol::Application));
@@ -40,6 +41,8 @@ int main(int argc, char *argv[])
         ? PortTable::fromList(parser.value(QStringLiteral("ports")))
         : PortTable::systemPorts();
     options.demo = parser.isSet(QStringLiteral("demo"));
+    options.journalFolder = AppIdentity::stateFolder();
+    AppIdentity::carryOverSettings();
     MainWindow window(options);
     window.show();
     // Recovered readings come first; a file named as well would replace

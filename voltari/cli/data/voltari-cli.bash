@@ -62,11 +62,11 @@ _voltari_cli()
         esac
     done
 
-    local options=""
+    local options="--help"
     case $command in
-        print) options="--list --graph --pages" ;;
-        record) options="--port --ports --count --seconds --append --overwrite" ;;
-        simulate) options="--device --fast --chunk" ;;
+        print) options+=" --list --graph --pages" ;;
+        record) options+=" --port --ports --count --seconds --append --overwrite" ;;
+        simulate) options+=" --device --fast --chunk" ;;
     esac
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
