@@ -1,4 +1,5 @@
 #include "aboutdialog.h"
+#include "dialogfolder.h"
 #include "displaypanel.h"
 #include "logfileio.h"
 #include "testrecords.h"
@@ -17,7 +18,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -61,11 +61,10 @@ void TestMainWindow::startUpState()
     QCOMPARE(m_f.session().log().count(), 0);
     QCOMPARE(m_f.child<DisplayPanel>("Frame1")->mainDisp()->text(), QStringLiteral("--.---"));
     QCOMPARE(m_f.child<DisplayPanel>("Frame1")->subDisp()->text(), QStringLiteral("--.---"));
-    QCOMPARE(w.windowTitle(),
-             QStringLiteral("Voltari//")
-                 + QDir::toNativeSeparators(
-                     QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-                     + QStringLiteral("/default.mas")));
+    QCOMPARE(
+        w.windowTitle(),
+        QStringLiteral("Voltari//")
+            + QDir::toNativeSeparators(DialogFolder::documents() + QStringLiteral("/default.mas")));
     QVERIFY(w.acquisition().autoScan());
     QCOMPARE(w.acquisition().portNumber(), 1);
     QVERIFY(!m_f.session().isModified());

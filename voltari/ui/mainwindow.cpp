@@ -2,6 +2,7 @@
 
 #include "aboutdialog.h"
 #include "controlhost.h"
+#include "dialogfolder.h"
 #include "displaypanel.h"
 #include "historywindow.h"
 #include "loggridview.h"
@@ -103,7 +104,7 @@ MainWindow::MainWindow(const Options &options, QWidget *parent)
     }
     m_acquisition = std::make_unique<AcquisitionController>(m_comm);
     m_session = std::make_unique<LogSession>(
-        *m_prompter, title(), FileCommands::documentsFolder(),
+        *m_prompter, title(), DialogFolder::documents(),
         options.journalFolder.isEmpty() ? JournalSession::defaultFolder() : options.journalFolder);
 
     buildWidgets();
