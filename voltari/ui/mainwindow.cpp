@@ -6,6 +6,7 @@
 #include "displaypanel.h"
 #include "historywindow.h"
 #include "loggridview.h"
+#include "mainlayout.h"
 #include "metersimulator.h"
 #include "plottrend.h"
 #include "portdialog.h"
@@ -17,7 +18,6 @@
 #include "steadyscrollbar.h"
 #include "symbolicons.h"
 #include "trendinterface.h"
-#include "twips.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -31,6 +31,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSignalBlocker>
 #include <QTableView>
 #include <QToolBar>
@@ -122,6 +123,9 @@ MainWindow::MainWindow(const Options &options, QWidget *parent)
     Form_Load();
     if (options.demo)
         startDemo();
+    m_remembersPlacement = options.remembersPlacement;
+    if (m_remembersPlacement)
+        restoreGeometry(QSettings().value(QLatin1String(PlacementKey)).toByteArray());
 }
 
 MainWindow::~MainWindow()
@@ -231,17 +235,15 @@ QString MainWindow::title() const
 void MainWindow::buildWidgets()
 {
     m_client = new QWidget(this);
-    m_client->setFixedSize(twips(12225), twips(8655));
+    m_layout = new MainLayout(m_client);
     setCentralWidget(m_client);
-    // Nothing is rearranged when the window changes size, so it does not.
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     m_panel = new DisplayPanel(m_client);
-    m_panel->setGeometry(twipRect(120, 600, 4455, 2250));
+    m_layout->setWidget(MainLayout::Panel, m_panel);
 
     m_gridView = new LogGridView(m_client);
     m_gridView->setObjectName(QStringLiteral("MSFlexGrid"));
-    m_gridView->setGeometry(twipRect(120, 3000, 4455, 5535));
+    m_layout->setWidget(MainLayout::Grid, m_gridView);
     m_gridView->setModel(&m_session->grid());
     m_gridView->verticalHeader()->hide();
     m_gridView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -275,20 +277,20 @@ void MainWindow::buildWidgets()
 
     m_hScroll = new SteadyScrollBar(Qt::Horizontal, m_client);
     m_hScroll->setObjectName(QStringLiteral("HScroll1"));
-    m_hScroll->setGeometry(twipRect(4680, 8280, 7455, 255));
+    m_layout->setWidget(MainLayout::ScrollBar, m_hScroll);
     m_hScroll->setRange(0, 0);
     connect(m_hScroll, &QScrollBar::valueChanged, this, &MainWindow::HScroll1_Change);
 
     m_waitText = new QLineEdit(tr("Exporting file, please wait"), m_client);
     m_waitText->setObjectName(QStringLiteral("WaitText"));
-    m_waitText->setGeometry(twipRect(3600, 120, 2775, 270));
     m_waitText->setReadOnly(true);
     m_waitText->setFocusPolicy(Qt::NoFocus);
     m_waitText->hide();
+    m_layout->setWidget(MainLayout::WaitText, m_waitText);
 
     m_progress = new QProgressBar(m_client);
     m_progress->setObjectName(QStringLiteral("ProgressBar1"));
-    m_progress->setGeometry(twipRect(6480, 150, 5415, 260));
+    m_layout->setWidget(MainLayout::Progress, m_progress);
     m_progress->setRange(0, 1);
     m_progress->setTextVisible(false);
     m_progress->hide();
@@ -359,7 +361,7 @@ void MainWindow::buildToolbar()
     m_toolbar->setObjectName(QStringLiteral("Toolbar1"));
     m_toolbar->setMovable(false);
     m_toolbar->setIconSize(QSize(22, 22));
-    m_toolbar->setGeometry(0, 0, m_client->width(), twips(570));
+    m_layout->setWidget(MainLayout::Toolbar, m_toolbar);
     m_toolbar->lower();
     int index = 1;
     for (const Button &b : buttons) {
@@ -389,7 +391,6 @@ void MainWindow::createChart(const QStringList &controlPaths)
     if (!controlPaths.isEmpty())
         m_host->setControlPaths(controlPaths);
     m_chart = m_host->createControl(TrendInterface::Clsid, m_client);
-    const QRect where = twipRect(4680, 600, 7455, 7695);
     if (!m_chart) {
         // The window still works without its chart; it says why the chart
         // is missing where the chart would be, and once it is shown.
@@ -399,7 +400,7 @@ void MainWindow::createChart(const QStringList &controlPaths)
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignCenter);
         label->setFrameShape(QFrame::StyledPanel);
-        label->setGeometry(where);
+        m_layout->setWidget(MainLayout::Chart, label);
         m_chartPlaceholder = label;
         QTimer::singleShot(0, this, [this, why] {
             m_prompter->message(title(), tr("The trend chart could not be loaded.\n\n%1").arg(why),
@@ -407,7 +408,7 @@ void MainWindow::createChart(const QStringList &controlPaths)
         });
     } else {
         m_chart->widget()->setObjectName(QStringLiteral("Trend"));
-        m_chart->widget()->setGeometry(where);
+        m_layout->setWidget(MainLayout::Chart, m_chart->widget());
         m_chart->loadProperties(trendChartDesign());
         m_chartEvents = std::make_unique<ComponentModel::FunctionEventSink>(
             [this](ComponentModel::DispId event, QVariantList &) {
@@ -423,7 +424,7 @@ void MainWindow::createChart(const QStringList &controlPaths)
     // The unit box sits over the chart's top left corner.
     m_trendUnit = new QLineEdit(m_client);
     m_trendUnit->setObjectName(QStringLiteral("TrendUnit"));
-    m_trendUnit->setGeometry(twipRect(4800, 840, 615, 270));
+    m_layout->setWidget(MainLayout::TrendUnit, m_trendUnit);
     m_trendUnit->setReadOnly(true);
     m_trendUnit->setFocusPolicy(Qt::NoFocus);
     m_trendUnit->setAlignment(Qt::AlignCenter);
@@ -694,6 +695,8 @@ bool MainWindow::Form_Unload()
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     event->setAccepted(Form_Unload());
+    if (event->isAccepted() && m_remembersPlacement)
+        QSettings().setValue(QLatin1String(PlacementKey), saveGeometry());
 }
 
 void MainWindow::startDemo()

@@ -12,6 +12,7 @@
 
 class DisplayPanel;
 class HistoryWindow;
+class MainLayout;
 class MeterSimulator;
 class PrintCommands;
 class Prompter;
@@ -54,7 +55,13 @@ public:
         // Where the journal of unsaved readings lives; empty for the
         // user's state folder.
         QString journalFolder;
+        // The window's size, position and maximised state are restored
+        // from the settings and kept there when it closes.
+        bool remembersPlacement = false;
     };
+
+    // Where the settings keep the window's placement.
+    static constexpr const char *PlacementKey = "MainWindow/geometry";
 
     // The toolbar's buttons by their index.
     enum class ToolButton { New = 1, Open, Save, Print, Stop, Start, About };
@@ -176,6 +183,7 @@ private:
 
     // Widgets, named as the window's design names them.
     QWidget *m_client = nullptr;
+    MainLayout *m_layout = nullptr;
     QToolBar *m_toolbar = nullptr; // Toolbar1
     QList<QToolButton *> m_buttons;
     DisplayPanel *m_panel = nullptr; // Frame1
@@ -200,4 +208,5 @@ private:
 
     // View > History; it follows the grid on its own.
     HistoryWindow *m_history = nullptr;
+    bool m_remembersPlacement = false;
 };
