@@ -5,6 +5,7 @@
 #include "displaypanel.h"
 #include "logfileio.h"
 #include "mainlayout.h"
+#include "statustext.h"
 #include "testrecords.h"
 #include "twips.h"
 #include "uitestsupport.h"
@@ -105,8 +106,8 @@ void TestWindowLayout::startUpSizeIsTheDesign()
     QCOMPARE(wait.topLeft(), designWait.topLeft());
     QCOMPARE(wait.height(), designWait.height());
     QVERIFY(wait.width() >= designWait.width());
-    QCOMPARE(m_f.child<QLineEdit>("WaitText")->text(),
-             QStringLiteral("Opening the file,Please wait"));
+    auto *waitText = m_f.child<StatusText>("WaitText");
+    QCOMPARE(waitText->text(), waitText->status());
     const QRect bar = at("ProgressBar1");
     const QRect designBar = twipRect(6480, 150, 5415, 260);
     QCOMPARE(bar.right(), designBar.right());

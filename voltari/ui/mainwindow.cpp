@@ -15,6 +15,7 @@
 #include "qtprompter.h"
 #include "serialcomponent.h"
 #include "showreading.h"
+#include "statustext.h"
 #include "steadyscrollbar.h"
 #include "symbolicons.h"
 #include "trendinterface.h"
@@ -281,10 +282,8 @@ void MainWindow::buildWidgets()
     m_hScroll->setRange(0, 0);
     connect(m_hScroll, &QScrollBar::valueChanged, this, &MainWindow::HScroll1_Change);
 
-    m_waitText = new QLineEdit(tr("Exporting file, please wait"), m_client);
+    m_waitText = new StatusText(tr("Exporting file, please wait"), m_client);
     m_waitText->setObjectName(QStringLiteral("WaitText"));
-    m_waitText->setReadOnly(true);
-    m_waitText->setFocusPolicy(Qt::NoFocus);
     m_waitText->hide();
     m_layout->setWidget(MainLayout::WaitText, m_waitText);
 
@@ -563,7 +562,7 @@ void MainWindow::updateState()
         wait = m_linkText;
     else
         wait = m_journalText;
-    m_waitText->setText(wait);
+    m_waitText->setStatus(wait);
     m_waitText->setVisible(!wait.isEmpty());
 }
 

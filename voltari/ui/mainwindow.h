@@ -25,6 +25,7 @@ class QToolBar;
 class QToolButton;
 class SerialComponent;
 class SerialLink;
+class StatusText;
 
 namespace ComponentModel {
 class Control;
@@ -191,7 +192,7 @@ private:
     QWidget *m_chartPlaceholder = nullptr;
     QScrollBar *m_hScroll = nullptr; // HScroll1
     QLineEdit *m_trendUnit = nullptr; // TrendUnit
-    QLineEdit *m_waitText = nullptr; // WaitText
+    StatusText *m_waitText = nullptr; // WaitText
     QProgressBar *m_progress = nullptr; // ProgressBar1
     MenuActions m_actions;
 
