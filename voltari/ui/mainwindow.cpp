@@ -8,6 +8,7 @@
 #include "loggridview.h"
 #include "mainlayout.h"
 #include "metersimulator.h"
+#include "noticebar.h"
 #include "plottrend.h"
 #include "portdialog.h"
 #include "printcommands.h"
@@ -209,6 +210,12 @@ void MainWindow::connectAcquisition()
         m_linkText = tr("Looking for the meter on %1...").arg(PortTable::comName(port));
         updateState();
     });
+    // A whole round of the scan found nothing: what to check, said once a
+    // Start while the search goes on.
+    connect(link, &AcquisitionController::scanRound, this, [this](int round) {
+        if (round > 1 && !std::exchange(m_meterHintGiven, true))
+            m_meterHint->showNotice(meterHintText());
+    });
     connect(link, &AcquisitionController::openFailed, this,
             [this](int port, const QString &device, const QString &error) {
                 Stop_Click();
@@ -241,6 +248,11 @@ void MainWindow::buildWidgets()
 
     m_panel = new DisplayPanel(m_client);
     m_layout->setWidget(MainLayout::Panel, m_panel);
+
+    m_meterHint = new NoticeBar(m_client);
+    m_meterHint->setObjectName(QStringLiteral("MeterHint"));
+    m_meterHint->hide();
+    m_layout->setWidget(MainLayout::Notice, m_meterHint);
 
     m_gridView = new LogGridView(m_client);
     m_gridView->setObjectName(QStringLiteral("MSFlexGrid"));
@@ -550,9 +562,11 @@ void MainWindow::updateState()
         action->setEnabled(free);
     toolButton(ToolButton::Start)->setEnabled(free);
 
-    if (m_acquisition->state() != AcquisitionController::State::Searching
-        && !m_acquisition->isPortLost())
-        m_linkText.clear();
+    if (m_acquisition->state() != AcquisitionController::State::Searching) {
+        m_meterHint->hide();
+        if (!m_acquisition->isPortLost())
+            m_linkText.clear();
+    }
     QString wait;
     if (busy == LogSession::Busy::Replaying)
         wait = tr("Opening the file,Please wait");
@@ -583,6 +597,7 @@ void MainWindow::Start_Click()
 {
     if (!m_session->readyForReadings())
         return;
+    m_meterHintGiven = false;
     m_acquisition->start();
     updateState();
 }
@@ -619,6 +634,14 @@ void MainWindow::SetPort_Click()
         return;
     m_acquisition->setAutoScan(dialog.autoScan());
     m_acquisition->setPortNumber(dialog.portNumber());
+}
+
+QString MainWindow::meterHintText()
+{
+    return tr("No meter has answered on any port yet; Voltari keeps looking. Check that the "
+              "meter is connected by its cable and its data output is switched on, that your "
+              "account may use serial ports (it must be in the \"dialout\" group), or choose "
+              "the meter's port with SetPort.");
 }
 
 void MainWindow::AboutVoltari_Click()

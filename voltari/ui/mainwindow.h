@@ -14,6 +14,7 @@ class DisplayPanel;
 class HistoryWindow;
 class MainLayout;
 class MeterSimulator;
+class NoticeBar;
 class PrintCommands;
 class Prompter;
 class QAction;
@@ -166,6 +167,8 @@ private:
     void startDemo();
     QToolButton *toolButton(ToolButton button) const;
     QString title() const;
+    // What a scan that has found no meter after a whole round says.
+    static QString meterHintText();
 
     std::unique_ptr<Prompter> m_ownPrompter;
     Prompter *m_prompter = nullptr;
@@ -185,6 +188,9 @@ private:
     // Widgets, named as the window's design names them.
     QWidget *m_client = nullptr;
     MainLayout *m_layout = nullptr;
+    // What to check when a scan finds no meter; given once per Start.
+    NoticeBar *m_meterHint = nullptr;
+    bool m_meterHintGiven = false;
     QToolBar *m_toolbar = nullptr; // Toolbar1
     QList<QToolButton *> m_buttons;
     DisplayPanel *m_panel = nullptr; // Frame1
