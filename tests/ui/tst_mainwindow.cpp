@@ -4,6 +4,7 @@
 #include "logfileio.h"
 #include "testrecords.h"
 #include "uitestsupport.h"
+#include "userguide.h"
 
 #include "control.h"
 #include "trendinterface.h"
@@ -14,12 +15,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
 
@@ -38,6 +42,8 @@ private slots:
     void toolbarIndexOutsideTheButtonsDoesNothing_data();
     void toolbarIndexOutsideTheButtonsDoesNothing();
     void menuItemsWithoutCommandsDoNothing();
+    void contentOpensTheUserGuide();
+    void userGuideNamesTheMenusAsTheyAre();
     void menusAsDesigned();
     void newestWindowFollowsReadings();
     void startAndStopSwitchCommands();
@@ -132,7 +138,7 @@ void TestMainWindow::toolbarIndexOutsideTheButtonsDoesNothing()
 
 void TestMainWindow::menuItemsWithoutCommandsDoNothing()
 {
-    for (const char *name : {"Option", "Content"}) {
+    for (const char *name : {"Option"}) {
         QAction *action = m_f.window->findChild<QAction *>(QString::fromLatin1(name));
         QVERIFY(action);
         action->trigger();
@@ -141,6 +147,71 @@ void TestMainWindow::menuItemsWithoutCommandsDoNothing()
     QVERIFY(!QApplication::activeModalWidget());
     QCOMPARE(m_f.window->findChild<QAction *>("Option")->text(), QStringLiteral("&Options..."));
     QCOMPARE(m_f.window->findChild<QAction *>("Content")->text(), QStringLiteral("&Content"));
+}
+
+void TestMainWindow::contentOpensTheUserGuide()
+{
+    QVERIFY(!m_f.window->guide());
+    m_f.action("Content")->trigger();
+    UserGuide *guide = m_f.window->guide();
+    QVERIFY(guide);
+    QVERIFY(guide->isVisible());
+    // A window beside the main one, not a box that holds it up.
+    QVERIFY(!guide->isModal());
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(guide->windowTitle(), QStringLiteral("Voltari User Guide"));
+    // Compiled into the program: there with no network and no installation.
+    QCOMPARE(guide->browser()->source(), QUrl(QString::fromLatin1(UserGuide::Source)));
+    const QString text = guide->browser()->toPlainText();
+    for (const char *section :
+         {"Starting", "Finding the meter", "Logging", "Files", "History and limits", "Exporting",
+          "Printing", "Recovering unsaved readings", "The command-line tool",
+          "Publishing readings"})
+        QVERIFY2(text.contains(QLatin1String(section)), section);
+    // Every link of its contents leads to a section.
+    QTextDocument *document = guide->browser()->document();
+    const QRegularExpression link(QStringLiteral("href=\"#([a-z]+)\""));
+    const QString html = document->toHtml();
+    int links = 0;
+    for (const QRegularExpressionMatch &m : link.globalMatch(html)) {
+        ++links;
+        QVERIFY2(html.contains(QStringLiteral("name=\"%1\"").arg(m.captured(1))),
+                 qPrintable(m.captured(1)));
+    }
+    QVERIFY(links >= 10);
+    QVERIFY(guide->browser()->openExternalLinks());
+
+    // Asked for again, the same window comes forward.
+    guide->hide();
+    m_f.action("Content")->trigger();
+    QCOMPARE(m_f.window->guide(), guide);
+    QVERIFY(guide->isVisible());
+}
+
+void TestMainWindow::userGuideNamesTheMenusAsTheyAre()
+{
+    // Every "Menu > Item" the guide tells the user to choose is in the menus.
+    QFile file(QStringLiteral(":/guide/userguide.html"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(file.readAll());
+    const QRegularExpression mention(
+        QStringLiteral("<span class=\"menu\">([^<]+) &gt; ([^<]+)</span>"));
+    const auto plain = [](QString caption) { return caption.remove(u'&').simplified(); };
+    int mentions = 0;
+    for (const QRegularExpressionMatch &m : mention.globalMatch(html)) {
+        ++mentions;
+        const QString menuText = m.captured(1).simplified();
+        const QString itemText = m.captured(2).simplified();
+        bool found = false;
+        for (QMenu *menu : m_f.window->menuBar()->findChildren<QMenu *>()) {
+            if (plain(menu->title()) != menuText)
+                continue;
+            for (QAction *action : menu->actions())
+                found |= plain(action->text()) == itemText;
+        }
+        QVERIFY2(found, qPrintable(menuText + QStringLiteral(" > ") + itemText));
+    }
+    QVERIFY(mentions > 10);
 }
 
 void TestMainWindow::menusAsDesigned()

@@ -20,6 +20,7 @@
 #include "steadyscrollbar.h"
 #include "symbolicons.h"
 #include "trendinterface.h"
+#include "userguide.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -350,7 +351,8 @@ void MainWindow::buildMenus()
     a.options = addCommand(set, "Option", tr("&Options..."));
 
     QMenu *help = addMenu(menuBar(), "Help", tr("&Help"));
-    a.content = addCommand(help, "Content", tr("&Content"));
+    a.content = addCommand(help, "Content", tr("&Content"), this, &MainWindow::Content_Click,
+                           QKeySequence::HelpContents);
     a.about = addCommand(help, "AboutVoltari", tr("&About Voltari..."), this,
                          &MainWindow::AboutVoltari_Click);
 }
@@ -642,6 +644,15 @@ QString MainWindow::meterHintText()
               "meter is connected by its cable and its data output is switched on, that your "
               "account may use serial ports (it must be in the \"dialout\" group), or choose "
               "the meter's port with SetPort.");
+}
+
+void MainWindow::Content_Click()
+{
+    if (!m_guide)
+        m_guide = new UserGuide(this);
+    m_guide->show();
+    m_guide->raise();
+    m_guide->activateWindow();
 }
 
 void MainWindow::AboutVoltari_Click()

@@ -27,6 +27,7 @@ class QToolButton;
 class SerialComponent;
 class SerialLink;
 class StatusText;
+class UserGuide;
 
 namespace ComponentModel {
 class Control;
@@ -89,6 +90,8 @@ public:
     // The hosted trend chart; null when the control library is missing.
     ComponentModel::Control *chart() const { return m_chart; }
     HistoryWindow *history() const { return m_history; }
+    // Help > Content's guide; null until it is first asked for.
+    UserGuide *guide() const { return m_guide; }
 
 public slots:
     void New_Click();
@@ -105,6 +108,7 @@ public slots:
     void Stop_Click();
     void SetPort_Click();
     void AboutVoltari_Click();
+    void Content_Click();
     void History_Click();
     // A reading chosen in the History window: its grid row, and the trend around it.
     void showReading(int recordIndex);
@@ -215,5 +219,6 @@ private:
 
     // View > History; it follows the grid on its own.
     HistoryWindow *m_history = nullptr;
+    UserGuide *m_guide = nullptr;
     bool m_remembersPlacement = false;
 };
