@@ -2,6 +2,7 @@
 #include "dialogfolder.h"
 #include "displaypanel.h"
 #include "logfileio.h"
+#include "scriptedseriallink.h"
 #include "testrecords.h"
 #include "uitestsupport.h"
 #include "userguide.h"
@@ -34,7 +35,11 @@ class TestMainWindow : public QObject
 private slots:
     void initTestCase() { WindowFixture::setUpApplication(); }
     void init() { m_f.open(); }
-    void cleanup() { m_f.close(); }
+    void cleanup()
+    {
+        m_f.close();
+        m_link.reset();
+    }
 
     void startUpState();
     void aboutBox_data();
@@ -47,6 +52,8 @@ private slots:
     void menusAsDesigned();
     void newestWindowFollowsReadings();
     void startAndStopSwitchCommands();
+    void printCommandsFollowTheSameRule_data();
+    void printCommandsFollowTheSameRule();
     void scrollingWhileIdleMovesTheWindow();
     void traceSurvivesRepaints();
     void emptyLogPlotsOnePoint();
@@ -56,6 +63,7 @@ private:
     QImage chartImage() const { return m_f.child<QWidget>("Trend")->grab().toImage(); }
     static int redPixels(const QImage &image);
     WindowFixture m_f;
+    std::unique_ptr<ScriptedSerialLink> m_link;
 };
 
 void TestMainWindow::startUpState()
@@ -286,6 +294,61 @@ void TestMainWindow::startAndStopSwitchCommands()
     for (const QString &name : switched)
         QVERIFY(m_f.window->findChild<QAction *>(name)->isEnabled());
     QVERIFY(m_f.child<QScrollBar>("HScroll1")->isEnabled());
+}
+
+void TestMainWindow::printCommandsFollowTheSameRule_data()
+{
+    // File > Print... and Print Setup are never held by Start; the toolbar's
+    // Print button, Print List and Print Graph wait for Stop. An opened log
+    // being listed holds every print command but Print Setup.
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<bool>("menuPrint");
+    QTest::addColumn<bool>("printButton"); // and Print List, Print Graph
+    QTest::newRow("idle") << "idle" << true << true;
+    QTest::newRow("searching") << "searching" << true << false;
+    QTest::newRow("acquiring") << "acquiring" << true << false;
+    QTest::newRow("listing an opened log") << "replaying" << false << false;
+    QTest::newRow("stopped") << "stopped" << true << true;
+}
+
+void TestMainWindow::printCommandsFollowTheSameRule()
+{
+    QFETCH(QString, state);
+    QFETCH(bool, menuPrint);
+    QFETCH(bool, printButton);
+
+    // A meter on COM1 that Start takes at once with the port fixed.
+    m_link = std::make_unique<ScriptedSerialLink>(QStringList {QStringLiteral("meter")});
+    MainWindow::Options options;
+    options.serial = m_link.get();
+    m_f.close();
+    m_f.open(options);
+    MainWindow &w = *m_f.window;
+    QTemporaryDir dir;
+    if (state == u"searching" || state == u"stopped") {
+        w.Start_Click();
+        QCOMPARE(w.acquisition().state(), AcquisitionController::State::Searching);
+        if (state == u"stopped")
+            w.Toolbar1_ButtonClick(int(MainWindow::ToolButton::Stop));
+    } else if (state == u"acquiring") {
+        m_link->plugIn(QStringLiteral("meter"));
+        w.acquisition().setAutoScan(false);
+        w.Toolbar1_ButtonClick(int(MainWindow::ToolButton::Start));
+        QCOMPARE(w.acquisition().state(), AcquisitionController::State::Acquiring);
+    } else if (state == u"replaying") {
+        const QString path = dir.filePath(QStringLiteral("long.MAS"));
+        QVERIFY(
+            WriteLogFile(path, std::vector<ReadingRecord>(100000, TestRecords::make(10, 1, 0, 1)))
+                .ok);
+        w.openFile(path);
+        QCOMPARE(m_f.session().busy(), LogSession::Busy::Replaying);
+    }
+    QCOMPARE(m_f.action("Print")->isEnabled(), menuPrint);
+    QCOMPARE(m_f.toolButton(int(MainWindow::ToolButton::Print))->isEnabled(), printButton);
+    QCOMPARE(m_f.action("PrintList")->isEnabled(), printButton);
+    QCOMPARE(m_f.action("PrintGraph")->isEnabled(), printButton);
+    QVERIFY(m_f.action("PrintSetup")->isEnabled());
+    w.Stop_Click();
 }
 
 void TestMainWindow::scrollingWhileIdleMovesTheWindow()
