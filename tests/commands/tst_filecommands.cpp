@@ -1,3 +1,4 @@
+#include "dialogfolder.h"
 #include "filecommands.h"
 #include "journaltestsupport.h"
 #include "scriptedprompter.h"
@@ -37,6 +38,8 @@ private slots:
     void outcomes_data();
     void outcomes();
     void dialogsAsSpecified();
+    void dialogsOpenBesideTheLog_data();
+    void dialogsOpenBesideTheLog();
     void failedSaveSaysWhereAndWhy();
     void documentsFolderIsWhereTheUserKeepsFiles();
 
@@ -282,6 +285,72 @@ void TestFileCommands::dialogsAsSpecified()
     QCOMPARE(open.filters, QStringList {QStringLiteral("MAS (*.MAS)")});
 }
 
+void TestFileCommands::dialogsOpenBesideTheLog_data()
+{
+    QTest::addColumn<Command>("command");
+    QTest::addColumn<QString>("log"); // the log's file in the test's folder; "" while untitled
+    QTest::addColumn<QString>("folder"); // where the dialog opens; "" for the documents
+    QTest::addColumn<QString>("name"); // the name it offers
+
+    QTest::newRow("Open, untitled") << Command::Open << QString() << QString() << QString();
+    QTest::newRow("Save As, untitled")
+        << Command::SaveAs << QString() << QString() << "default.mas";
+    QTest::newRow("save before New, untitled")
+        << Command::New << QString() << QString() << "default.mas";
+    QTest::newRow("save before closing, untitled")
+        << Command::Close << QString() << QString() << "default.mas";
+    QTest::newRow("Open, titled") << Command::Open << "logs/run.MAS"
+                                  << "logs"
+                                  << "run.MAS";
+    QTest::newRow("Save As, titled") << Command::SaveAs << "logs/run.MAS"
+                                     << "logs"
+                                     << "run.MAS";
+    QTest::newRow("save before New, titled") << Command::New << "logs/run.MAS"
+                                             << "logs"
+                                             << "run.MAS";
+    // A log whose folder has gone since: the documents, with its name.
+    QTest::newRow("Save As, folder gone")
+        << Command::SaveAs << "gone/run.MAS" << QString() << "run.MAS";
+}
+
+void TestFileCommands::dialogsOpenBesideTheLog()
+{
+    QFETCH(Command, command);
+    QFETCH(QString, log);
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("logs")));
+    const std::vector<ReadingRecord> records = JournalBytes::readings(2);
+    const bool saveFirst = command == Command::New || command == Command::Close;
+    const FileCommands::Log state {log.isEmpty() ? QString::fromLatin1(FileCommands::DefaultName)
+                                                 : path(log),
+                                   saveFirst, records};
+    if (saveFirst)
+        m_prompter->answer(Prompter::Answer::Yes);
+    m_prompter->cancelDialog();
+    switch (command) {
+    case Command::Open:
+        m_files->open(state);
+        break;
+    case Command::SaveAs:
+        m_files->saveAs(state);
+        break;
+    case Command::New:
+        m_files->newLog(state);
+        break;
+    case Command::Close:
+        m_files->close(state);
+        break;
+    case Command::Save:
+        QFAIL("Save asks only for an untitled log, as Save As");
+    }
+    QVERIFY(m_prompter->scriptDone());
+    const Prompter::FileRequest &request = m_prompter->asked.last().request;
+    QCOMPARE(request.directory, folder.isEmpty() ? m_dir->path() : path(folder));
+    QCOMPARE(request.fileName, name);
+}
+
 void TestFileCommands::failedSaveSaysWhereAndWhy()
 {
     const std::vector<ReadingRecord> records = JournalBytes::readings(3);
@@ -303,7 +372,7 @@ void TestFileCommands::failedSaveSaysWhereAndWhy()
 
 void TestFileCommands::documentsFolderIsWhereTheUserKeepsFiles()
 {
-    const QString documents = FileCommands::documentsFolder();
+    const QString documents = DialogFolder::documents();
     QVERIFY(!documents.isEmpty());
     QVERIFY(QDir::isAbsolutePath(documents));
     QVERIFY(FileCommands::isUntitled(QStringLiteral("default.mas")));

@@ -37,6 +37,7 @@ private slots:
     void closingWaitsForTheExport();
     void closingDuringTheListingGoesOn();
     void namedFileIsNotOpenedOverUnsavedReadings();
+    void namedFileKeepsItsFullPath();
     void recoveryDoesNotReplaceUnsavedReadings();
     void shutDownRetiresTheJournal();
 
@@ -291,6 +292,26 @@ void TestLogSession::namedFileIsNotOpenedOverUnsavedReadings()
     QCOMPARE(session().fileName(), QStringLiteral("default.mas"));
     QCOMPARE(session().log().count(), 3);
     QCOMPARE(m_f.journalFiles(), QStringList(QFileInfo(journal).fileName()));
+}
+
+void TestLogSession::namedFileKeepsItsFullPath()
+{
+    // Given by the name an untitled log has, relative to the current folder.
+    const QString file = logFile(QStringLiteral("default.mas"), 2);
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_f.documents()));
+    const bool opened = session().openFile(QStringLiteral("default.mas"));
+    QDir::setCurrent(before);
+    QVERIFY(opened);
+    QCOMPARE(session().fileName(), file);
+    QCOMPARE(session().caption(), QStringLiteral("Voltari//") + QDir::toNativeSeparators(file));
+    QSignalSpy listed(&session(), &LogSession::replayFinished);
+    QVERIFY(listed.wait());
+    // Its own file: Save writes there without asking for a name.
+    m_f.receive(1);
+    QVERIFY(session().save());
+    QVERIFY(prompter().asked.isEmpty());
+    QCOMPARE(QFileInfo(file).size(), 3 * 24);
 }
 
 void TestLogSession::recoveryDoesNotReplaceUnsavedReadings()

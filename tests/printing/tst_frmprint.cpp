@@ -7,6 +7,7 @@
 #include "printcommands.h"
 #include "printtestsupport.h"
 #include "scriptedprompter.h"
+#include "temporaryhome.h"
 #include "trendinterface.h"
 #include "trendscalechart.h"
 
@@ -48,6 +49,8 @@ private slots:
     void printAgainWhileLoaded();
     void printListAndGraphRefuseAnEmptyLog();
     void printListPrintsEveryPage();
+    void pdfFileIsOfferedBesideTheLog_data();
+    void pdfFileIsOfferedBesideTheLog();
     void listReportKeepsTheChosenOrientation_data();
     void listReportKeepsTheChosenOrientation();
     void printGraphPrintsTheWholeLog();
@@ -352,6 +355,45 @@ void TestFrmPrint::printListPrintsEveryPage()
     QCOMPARE(m_prompter->asked[1].icon, Prompter::Icon::Information);
     QVERIFY(!m_commands->dialog());
     QCOMPARE(PdfText::pages(pdf).size(), 3);
+}
+
+void TestFrmPrint::pdfFileIsOfferedBesideTheLog_data()
+{
+    QTest::addColumn<QString>("log"); // in the home folder, or "default.mas"
+    QTest::addColumn<QString>("folder"); // where the dialog opens
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("titled") << "logs/run.MAS"
+                            << "logs"
+                            << "run.pdf";
+    QTest::newRow("untitled") << "default.mas"
+                              << "Documents"
+                              << "default.pdf";
+    QTest::newRow("folder gone") << "gone/run.MAS"
+                                 << "Documents"
+                                 << "run.pdf";
+}
+
+void TestFrmPrint::pdfFileIsOfferedBesideTheLog()
+{
+    QFETCH(QString, log);
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+
+    // An account of the test's own, with a documents folder.
+    const TemporaryHome home;
+    QVERIFY(home.mkpath(QStringLiteral("Documents")));
+    QVERIFY(home.mkpath(QStringLiteral("logs")));
+
+    m_log->fill(PrintFixture::dcVolts(10));
+    m_prompter->cancelDialog();
+    m_commands->PrintList(m_log->log, m_log->grid, log == u"default.mas" ? log : home.path(log));
+
+    QCOMPARE(m_prompter->asked.size(), 1);
+    const Prompter::FileRequest &asked = m_prompter->asked[0].request;
+    QCOMPARE(asked.title, QStringLiteral("Print to PDF file"));
+    QCOMPARE(asked.directory, home.path(folder));
+    QCOMPARE(asked.fileName, name);
 }
 
 void TestFrmPrint::listReportKeepsTheChosenOrientation_data()

@@ -1,36 +1,67 @@
-// Renders the main window with readings in it to a PNG, offscreen: a look
-// at the window without a display.
-// Usage: voltari-screenshot OUT.png [LOG.MAS | --demo SECONDS]
+// Renders the main window with readings in it to a PNG: a look at the window
+// without a display (offscreen), or on an X server such as Xvfb when
+// QT_QPA_PLATFORM says so.
+// Usage: voltari-screenshot OUT.png [LOG.MAS | --demo SECONDS | --search SECONDS]
+//                           [--maximised] [--guide GUIDE.png]
 
 #include "mainwindow.h"
 #include "meterscript.h"
+#include "userguide.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 
 int main(int argc, char *argv[])
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Voltari"));
     QApplication::setApplicationVersion(QStringLiteral("1.0.0"));
-    if (argc < 2)
+
+    QCommandLineParser parser;
+    const QCommandLineOption demo(QStringLiteral("demo"),
+                                  QStringLiteral("Log from the simulated meter for SECONDS."),
+                                  QStringLiteral("SECONDS"));
+    const QCommandLineOption search(
+        QStringLiteral("search"),
+        QStringLiteral("Search for a meter on ports that stay silent for SECONDS."),
+        QStringLiteral("SECONDS"));
+    const QCommandLineOption maximised(QStringLiteral("maximised"),
+                                       QStringLiteral("Maximise the window first."));
+    const QCommandLineOption guide(QStringLiteral("guide"),
+                                   QStringLiteral("Also render Help > Content's guide."),
+                                   QStringLiteral("GUIDE.png"));
+    parser.addOptions({demo, search, maximised, guide});
+    parser.addPositionalArgument(QStringLiteral("out"), QStringLiteral("The PNG to write."));
+    parser.addPositionalArgument(QStringLiteral("log"), QStringLiteral("A log to open."),
+                                 QStringLiteral("[LOG.MAS]"));
+    parser.process(app);
+    const QStringList args = parser.positionalArguments();
+    if (args.isEmpty())
         return 2;
-    const bool demo = argc > 3 && QByteArray(argv[2]) == "--demo";
+
     MainWindow::Options options;
     QTemporaryDir journalFolder; // unsaved readings are journalled here, not in the user's folder
     options.journalFolder = journalFolder.path();
-    options.demo = demo;
+    options.demo = parser.isSet(demo);
+    if (parser.isSet(search))
+        options.ports = PortTable::fromList(QStringLiteral("/dev/null"));
     MainWindow window(options);
-    window.show();
+    if (parser.isSet(maximised))
+        window.showMaximized();
+    else
+        window.show();
     int wait = 500;
-    if (demo) {
-        // The simulated meter is found by scanning, as a user would see it.
+    if (parser.isSet(demo) || parser.isSet(search)) {
+        // The meter is searched for by scanning, as a user would see it.
         window.Start_Click();
-        wait = QByteArray(argv[3]).toInt() * 1000;
-    } else if (argc > 2) {
-        window.openFile(QString::fromLocal8Bit(argv[2]));
+        wait = parser.value(parser.isSet(demo) ? demo : search).toInt() * 1000;
+    } else if (args.size() > 1) {
+        window.openFile(args[1]);
     } else {
         for (std::uint64_t i = 0; i < 140; ++i) {
             const QByteArray f = MeterScript::frame(i);
@@ -39,9 +70,18 @@ int main(int argc, char *argv[])
             window.session().addReading(p, QDateTime::currentDateTime());
         }
     }
+    if (parser.isSet(guide))
+        window.Content_Click();
     QTimer::singleShot(wait, &app, [&] {
-        window.grab().save(QString::fromLocal8Bit(argv[1]));
-        app.quit();
+        // Without a window manager nothing maximises: take the room it would.
+        if (parser.isSet(maximised) && window.size() == window.minimumSize())
+            window.setGeometry(window.screen()->availableGeometry());
+        QTimer::singleShot(300, &app, [&] {
+            window.grab().save(args[0]);
+            if (parser.isSet(guide))
+                window.guide()->grab().save(parser.value(guide));
+            app.quit();
+        });
     });
     return app.exec();
 }

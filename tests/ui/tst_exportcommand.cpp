@@ -1,3 +1,4 @@
+#include "dialogfolder.h"
 #include "displaypanel.h"
 #include "uitestsupport.h"
 
@@ -10,7 +11,6 @@
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -168,8 +168,7 @@ void TestExportCommand::exportReportsCompletion()
     const ScriptedPrompter::Asked dialog = m_f.prompter->asked.first();
     QCOMPARE(dialog.request.mode, Prompter::FileRequest::Save);
     QVERIFY(dialog.request.confirmOverwrite);
-    QCOMPARE(dialog.request.directory,
-             QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    QCOMPARE(dialog.request.directory, DialogFolder::documents());
     QCOMPARE(dialog.request.filters.first(), QStringLiteral("Excel Workbook (*.xls)"));
     const ScriptedPrompter::Asked done = m_f.prompter->asked.last();
     QCOMPARE(done.title, QStringLiteral("Done"));

@@ -1,3 +1,4 @@
+#include "dialogfolder.h"
 #include "displaypanel.h"
 #include "showreading.h"
 #include "testrecords.h"
@@ -11,7 +12,6 @@
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -65,7 +65,7 @@ QByteArray logBytes(MainWindow &w)
 // Where the file dialogs start and an untitled log lives.
 QString documents()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return DialogFolder::documents();
 }
 
 QString untitledCaption()

@@ -1,8 +1,11 @@
 #include "aboutdialog.h"
+#include "dialogfolder.h"
 #include "displaypanel.h"
 #include "logfileio.h"
+#include "scriptedseriallink.h"
 #include "testrecords.h"
 #include "uitestsupport.h"
+#include "userguide.h"
 
 #include "control.h"
 #include "trendinterface.h"
@@ -13,13 +16,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
 
@@ -30,7 +35,11 @@ class TestMainWindow : public QObject
 private slots:
     void initTestCase() { WindowFixture::setUpApplication(); }
     void init() { m_f.open(); }
-    void cleanup() { m_f.close(); }
+    void cleanup()
+    {
+        m_f.close();
+        m_link.reset();
+    }
 
     void startUpState();
     void aboutBox_data();
@@ -38,9 +47,13 @@ private slots:
     void toolbarIndexOutsideTheButtonsDoesNothing_data();
     void toolbarIndexOutsideTheButtonsDoesNothing();
     void menuItemsWithoutCommandsDoNothing();
+    void contentOpensTheUserGuide();
+    void userGuideNamesTheMenusAsTheyAre();
     void menusAsDesigned();
     void newestWindowFollowsReadings();
     void startAndStopSwitchCommands();
+    void printCommandsFollowTheSameRule_data();
+    void printCommandsFollowTheSameRule();
     void scrollingWhileIdleMovesTheWindow();
     void traceSurvivesRepaints();
     void emptyLogPlotsOnePoint();
@@ -50,6 +63,7 @@ private:
     QImage chartImage() const { return m_f.child<QWidget>("Trend")->grab().toImage(); }
     static int redPixels(const QImage &image);
     WindowFixture m_f;
+    std::unique_ptr<ScriptedSerialLink> m_link;
 };
 
 void TestMainWindow::startUpState()
@@ -61,11 +75,10 @@ void TestMainWindow::startUpState()
     QCOMPARE(m_f.session().log().count(), 0);
     QCOMPARE(m_f.child<DisplayPanel>("Frame1")->mainDisp()->text(), QStringLiteral("--.---"));
     QCOMPARE(m_f.child<DisplayPanel>("Frame1")->subDisp()->text(), QStringLiteral("--.---"));
-    QCOMPARE(w.windowTitle(),
-             QStringLiteral("Voltari//")
-                 + QDir::toNativeSeparators(
-                     QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-                     + QStringLiteral("/default.mas")));
+    QCOMPARE(
+        w.windowTitle(),
+        QStringLiteral("Voltari//")
+            + QDir::toNativeSeparators(DialogFolder::documents() + QStringLiteral("/default.mas")));
     QVERIFY(w.acquisition().autoScan());
     QCOMPARE(w.acquisition().portNumber(), 1);
     QVERIFY(!m_f.session().isModified());
@@ -133,7 +146,7 @@ void TestMainWindow::toolbarIndexOutsideTheButtonsDoesNothing()
 
 void TestMainWindow::menuItemsWithoutCommandsDoNothing()
 {
-    for (const char *name : {"Option", "Content"}) {
+    for (const char *name : {"Option"}) {
         QAction *action = m_f.window->findChild<QAction *>(QString::fromLatin1(name));
         QVERIFY(action);
         action->trigger();
@@ -142,6 +155,71 @@ void TestMainWindow::menuItemsWithoutCommandsDoNothing()
     QVERIFY(!QApplication::activeModalWidget());
     QCOMPARE(m_f.window->findChild<QAction *>("Option")->text(), QStringLiteral("&Options..."));
     QCOMPARE(m_f.window->findChild<QAction *>("Content")->text(), QStringLiteral("&Content"));
+}
+
+void TestMainWindow::contentOpensTheUserGuide()
+{
+    QVERIFY(!m_f.window->guide());
+    m_f.action("Content")->trigger();
+    UserGuide *guide = m_f.window->guide();
+    QVERIFY(guide);
+    QVERIFY(guide->isVisible());
+    // A window beside the main one, not a box that holds it up.
+    QVERIFY(!guide->isModal());
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(guide->windowTitle(), QStringLiteral("Voltari User Guide"));
+    // Compiled into the program: there with no network and no installation.
+    QCOMPARE(guide->browser()->source(), QUrl(QString::fromLatin1(UserGuide::Source)));
+    const QString text = guide->browser()->toPlainText();
+    for (const char *section :
+         {"Starting", "Finding the meter", "Logging", "Files", "History and limits", "Exporting",
+          "Printing", "Recovering unsaved readings", "The command-line tool",
+          "Publishing readings"})
+        QVERIFY2(text.contains(QLatin1String(section)), section);
+    // Every link of its contents leads to a section.
+    QTextDocument *document = guide->browser()->document();
+    const QRegularExpression link(QStringLiteral("href=\"#([a-z]+)\""));
+    const QString html = document->toHtml();
+    int links = 0;
+    for (const QRegularExpressionMatch &m : link.globalMatch(html)) {
+        ++links;
+        QVERIFY2(html.contains(QStringLiteral("name=\"%1\"").arg(m.captured(1))),
+                 qPrintable(m.captured(1)));
+    }
+    QVERIFY(links >= 10);
+    QVERIFY(guide->browser()->openExternalLinks());
+
+    // Asked for again, the same window comes forward.
+    guide->hide();
+    m_f.action("Content")->trigger();
+    QCOMPARE(m_f.window->guide(), guide);
+    QVERIFY(guide->isVisible());
+}
+
+void TestMainWindow::userGuideNamesTheMenusAsTheyAre()
+{
+    // Every "Menu > Item" the guide tells the user to choose is in the menus.
+    QFile file(QStringLiteral(":/guide/userguide.html"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(file.readAll());
+    const QRegularExpression mention(
+        QStringLiteral("<span class=\"menu\">([^<]+) &gt; ([^<]+)</span>"));
+    const auto plain = [](QString caption) { return caption.remove(u'&').simplified(); };
+    int mentions = 0;
+    for (const QRegularExpressionMatch &m : mention.globalMatch(html)) {
+        ++mentions;
+        const QString menuText = m.captured(1).simplified();
+        const QString itemText = m.captured(2).simplified();
+        bool found = false;
+        for (QMenu *menu : m_f.window->menuBar()->findChildren<QMenu *>()) {
+            if (plain(menu->title()) != menuText)
+                continue;
+            for (QAction *action : menu->actions())
+                found |= plain(action->text()) == itemText;
+        }
+        QVERIFY2(found, qPrintable(menuText + QStringLiteral(" > ") + itemText));
+    }
+    QVERIFY(mentions > 10);
 }
 
 void TestMainWindow::menusAsDesigned()
@@ -216,6 +294,61 @@ void TestMainWindow::startAndStopSwitchCommands()
     for (const QString &name : switched)
         QVERIFY(m_f.window->findChild<QAction *>(name)->isEnabled());
     QVERIFY(m_f.child<QScrollBar>("HScroll1")->isEnabled());
+}
+
+void TestMainWindow::printCommandsFollowTheSameRule_data()
+{
+    // File > Print... and Print Setup are never held by Start; the toolbar's
+    // Print button, Print List and Print Graph wait for Stop. An opened log
+    // being listed holds every print command but Print Setup.
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<bool>("menuPrint");
+    QTest::addColumn<bool>("printButton"); // and Print List, Print Graph
+    QTest::newRow("idle") << "idle" << true << true;
+    QTest::newRow("searching") << "searching" << true << false;
+    QTest::newRow("acquiring") << "acquiring" << true << false;
+    QTest::newRow("listing an opened log") << "replaying" << false << false;
+    QTest::newRow("stopped") << "stopped" << true << true;
+}
+
+void TestMainWindow::printCommandsFollowTheSameRule()
+{
+    QFETCH(QString, state);
+    QFETCH(bool, menuPrint);
+    QFETCH(bool, printButton);
+
+    // A meter on COM1 that Start takes at once with the port fixed.
+    m_link = std::make_unique<ScriptedSerialLink>(QStringList {QStringLiteral("meter")});
+    MainWindow::Options options;
+    options.serial = m_link.get();
+    m_f.close();
+    m_f.open(options);
+    MainWindow &w = *m_f.window;
+    QTemporaryDir dir;
+    if (state == u"searching" || state == u"stopped") {
+        w.Start_Click();
+        QCOMPARE(w.acquisition().state(), AcquisitionController::State::Searching);
+        if (state == u"stopped")
+            w.Toolbar1_ButtonClick(int(MainWindow::ToolButton::Stop));
+    } else if (state == u"acquiring") {
+        m_link->plugIn(QStringLiteral("meter"));
+        w.acquisition().setAutoScan(false);
+        w.Toolbar1_ButtonClick(int(MainWindow::ToolButton::Start));
+        QCOMPARE(w.acquisition().state(), AcquisitionController::State::Acquiring);
+    } else if (state == u"replaying") {
+        const QString path = dir.filePath(QStringLiteral("long.MAS"));
+        QVERIFY(
+            WriteLogFile(path, std::vector<ReadingRecord>(100000, TestRecords::make(10, 1, 0, 1)))
+                .ok);
+        w.openFile(path);
+        QCOMPARE(m_f.session().busy(), LogSession::Busy::Replaying);
+    }
+    QCOMPARE(m_f.action("Print")->isEnabled(), menuPrint);
+    QCOMPARE(m_f.toolButton(int(MainWindow::ToolButton::Print))->isEnabled(), printButton);
+    QCOMPARE(m_f.action("PrintList")->isEnabled(), printButton);
+    QCOMPARE(m_f.action("PrintGraph")->isEnabled(), printButton);
+    QVERIFY(m_f.action("PrintSetup")->isEnabled());
+    w.Stop_Click();
 }
 
 void TestMainWindow::scrollingWhileIdleMovesTheWindow()

@@ -1,11 +1,16 @@
 #include "displaypanel.h"
+#include "noticebar.h"
 #include "scriptedseriallink.h"
+#include "statustext.h"
+#include "twips.h"
 #include "uitestsupport.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QToolButton>
 
 using State = AcquisitionController::State;
 
@@ -23,12 +28,13 @@ private slots:
     void startFindsTheMeterAndShowsItsReadings();
     void lostPortKeepsReadingsUntilItReturns();
     void stopDuringScanLeavesNothingBehind();
+    void scanWithoutMeterSaysOncePerStartWhatToCheck();
     void demoMeterTakesCom16OfTwentyPorts();
 
 private:
     MainWindow &w() { return *m_f.window; }
     void openWindow(const QStringList &devices, bool demo = false);
-    QLineEdit *waitText() const { return m_f.child<QLineEdit>("WaitText"); }
+    StatusText *waitText() const { return m_f.child<StatusText>("WaitText"); }
     // Frames `first` to `first + count - 1` of the meter, as it sends them.
     static QByteArray frames(std::uint64_t first, int count);
     // The log holds frames 0 to count - 1, in order.
@@ -179,6 +185,54 @@ void TestMeterLink::stopDuringScanLeavesNothingBehind()
     QVERIFY(!waitText()->isVisible());
     QCOMPARE(m_f.session().log().count(), 0);
     QVERIFY(!m_f.session().isModified());
+}
+
+void TestMeterLink::scanWithoutMeterSaysOncePerStartWhatToCheck()
+{
+    // One port that opens and stays silent: every probe ends at once, and
+    // the rounds follow each other quickly.
+    openWindow({"line1"});
+    m_link->plugIn("line1");
+    w().acquisition().setProbeInterval(0);
+    w().acquisition().setPortNumber(16);
+    auto *hint = m_f.child<NoticeBar>("MeterHint");
+    QSignalSpy rounds(&w().acquisition(), &AcquisitionController::scanRound);
+
+    w().Toolbar1_ButtonClick(6);
+    // The port tried first, named whole in the status text.
+    QCOMPARE(waitText()->text(), QStringLiteral("Looking for the meter on COM16..."));
+    QVERIFY(waitText()->toolTip().isEmpty());
+    QVERIFY(!hint->isVisible());
+
+    QTRY_VERIFY(hint->isVisible());
+    QVERIFY(rounds.size() >= 2);
+    for (const char *advice : {"cable", "data output", "\"dialout\" group", "SetPort"})
+        QVERIFY2(hint->text().contains(QLatin1String(advice)), advice);
+    // Said beside the search, which goes on: nothing to answer, nothing held.
+    QCOMPARE(w().acquisition().state(), State::Searching);
+    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(m_f.prompter->asked.isEmpty());
+    QVERIFY(waitText()->isVisible());
+    QVERIFY(waitText()->text().startsWith(QLatin1String("Looking for the meter on COM")));
+    // It pushes the grid and the chart down rather than covering them.
+    QTRY_VERIFY(hint->geometry().bottom() < m_f.child("Frame1")->geometry().top());
+    QVERIFY(hint->geometry().bottom() < m_f.child("Trend")->geometry().top());
+
+    // Put away, it stays away for the rest of this search.
+    hint->closeButton()->click();
+    QVERIFY(!hint->isVisible());
+    const qsizetype seen = rounds.size();
+    QTRY_VERIFY(rounds.size() >= seen + 2);
+    QVERIFY(!hint->isVisible());
+
+    // Stop takes it away; the next Start says it again after a whole round.
+    w().Toolbar1_ButtonClick(5);
+    w().Toolbar1_ButtonClick(6);
+    QVERIFY(!hint->isVisible());
+    QTRY_VERIFY(hint->isVisible());
+    w().Toolbar1_ButtonClick(5);
+    QVERIFY(!hint->isVisible());
+    QTRY_COMPARE(m_f.child("MSFlexGrid")->geometry().top(), twips(3000));
 }
 
 void TestMeterLink::demoMeterTakesCom16OfTwentyPorts()

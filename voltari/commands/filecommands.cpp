@@ -1,22 +1,16 @@
 #include "filecommands.h"
 
+#include "dialogfolder.h"
 #include "logfileio.h"
-#include "prompter.h"
 
 #include <QDir>
-#include <QStandardPaths>
+#include <QFileInfo>
 
 FileCommands::FileCommands(Prompter &prompter, const QString &folder, const QString &title)
     : m_prompter(prompter)
     , m_folder(folder)
     , m_title(title)
 {
-}
-
-QString FileCommands::documentsFolder()
-{
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return documents.isEmpty() ? QDir::homePath() : documents;
 }
 
 FileCommands::Choice FileCommands::askToSave(const QString &question) const
@@ -34,13 +28,24 @@ FileCommands::Choice FileCommands::askToSave(const QString &question) const
     return Choice::Keep;
 }
 
-std::optional<QString> FileCommands::askSavePath()
+Prompter::FileRequest FileCommands::dialogFor(Prompter::FileRequest::Mode mode,
+                                              const Log &log) const
 {
     Prompter::FileRequest request;
-    request.mode = Prompter::FileRequest::Save;
-    request.title = tr("Save As");
-    request.directory = m_folder;
+    request.mode = mode;
+    request.directory = DialogFolder::forLog(log.fileName, m_folder);
+    if (!isUntitled(log.fileName))
+        request.fileName = QFileInfo(log.fileName).fileName();
+    else if (mode == Prompter::FileRequest::Save)
+        request.fileName = QString::fromLatin1(DefaultName);
     request.filters = QStringList(QString::fromLatin1(Filter));
+    return request;
+}
+
+std::optional<QString> FileCommands::askSavePath(const Log &log)
+{
+    Prompter::FileRequest request = dialogFor(Prompter::FileRequest::Save, log);
+    request.title = tr("Save As");
     request.defaultSuffix = QString::fromLatin1(Extension);
     request.confirmOverwrite = true;
     return m_prompter.fileName(request);
@@ -61,7 +66,7 @@ bool FileCommands::write(const QString &path, const Log &log)
 
 bool FileCommands::saveBefore(const Log &log)
 {
-    const std::optional<QString> path = askSavePath();
+    const std::optional<QString> path = askSavePath(log);
     return path && write(*path, log);
 }
 
@@ -105,11 +110,8 @@ FileOutcome FileCommands::open(const Log &log)
             break;
         }
     }
-    Prompter::FileRequest request;
-    request.mode = Prompter::FileRequest::Open;
+    Prompter::FileRequest request = dialogFor(Prompter::FileRequest::Open, log);
     request.title = tr("Open");
-    request.directory = m_folder;
-    request.filters = QStringList(QString::fromLatin1(Filter));
     const std::optional<QString> path = m_prompter.fileName(request);
     if (!path)
         return before;
@@ -129,7 +131,7 @@ FileOutcome FileCommands::save(const Log &log)
 
 FileOutcome FileCommands::saveAs(const Log &log)
 {
-    const std::optional<QString> path = askSavePath();
+    const std::optional<QString> path = askSavePath(log);
     if (!path)
         return {};
     if (log.records.empty()) {

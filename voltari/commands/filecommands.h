@@ -1,5 +1,6 @@
 #pragma once
 
+#include "prompter.h"
 #include "readingrecord.h"
 
 #include <QCoreApplication>
@@ -7,8 +8,6 @@
 
 #include <optional>
 #include <span>
-
-class Prompter;
 
 // What a file command came to. The file commands only ask and write; the
 // log session applies the outcome to the log it holds.
@@ -56,12 +55,10 @@ public:
         std::span<const ReadingRecord> records;
     };
 
-    // `folder` is where the file dialogs start and where an untitled log
-    // would be saved: the user's documents folder.
+    // `folder` is where the file dialogs of an untitled log start and where
+    // it would be saved: the user's documents folder (DialogFolder).
     FileCommands(Prompter &prompter, const QString &folder, const QString &title);
 
-    // The user's documents folder, or the home folder when there is none.
-    static QString documentsFolder();
     // A log without a file of its own (exact, case-sensitive comparison).
     static bool isUntitled(const QString &fileName)
     {
@@ -93,7 +90,10 @@ private:
     // The save before New and closing: the dialog, then the write.
     bool saveBefore(const Log &log);
     bool write(const QString &path, const Log &log);
-    std::optional<QString> askSavePath();
+    // The log's dialogs open beside its file with its name filled in; an
+    // untitled log's in `m_folder`, offering DefaultName to save under.
+    Prompter::FileRequest dialogFor(Prompter::FileRequest::Mode mode, const Log &log) const;
+    std::optional<QString> askSavePath(const Log &log);
 
     Prompter &m_prompter;
     QString m_folder;

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 
 #include <utility>
 
@@ -120,7 +121,9 @@ bool LogSession::openFile(const QString &path)
 {
     if (busy() != Busy::None || m_modified)
         return false;
-    apply({FileOutcome::Open, path});
+    // A full path, as the open dialog gives: a file named "default.mas" is
+    // not taken for an untitled log, and its dialogs open beside it.
+    apply({FileOutcome::Open, QFileInfo(path).absoluteFilePath()});
     return true;
 }
 

@@ -82,7 +82,8 @@ public:
     bool save();
     bool saveAs();
     bool exportLog();
-    // Opens `path` without asking for its name (the command line's file).
+    // Opens `path` without asking for its name (the command line's file); a
+    // relative path is taken from the current folder.
     // Refused too while the log holds unsaved readings, which it would drop
     // unasked.
     bool openFile(const QString &path);

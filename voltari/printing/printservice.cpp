@@ -2,6 +2,7 @@
 
 #include "control.h"
 #include "controlhost.h"
+#include "dialogfolder.h"
 #include "pdfprinter.h"
 #include "plottrend.h"
 #include "printsetupdialog.h"
@@ -82,12 +83,14 @@ PrintService::Result PrintService::run(const PrintJob &job, const PrintSource &s
     if (m_printer.outputFormat() == QPrinter::PdfFormat) {
         fileName = m_printer.outputFileName();
         if (fileName.isEmpty()) {
-            const QFileInfo log(source.heading.logFileName);
+            // Beside the log's file, named after it; an untitled log's pages
+            // go where its file would.
+            const QString &log = source.heading.logFileName;
             Prompter::FileRequest ask;
             ask.mode = Prompter::FileRequest::Save;
             ask.title = QCoreApplication::translate("PrintService", "Print to PDF file");
-            ask.directory = log.absolutePath();
-            ask.fileName = log.completeBaseName() + QStringLiteral(".pdf");
+            ask.directory = DialogFolder::forLog(log, DialogFolder::documents());
+            ask.fileName = QFileInfo(log).completeBaseName() + QStringLiteral(".pdf");
             ask.filters = {QStringLiteral("PDF (*.pdf)")};
             ask.defaultSuffix = QStringLiteral("pdf");
             ask.confirmOverwrite = true;

@@ -92,3 +92,10 @@ void LogGridView::doItemsLayout()
     if (top < viewport()->height())
         viewport()->update(0, top, viewport()->width(), viewport()->height() - top);
 }
+
+QSize LogGridView::sizeHint() const
+{
+    const int width
+        = horizontalHeader()->length() + 2 * frameWidth() + verticalScrollBar()->sizeHint().width();
+    return {width, QTableView::sizeHint().height()};
+}

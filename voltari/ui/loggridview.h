@@ -17,6 +17,8 @@ public:
 
     void setModel(QAbstractItemModel *model) override;
     void doItemsLayout() override;
+    // As wide as all its columns and the vertical scroll bar.
+    QSize sizeHint() const override;
 
 private:
     // Whether the scroll area's policy shows this bar at its present range.

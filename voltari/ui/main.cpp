@@ -42,6 +42,7 @@ int main(int argc, char *argv[])
         : PortTable::systemPorts();
     options.demo = parser.isSet(QStringLiteral("demo"));
     options.journalFolder = AppIdentity::stateFolder();
+    options.remembersPlacement = true;
     AppIdentity::carryOverSettings();
     MainWindow window(options);
     window.show();

@@ -2,10 +2,13 @@
 
 #include "aboutdialog.h"
 #include "controlhost.h"
+#include "dialogfolder.h"
 #include "displaypanel.h"
 #include "historywindow.h"
 #include "loggridview.h"
+#include "mainlayout.h"
 #include "metersimulator.h"
+#include "noticebar.h"
 #include "plottrend.h"
 #include "portdialog.h"
 #include "printcommands.h"
@@ -13,10 +16,11 @@
 #include "qtprompter.h"
 #include "serialcomponent.h"
 #include "showreading.h"
+#include "statustext.h"
 #include "steadyscrollbar.h"
 #include "symbolicons.h"
 #include "trendinterface.h"
-#include "twips.h"
+#include "userguide.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -30,6 +34,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSignalBlocker>
 #include <QTableView>
 #include <QToolBar>
@@ -103,7 +108,7 @@ MainWindow::MainWindow(const Options &options, QWidget *parent)
     }
     m_acquisition = std::make_unique<AcquisitionController>(m_comm);
     m_session = std::make_unique<LogSession>(
-        *m_prompter, title(), FileCommands::documentsFolder(),
+        *m_prompter, title(), DialogFolder::documents(),
         options.journalFolder.isEmpty() ? JournalSession::defaultFolder() : options.journalFolder);
 
     buildWidgets();
@@ -121,6 +126,9 @@ MainWindow::MainWindow(const Options &options, QWidget *parent)
     Form_Load();
     if (options.demo)
         startDemo();
+    m_remembersPlacement = options.remembersPlacement;
+    if (m_remembersPlacement)
+        restoreGeometry(QSettings().value(QLatin1String(PlacementKey)).toByteArray());
 }
 
 MainWindow::~MainWindow()
@@ -203,6 +211,12 @@ void MainWindow::connectAcquisition()
         m_linkText = tr("Looking for the meter on %1...").arg(PortTable::comName(port));
         updateState();
     });
+    // A whole round of the scan found nothing: what to check, said once a
+    // Start while the search goes on.
+    connect(link, &AcquisitionController::scanRound, this, [this](int round) {
+        if (round > 1 && !std::exchange(m_meterHintGiven, true))
+            m_meterHint->showNotice(meterHintText());
+    });
     connect(link, &AcquisitionController::openFailed, this,
             [this](int port, const QString &device, const QString &error) {
                 Stop_Click();
@@ -230,17 +244,20 @@ QString MainWindow::title() const
 void MainWindow::buildWidgets()
 {
     m_client = new QWidget(this);
-    m_client->setFixedSize(twips(12225), twips(8655));
+    m_layout = new MainLayout(m_client);
     setCentralWidget(m_client);
-    // Nothing is rearranged when the window changes size, so it does not.
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     m_panel = new DisplayPanel(m_client);
-    m_panel->setGeometry(twipRect(120, 600, 4455, 2250));
+    m_layout->setWidget(MainLayout::Panel, m_panel);
+
+    m_meterHint = new NoticeBar(m_client);
+    m_meterHint->setObjectName(QStringLiteral("MeterHint"));
+    m_meterHint->hide();
+    m_layout->setWidget(MainLayout::Notice, m_meterHint);
 
     m_gridView = new LogGridView(m_client);
     m_gridView->setObjectName(QStringLiteral("MSFlexGrid"));
-    m_gridView->setGeometry(twipRect(120, 3000, 4455, 5535));
+    m_layout->setWidget(MainLayout::Grid, m_gridView);
     m_gridView->setModel(&m_session->grid());
     m_gridView->verticalHeader()->hide();
     m_gridView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -274,20 +291,18 @@ void MainWindow::buildWidgets()
 
     m_hScroll = new SteadyScrollBar(Qt::Horizontal, m_client);
     m_hScroll->setObjectName(QStringLiteral("HScroll1"));
-    m_hScroll->setGeometry(twipRect(4680, 8280, 7455, 255));
+    m_layout->setWidget(MainLayout::ScrollBar, m_hScroll);
     m_hScroll->setRange(0, 0);
     connect(m_hScroll, &QScrollBar::valueChanged, this, &MainWindow::HScroll1_Change);
 
-    m_waitText = new QLineEdit(tr("Exporting file, please wait"), m_client);
+    m_waitText = new StatusText(tr("Exporting file, please wait"), m_client);
     m_waitText->setObjectName(QStringLiteral("WaitText"));
-    m_waitText->setGeometry(twipRect(3600, 120, 2775, 270));
-    m_waitText->setReadOnly(true);
-    m_waitText->setFocusPolicy(Qt::NoFocus);
     m_waitText->hide();
+    m_layout->setWidget(MainLayout::WaitText, m_waitText);
 
     m_progress = new QProgressBar(m_client);
     m_progress->setObjectName(QStringLiteral("ProgressBar1"));
-    m_progress->setGeometry(twipRect(6480, 150, 5415, 260));
+    m_layout->setWidget(MainLayout::Progress, m_progress);
     m_progress->setRange(0, 1);
     m_progress->setTextVisible(false);
     m_progress->hide();
@@ -336,7 +351,8 @@ void MainWindow::buildMenus()
     a.options = addCommand(set, "Option", tr("&Options..."));
 
     QMenu *help = addMenu(menuBar(), "Help", tr("&Help"));
-    a.content = addCommand(help, "Content", tr("&Content"));
+    a.content = addCommand(help, "Content", tr("&Content"), this, &MainWindow::Content_Click,
+                           QKeySequence::HelpContents);
     a.about = addCommand(help, "AboutVoltari", tr("&About Voltari..."), this,
                          &MainWindow::AboutVoltari_Click);
 }
@@ -358,7 +374,7 @@ void MainWindow::buildToolbar()
     m_toolbar->setObjectName(QStringLiteral("Toolbar1"));
     m_toolbar->setMovable(false);
     m_toolbar->setIconSize(QSize(22, 22));
-    m_toolbar->setGeometry(0, 0, m_client->width(), twips(570));
+    m_layout->setWidget(MainLayout::Toolbar, m_toolbar);
     m_toolbar->lower();
     int index = 1;
     for (const Button &b : buttons) {
@@ -388,7 +404,6 @@ void MainWindow::createChart(const QStringList &controlPaths)
     if (!controlPaths.isEmpty())
         m_host->setControlPaths(controlPaths);
     m_chart = m_host->createControl(TrendInterface::Clsid, m_client);
-    const QRect where = twipRect(4680, 600, 7455, 7695);
     if (!m_chart) {
         // The window still works without its chart; it says why the chart
         // is missing where the chart would be, and once it is shown.
@@ -398,7 +413,7 @@ void MainWindow::createChart(const QStringList &controlPaths)
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignCenter);
         label->setFrameShape(QFrame::StyledPanel);
-        label->setGeometry(where);
+        m_layout->setWidget(MainLayout::Chart, label);
         m_chartPlaceholder = label;
         QTimer::singleShot(0, this, [this, why] {
             m_prompter->message(title(), tr("The trend chart could not be loaded.\n\n%1").arg(why),
@@ -406,7 +421,7 @@ void MainWindow::createChart(const QStringList &controlPaths)
         });
     } else {
         m_chart->widget()->setObjectName(QStringLiteral("Trend"));
-        m_chart->widget()->setGeometry(where);
+        m_layout->setWidget(MainLayout::Chart, m_chart->widget());
         m_chart->loadProperties(trendChartDesign());
         m_chartEvents = std::make_unique<ComponentModel::FunctionEventSink>(
             [this](ComponentModel::DispId event, QVariantList &) {
@@ -422,7 +437,7 @@ void MainWindow::createChart(const QStringList &controlPaths)
     // The unit box sits over the chart's top left corner.
     m_trendUnit = new QLineEdit(m_client);
     m_trendUnit->setObjectName(QStringLiteral("TrendUnit"));
-    m_trendUnit->setGeometry(twipRect(4800, 840, 615, 270));
+    m_layout->setWidget(MainLayout::TrendUnit, m_trendUnit);
     m_trendUnit->setReadOnly(true);
     m_trendUnit->setFocusPolicy(Qt::NoFocus);
     m_trendUnit->setAlignment(Qt::AlignCenter);
@@ -549,9 +564,11 @@ void MainWindow::updateState()
         action->setEnabled(free);
     toolButton(ToolButton::Start)->setEnabled(free);
 
-    if (m_acquisition->state() != AcquisitionController::State::Searching
-        && !m_acquisition->isPortLost())
-        m_linkText.clear();
+    if (m_acquisition->state() != AcquisitionController::State::Searching) {
+        m_meterHint->hide();
+        if (!m_acquisition->isPortLost())
+            m_linkText.clear();
+    }
     QString wait;
     if (busy == LogSession::Busy::Replaying)
         wait = tr("Opening the file,Please wait");
@@ -561,7 +578,7 @@ void MainWindow::updateState()
         wait = m_linkText;
     else
         wait = m_journalText;
-    m_waitText->setText(wait);
+    m_waitText->setStatus(wait);
     m_waitText->setVisible(!wait.isEmpty());
 }
 
@@ -582,6 +599,7 @@ void MainWindow::Start_Click()
 {
     if (!m_session->readyForReadings())
         return;
+    m_meterHintGiven = false;
     m_acquisition->start();
     updateState();
 }
@@ -618,6 +636,23 @@ void MainWindow::SetPort_Click()
         return;
     m_acquisition->setAutoScan(dialog.autoScan());
     m_acquisition->setPortNumber(dialog.portNumber());
+}
+
+QString MainWindow::meterHintText()
+{
+    return tr("No meter has answered on any port yet; Voltari keeps looking. Check that the "
+              "meter is connected by its cable and its data output is switched on, that your "
+              "account may use serial ports (it must be in the \"dialout\" group), or choose "
+              "the meter's port with SetPort.");
+}
+
+void MainWindow::Content_Click()
+{
+    if (!m_guide)
+        m_guide = new UserGuide(this);
+    m_guide->show();
+    m_guide->raise();
+    m_guide->activateWindow();
 }
 
 void MainWindow::AboutVoltari_Click()
@@ -693,6 +728,8 @@ bool MainWindow::Form_Unload()
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     event->setAccepted(Form_Unload());
+    if (event->isAccepted() && m_remembersPlacement)
+        QSettings().setValue(QLatin1String(PlacementKey), saveGeometry());
 }
 
 void MainWindow::startDemo()

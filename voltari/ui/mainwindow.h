@@ -12,7 +12,9 @@
 
 class DisplayPanel;
 class HistoryWindow;
+class MainLayout;
 class MeterSimulator;
+class NoticeBar;
 class PrintCommands;
 class Prompter;
 class QAction;
@@ -24,6 +26,8 @@ class QToolBar;
 class QToolButton;
 class SerialComponent;
 class SerialLink;
+class StatusText;
+class UserGuide;
 
 namespace ComponentModel {
 class Control;
@@ -54,7 +58,13 @@ public:
         // Where the journal of unsaved readings lives; empty for the
         // user's state folder.
         QString journalFolder;
+        // The window's size, position and maximised state are restored
+        // from the settings and kept there when it closes.
+        bool remembersPlacement = false;
     };
+
+    // Where the settings keep the window's placement.
+    static constexpr const char *PlacementKey = "MainWindow/geometry";
 
     // The toolbar's buttons by their index.
     enum class ToolButton { New = 1, Open, Save, Print, Stop, Start, About };
@@ -80,6 +90,8 @@ public:
     // The hosted trend chart; null when the control library is missing.
     ComponentModel::Control *chart() const { return m_chart; }
     HistoryWindow *history() const { return m_history; }
+    // Help > Content's guide; null until it is first asked for.
+    UserGuide *guide() const { return m_guide; }
 
 public slots:
     void New_Click();
@@ -96,6 +108,7 @@ public slots:
     void Stop_Click();
     void SetPort_Click();
     void AboutVoltari_Click();
+    void Content_Click();
     void History_Click();
     // A reading chosen in the History window: its grid row, and the trend around it.
     void showReading(int recordIndex);
@@ -158,6 +171,8 @@ private:
     void startDemo();
     QToolButton *toolButton(ToolButton button) const;
     QString title() const;
+    // What a scan that has found no meter after a whole round says.
+    static QString meterHintText();
 
     std::unique_ptr<Prompter> m_ownPrompter;
     Prompter *m_prompter = nullptr;
@@ -176,6 +191,10 @@ private:
 
     // Widgets, named as the window's design names them.
     QWidget *m_client = nullptr;
+    MainLayout *m_layout = nullptr;
+    // What to check when a scan finds no meter; given once per Start.
+    NoticeBar *m_meterHint = nullptr;
+    bool m_meterHintGiven = false;
     QToolBar *m_toolbar = nullptr; // Toolbar1
     QList<QToolButton *> m_buttons;
     DisplayPanel *m_panel = nullptr; // Frame1
@@ -183,7 +202,7 @@ private:
     QWidget *m_chartPlaceholder = nullptr;
     QScrollBar *m_hScroll = nullptr; // HScroll1
     QLineEdit *m_trendUnit = nullptr; // TrendUnit
-    QLineEdit *m_waitText = nullptr; // WaitText
+    StatusText *m_waitText = nullptr; // WaitText
     QProgressBar *m_progress = nullptr; // ProgressBar1
     MenuActions m_actions;
 
@@ -200,4 +219,6 @@ private:
 
     // View > History; it follows the grid on its own.
     HistoryWindow *m_history = nullptr;
+    UserGuide *m_guide = nullptr;
+    bool m_remembersPlacement = false;
 };

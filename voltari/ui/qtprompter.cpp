@@ -1,6 +1,9 @@
 #include "qtprompter.h"
 
+#include "dialogfolder.h"
+
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QRegularExpression>
 
@@ -53,7 +56,11 @@ Prompter::Answer QtPrompter::message(const QString &title, const QString &text, 
 
 std::optional<QString> QtPrompter::fileName(const FileRequest &request, int *chosenFilter)
 {
-    QFileDialog dialog(m_parent, request.title, request.directory);
+    QFileDialog dialog(m_parent, request.title);
+    // Given to the constructor, a folder that is not there would be taken
+    // for the name of a file to fill in.
+    dialog.setDirectory(QFileInfo(request.directory).isDir() ? request.directory
+                                                             : DialogFolder::documents());
     dialog.setNameFilters(request.filters);
     if (request.filterIndex >= 0 && request.filterIndex < request.filters.size())
         dialog.selectNameFilter(request.filters[request.filterIndex]);
