@@ -192,7 +192,9 @@ void TestRecord::scanFindsAPortThatAppearsAndNamesEachPortOnce()
     // goes round; a new round is said once.
     QVERIFY2(!err.contains(QLatin1String("COM1")), qPrintable(err));
     QCOMPARE(err.count(QStringLiteral("searching COM3 (%1)").arg(silentPort)), 1);
-    QVERIFY2(err.count(QStringLiteral("searching COM2 (%1)").arg(adapter)) == 1, qPrintable(err));
+    // The meter may appear between the look and the open: then it is found
+    // without having been named first.
+    QVERIFY2(err.count(QStringLiteral("searching COM2 (%1)").arg(adapter)) <= 1, qPrintable(err));
     QVERIFY2(err.count(QLatin1String("searching again")) <= 1, qPrintable(err));
     QVERIFY2(err.contains(QStringLiteral("recording from COM2 (%1)").arg(adapter)),
              qPrintable(err));

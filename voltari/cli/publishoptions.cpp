@@ -37,6 +37,7 @@ Parsed read(const QCommandLineParser &parser)
         for (const char *option : {"name", "prefix", "ca", "password-file", "home-assistant"}) {
             if (parser.isSet(QLatin1String(option))) {
                 parsed.exitCode = Cli::usageError(
+                    QStringLiteral("record"),
                     QStringLiteral("--%1 needs --publish").arg(QLatin1String(option)));
                 return parsed;
             }
@@ -46,27 +47,28 @@ Parsed read(const QCommandLineParser &parser)
     parsed.enabled = true;
     PublishSettings &s = parsed.settings;
     if (QString error; !BrokerAddress::parse(parser.value(publish), s.address, error)) {
-        parsed.exitCode = Cli::usageError(error);
+        parsed.exitCode = Cli::usageError(QStringLiteral("record"), error);
         return parsed;
     }
     if (parser.isSet(QStringLiteral("name"))) {
         s.meterName = parser.value(QStringLiteral("name"));
         parsed.nameGiven = true;
         if (const QString error = MeterName::check(s.meterName); !error.isEmpty()) {
-            parsed.exitCode = Cli::usageError(error);
+            parsed.exitCode = Cli::usageError(QStringLiteral("record"), error);
             return parsed;
         }
     }
     if (parser.isSet(QStringLiteral("prefix"))) {
         s.prefix = parser.value(QStringLiteral("prefix"));
         if (const QString error = PublishTopics::checkPrefix(s.prefix); !error.isEmpty()) {
-            parsed.exitCode = Cli::usageError(error);
+            parsed.exitCode = Cli::usageError(QStringLiteral("record"), error);
             return parsed;
         }
     }
     if (parser.isSet(QStringLiteral("ca"))) {
         if (!s.address.tls) {
-            parsed.exitCode = Cli::usageError(QStringLiteral("--ca needs an mqtts:// address"));
+            parsed.exitCode = Cli::usageError(QStringLiteral("record"),
+                                              QStringLiteral("--ca needs an mqtts:// address"));
             return parsed;
         }
         s.caFile = parser.value(QStringLiteral("ca"));
@@ -99,8 +101,10 @@ Parsed read(const QCommandLineParser &parser)
         s.password = qgetenv(PasswordVariable);
     }
     if (!s.password.isEmpty() && s.address.user.isEmpty()) {
-        parsed.exitCode = Cli::usageError(QStringLiteral(
-            "a password needs a user name in the broker address (mqtt://USER@HOST)"));
+        parsed.exitCode = Cli::usageError(
+            QStringLiteral("record"),
+            QStringLiteral(
+                "a password needs a user name in the broker address (mqtt://USER@HOST)"));
         return parsed;
     }
     return parsed;
