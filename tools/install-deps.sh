@@ -27,6 +27,7 @@ test_packages=(
   groff-base               # the manual pages' check (tests/doc)
   mosquitto mosquitto-clients python3-paho-mqtt  # a real broker and independent clients
   openssl                  # the publishing tests' certificates
+  influxdb influxdb-client # a real InfluxDB 1.x for the collector's tests, and its query client
 )
 
 # The Debian package and its checks (tools/package-check.sh).
