@@ -26,6 +26,14 @@ QString usage()
         "                  HOST-COMn unless given); the password comes from FILE or from\n"
         "                  VOLTARI_MQTT_PASSWORD; readings the broker has not taken wait\n"
         "                  in an outbox and go out when it is back, also after a restart\n"
+        "  collect [--prefix PREFIX] [--client-id ID] [--ca FILE] [--password-file FILE]\n"
+        "          [--influx URL [--influx-password-file FILE]] URL FOLDER\n"
+        "                  archive every meter publishing under PREFIX (voltari) on the\n"
+        "                  broker at URL: each reading to FOLDER/METER/YYYY-MM-DD.MAS as\n"
+        "                  it arrives, once; the broker keeps what comes while it is\n"
+        "                  away. --influx http://[USER@]HOST[:8086]/DATABASE also writes\n"
+        "                  each reading to InfluxDB 1.x; passwords from FILE or from\n"
+        "                  VOLTARI_MQTT_PASSWORD and VOLTARI_INFLUX_PASSWORD\n"
         "  stats LOG.MAS   the log's statistics per kind of measurement, tab-separated\n"
         "  simulate [--device PATH] [--fast] [--chunk N] [SCENARIO]\n"
         "                  a simulated meter on a pseudo-terminal (prints its path);\n"
@@ -40,6 +48,8 @@ QString usage()
 
 int run(const QString &command, const QStringList &args)
 {
+    if (command == u"collect")
+        return collect(args);
     if (command == u"dump")
         return dump(args);
     if (command == u"export")

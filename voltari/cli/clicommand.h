@@ -14,6 +14,7 @@ QString usage();
 int run(const QString &command, const QStringList &args);
 
 // The commands, each with the arguments after its name.
+int collect(const QStringList &args);
 int dump(const QStringList &args);
 int exportCommand(const QStringList &args);
 int print(const QStringList &args);

@@ -74,29 +74,12 @@ Parsed read(const QCommandLineParser &parser)
     s.homeAssistant = parser.isSet(QStringLiteral("home-assistant"));
 
     // A file named on the command line wins over the environment.
-    if (parser.isSet(QStringLiteral("password-file"))) {
-        const QString path = parser.value(QStringLiteral("password-file"));
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            parsed.exitCode = Cli::fail(QStringLiteral("cannot read the password file %1: %2")
-                                            .arg(path, file.errorString()));
+    const QString file = parser.value(QStringLiteral("password-file"));
+    if (!file.isEmpty() || !s.address.user.isEmpty()) {
+        if (QString error; !readPassword(file, PasswordVariable, s.password, error)) {
+            parsed.exitCode = Cli::fail(error);
             return parsed;
         }
-        QByteArray password = file.read(4096);
-        // One line: a trailing line end is not part of the password.
-        if (password.endsWith('\n'))
-            password.chop(1);
-        if (password.endsWith('\r'))
-            password.chop(1);
-        if (password.isEmpty() || password.contains('\n')) {
-            parsed.exitCode = Cli::fail(
-                QStringLiteral("the password file %1 must hold the password on one line")
-                    .arg(path));
-            return parsed;
-        }
-        s.password = password;
-    } else if (!s.address.user.isEmpty()) {
-        s.password = qgetenv(PasswordVariable);
     }
     if (!s.password.isEmpty() && s.address.user.isEmpty()) {
         parsed.exitCode = Cli::usageError(QStringLiteral(
@@ -104,6 +87,30 @@ Parsed read(const QCommandLineParser &parser)
         return parsed;
     }
     return parsed;
+}
+
+bool readPassword(const QString &file, const char *variable, QByteArray &password, QString &error)
+{
+    if (file.isEmpty()) {
+        password = qgetenv(variable);
+        return true;
+    }
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("cannot read the password file %1: %2").arg(file, in.errorString());
+        return false;
+    }
+    password = in.read(4096);
+    // One line: a trailing line end is not part of the password.
+    if (password.endsWith('\n'))
+        password.chop(1);
+    if (password.endsWith('\r'))
+        password.chop(1);
+    if (password.isEmpty() || password.contains('\n')) {
+        error = QStringLiteral("the password file %1 must hold the password on one line").arg(file);
+        return false;
+    }
+    return true;
 }
 
 } // namespace PublishOptions

@@ -23,4 +23,9 @@ struct Parsed
 };
 Parsed read(const QCommandLineParser &parser);
 
+// A login's password: from `file` when one is named (one line), otherwise
+// from the environment variable `variable` (empty when it is not set).
+// False with the reason when the file cannot be read or holds no password.
+bool readPassword(const QString &file, const char *variable, QByteArray &password, QString &error);
+
 } // namespace PublishOptions

@@ -107,6 +107,7 @@ bool Collector::start(QString &error)
 
     connect(m_client.get(), &MqttClient::connected, this, &Collector::connected);
     connect(m_client.get(), &MqttClient::connectionFailed, this, &Collector::connectionFailed);
+    connect(m_client.get(), &MqttClient::subscribed, this, &Collector::subscribed);
     connect(m_client.get(), &MqttClient::messageReceived, this, &Collector::received);
     m_clock.start();
     m_state = State::Running;
@@ -119,13 +120,20 @@ void Collector::connected(bool sessionPresent)
 {
     m_connection = Status::Connection::Connected;
     m_lastError.clear();
+    m_sessionPresent = sessionPresent;
     // Also with a session the broker kept: one it lost on a restart
     // without persistence has no subscription left.
-    m_client->subscribe(m_settings.subscription(), 1);
+    m_subscribeId = m_client->subscribe(m_settings.subscription(), 1);
+}
+
+void Collector::subscribed(int messageId)
+{
+    if (messageId != m_subscribeId)
+        return;
     say(QStringLiteral("connected to the broker at %1 as %2 (%3); archiving %4 into %5")
             .arg(m_settings.address.hostAndPort(), m_clientId,
-                 sessionPresent ? QStringLiteral("its session kept what was published meanwhile")
-                                : QStringLiteral("a new session"),
+                 m_sessionPresent ? QStringLiteral("its session kept what was published meanwhile")
+                                  : QStringLiteral("a new session"),
                  m_settings.subscription(), m_folder));
 }
 

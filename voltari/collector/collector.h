@@ -98,6 +98,7 @@ private:
     };
 
     void connected(bool sessionPresent);
+    void subscribed(int messageId);
     void connectionFailed(const QString &error);
     void received(const QString &topic, const QByteArray &payload);
     void reject(const ReadingIntake &intake);
@@ -130,6 +131,8 @@ private:
     ReportThrottle m_sessions;
 
     Status::Connection m_connection = Status::Connection::Connecting;
+    bool m_sessionPresent = false;
+    int m_subscribeId = -1;
     QString m_lastError;
     std::int64_t m_written = 0;
     std::int64_t m_repeats = 0;
