@@ -44,13 +44,13 @@ Collector::Collector(const CollectSettings &settings, QObject *parent)
     })
 {
     m_syncTimer.setInterval(SyncIntervalMs);
-    connect(&m_syncTimer, &QTimer::timeout, this, &Collector::syncAll);
+    connect(&m_syncTimer, &QTimer::timeout, this, &Collector::tick);
+    connect(&m_sync, &FilesystemSync::failed, this, &Collector::fail);
 }
 
 Collector::~Collector()
 {
-    QString ignored;
-    closeArchives(ignored);
+    closeArchives();
     if (m_lockFd >= 0)
         ::close(m_lockFd);
 }
@@ -83,6 +83,8 @@ bool Collector::start(QString &error)
                                        .arg(lockPath, QString::fromLocal8Bit(std::strerror(e)));
         return false;
     }
+    if (!m_sync.open(m_folder, error))
+        return false;
 
     m_clientId = m_settings.clientId.isEmpty()
         ? CollectSettings::defaultClientId(QSysInfo::machineHostName(), m_folder, m_settings.prefix)
@@ -93,6 +95,7 @@ bool Collector::start(QString &error)
     options.caFile = m_settings.caFile;
     options.clientId = m_clientId;
     options.cleanSession = false;
+    options.noDelay = true;
     m_client = std::make_unique<MqttClient>(options);
     if (!m_client->check(error))
         return false;
@@ -183,6 +186,7 @@ void Collector::received(const QString &topic, const QByteArray &payload)
         return;
     }
     const MeterArchive::Result result = archive->write(message);
+    m_unsynced = true;
     sayAll(archive->takeNotes());
     if (result.outcome == MeterArchive::Result::Failed) {
         fail(QStringLiteral("%1; reading %2 of meter %3's session %4 was not written")
@@ -255,8 +259,7 @@ MeterArchive *Collector::archiveFor(const QString &name, Meter &meter, QString &
                 oldest = &m;
         }
         if (oldest) {
-            if (!oldest->archive->close(error))
-                return nullptr;
+            // What it wrote is in the page cache, made durable with the rest.
             oldest->archive.reset();
             --m_openArchives;
         }
@@ -273,36 +276,21 @@ MeterArchive *Collector::archiveFor(const QString &name, Meter &meter, QString &
     return meter.archive.get();
 }
 
-void Collector::syncAll()
+void Collector::tick()
 {
-    QString error;
-    for (auto &[name, meter] : m_meters) {
-        if (meter.archive && !meter.archive->sync(error)) {
-            fail(error);
-            return;
-        }
-    }
-    if (m_influx)
-        m_influx->sync(error);
+    if (std::exchange(m_unsynced, false))
+        m_sync.request();
     const qint64 now = m_clock.elapsed();
     sayAll(m_rejects.due(now));
     sayAll(m_gaps.due(now));
     sayAll(m_sessions.due(now));
 }
 
-bool Collector::closeArchives(QString &error)
+void Collector::closeArchives()
 {
-    bool ok = true;
-    for (auto &[name, meter] : m_meters) {
-        QString e;
-        if (meter.archive && !meter.archive->close(e) && ok) {
-            error = e;
-            ok = false;
-        }
+    for (auto &[name, meter] : m_meters)
         meter.archive.reset();
-    }
     m_openArchives = 0;
-    return ok;
 }
 
 void Collector::fail(const QString &error)
@@ -329,9 +317,7 @@ void Collector::stop()
     if (m_client)
         m_client->stop();
     m_connection = Status::Connection::Stopped;
-    QString error;
-    if (!closeArchives(error))
-        emit failed(error);
+    closeArchives();
     if (m_lost > 0)
         say(QStringLiteral("%1 readings the broker handed over after the failure were not "
                            "written")
@@ -350,6 +336,8 @@ void Collector::finishStop()
     if (m_state != State::Stopping)
         return;
     m_state = State::Stopped;
+    if (QString error; !m_sync.syncNow(error))
+        emit failed(error);
     if (m_influx) {
         const InfluxWriter::Status s = m_influx->status();
         if (s.waiting > 0)
