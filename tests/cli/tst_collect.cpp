@@ -275,12 +275,12 @@ void TestCollect::badMessagesAreSkippedAndCounted()
 void TestCollect::fullDiskEndsWithStatusOne()
 {
     // A full disk, as a file size limit past the ledger's size that the
-    // 101st record runs into.
+    // 201st record runs into.
     auto collector = std::make_unique<QProcess>();
     collector->setChildProcessModifier([] {
         rlimit small {};
         ::getrlimit(RLIMIT_FSIZE, &small);
-        small.rlim_cur = 100 * 24 + 10;
+        small.rlim_cur = 200 * 24 + 10;
         ::setrlimit(RLIMIT_FSIZE, &small);
     });
     collector->start(cli(), {QStringLiteral("collect"), m_broker->url(), archive()});
@@ -288,11 +288,11 @@ void TestCollect::fullDiskEndsWithStatusOne()
     const QUuid session = QUuid::createUuid();
     QList<QPair<QString, QByteArray>> messages;
     QByteArray expected;
-    for (int seq = 1; seq <= 110; ++seq) {
+    for (int seq = 1; seq <= 210; ++seq) {
         const ReadingMessage m
             = TestMessages::reading("bench1", session, seq, TestMessages::timeAt(seq * 80));
         messages.append({topicOf("bench1"), m.encode()});
-        if (seq <= 100)
+        if (seq <= 200)
             expected += recordOf(m);
     }
     QString error;
@@ -301,7 +301,7 @@ void TestCollect::fullDiskEndsWithStatusOne()
     QCOMPARE(collector->exitStatus(), QProcess::NormalExit);
     QCOMPARE(collector->exitCode(), 1);
     const QByteArray said = collector->readAllStandardError();
-    QVERIFY2(said.contains("2026-12-17.MAS: File too large; reading 101 of meter bench1"),
+    QVERIFY2(said.contains("2026-12-17.MAS: File too large; reading 201 of meter bench1"),
              said.constData());
     QVERIFY2(said.contains("keeps every whole reading written before the failure"),
              said.constData());

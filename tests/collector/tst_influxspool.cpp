@@ -58,9 +58,9 @@ void TestInfluxSpool::batchesGoOutOldestFirst()
     append(spool, 1, 3);
     QVERIFY(!spool.hasBatch());
     QString error;
-    QVERIFY(spool.seal(error));
+    spool.seal();
     append(spool, 4, 5);
-    QVERIFY(spool.seal(error));
+    spool.seal();
     QCOMPARE(spool.waiting(), 5);
 
     InfluxSpool::Batch batch;
@@ -88,7 +88,7 @@ void TestInfluxSpool::whatWaitsSurvivesAReopen()
         open(spool);
         append(spool, 1, 2);
         QString error;
-        QVERIFY(spool.seal(error));
+        spool.seal();
         append(spool, 3, 3); // not sealed: the collector was killed
     }
     InfluxSpool spool;
@@ -96,7 +96,7 @@ void TestInfluxSpool::whatWaitsSurvivesAReopen()
     QCOMPARE(spool.waiting(), 3);
     append(spool, 4, 4);
     QString error;
-    QVERIFY(spool.seal(error));
+    spool.seal();
     QByteArray sent;
     InfluxSpool::Batch batch;
     while (spool.takeOldest(batch, error)) {
@@ -137,7 +137,7 @@ void TestInfluxSpool::oldestBatchesAreDroppedPastTheLimit()
     QString error;
     for (int b = 0; b < 5; ++b) {
         append(spool, b * 3 + 1, b * 3 + 3);
-        QVERIFY(spool.seal(error));
+        spool.seal();
     }
     QCOMPARE(spool.dropped(), 6);
     QCOMPARE(spool.waiting(), 9);
@@ -146,7 +146,7 @@ void TestInfluxSpool::oldestBatchesAreDroppedPastTheLimit()
     QCOMPARE(batch.body, line(7) + line(8) + line(9));
     // The batch being sent is not dropped.
     append(spool, 16, 18);
-    QVERIFY(spool.seal(error));
+    spool.seal();
     QCOMPARE(spool.dropped(), 9);
     InfluxSpool::Batch next;
     QVERIFY(spool.takeOldest(next, error));

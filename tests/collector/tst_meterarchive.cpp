@@ -74,7 +74,7 @@ void TestMeterArchive::readingsGoToTheirDaysFile()
     for (const ReadingMessage &m : {a, b, c})
         QCOMPARE(archive->write(m).outcome, MeterArchive::Result::Written);
     QString error;
-    QVERIFY(archive->close(error));
+    archive->close();
     QCOMPARE(a.time.date(), QDate(2026, 12, 17));
     QCOMPARE(c.time.date(), QDate(2026, 12, 18));
     QCOMPARE(contents("2026-12-17.MAS"), recordOf(a) + recordOf(b));
@@ -110,7 +110,7 @@ void TestMeterArchive::repeatsAreWrittenOnce()
             expected += recordOf(m);
     }
     QString error;
-    QVERIFY(archive->close(error));
+    archive->close();
     QCOMPARE(expected.size(), 5 * 24);
     QCOMPARE(contents("2026-12-17.MAS"), expected);
 }
@@ -134,7 +134,7 @@ void TestMeterArchive::recordAnnouncedButNotWrittenIsWrittenWhenItComesAgain()
     QCOMPARE(again.verdict.missing, 0);
     QCOMPARE(archive->write(message(2)).outcome, MeterArchive::Result::Repeat);
     QString error;
-    QVERIFY(archive->close(error));
+    archive->close();
     QCOMPARE(contents("2026-12-17.MAS"),
              recordOf(message(1)) + recordOf(message(2)) + recordOf(message(3)));
 }
@@ -157,7 +157,7 @@ void TestMeterArchive::tornRecordIsCutOff()
     QCOMPARE(notes.size(), 1);
     QVERIFY2(notes.first().contains(u"torn record"), qPrintable(notes.first()));
     QString error;
-    QVERIFY(archive->close(error));
+    archive->close();
     QCOMPARE(contents("2026-12-17.MAS"), recordOf(first) + recordOf(second));
 }
 
@@ -178,8 +178,8 @@ void TestMeterArchive::fullDiskKeepsWholeRecords()
 {
     auto archive = openArchive();
     // A full disk, as a file size limit past the ledger's size that the
-    // day file's 88th record runs into.
-    constexpr int whole = 87;
+    // day file's 176th record runs into.
+    constexpr int whole = 175;
     static_assert(whole * 24 > SequenceLedger::FileSize);
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit saved {};
@@ -199,7 +199,7 @@ void TestMeterArchive::fullDiskKeepsWholeRecords()
     QVERIFY2(results[whole].error.contains(u"2026-12-17.MAS: File too large"),
              qPrintable(results[whole].error));
     QString error;
-    QVERIFY(archive->close(error));
+    archive->close();
     QCOMPARE(contents("2026-12-17.MAS").size(), whole * 24);
     // The reading that failed is written when it comes again.
     auto reopened = openArchive();

@@ -7,7 +7,7 @@
 
 // The ledger of sequence numbers: repeats and gaps per session, kept
 // across a reopen, a new session taking the slot written longest ago, a
-// torn slot taken as free, and an announcement taken back.
+// torn write leaving the state before it, and an announcement taken back.
 class TestSequenceLedger : public QObject
 {
     Q_OBJECT
@@ -18,7 +18,7 @@ private slots:
     void verdicts();
     void survivesAReopen();
     void newSessionTakesTheSlotWrittenLongestAgo();
-    void tornSlotIsFree();
+    void tornWriteLeavesTheStateBefore();
     void latestAnnouncementCanBeTakenBack();
     void foreignFileIsSetAside();
 
@@ -71,9 +71,8 @@ void TestSequenceLedger::verdicts()
     QFETCH(qint64, seq);
     SequenceLedger ledger;
     open(ledger);
-    QString error;
     for (int i = 1; i <= 5; ++i)
-        QVERIFY(ledger.announce(session(1), i, 100, i, error));
+        ledger.announce(session(1), i, 100, i);
     const SequenceLedger::Verdict v = ledger.check(session(sessionNumber), seq);
     QTEST(v.repeat, "repeat");
     QTEST(v.newSession, "newSession");
@@ -85,10 +84,8 @@ void TestSequenceLedger::survivesAReopen()
     {
         SequenceLedger ledger;
         open(ledger);
-        QString error;
-        QVERIFY(ledger.announce(session(1), 7, 100, 7, error));
-        QVERIFY(ledger.announce(session(2), 3, 101, 10, error));
-        QVERIFY(ledger.sync(error));
+        ledger.announce(session(1), 7, 100, 7);
+        ledger.announce(session(2), 3, 101, 10);
     }
     QCOMPARE(QFileInfo(path()).size(), SequenceLedger::FileSize);
     SequenceLedger reopened;
@@ -107,38 +104,41 @@ void TestSequenceLedger::newSessionTakesTheSlotWrittenLongestAgo()
 {
     SequenceLedger ledger;
     open(ledger);
-    QString error;
     for (int s = 0; s < SequenceLedger::Slots; ++s)
-        QVERIFY(ledger.announce(session(s), 1, 100, s + 1, error));
+        ledger.announce(session(s), 1, 100, s + 1);
     // Session 0 was written first, but again since: session 1 is the oldest.
-    QVERIFY(ledger.announce(session(0), 2, 100, 40, error));
-    QVERIFY(ledger.announce(session(99), 1, 100, 41, error));
+    ledger.announce(session(0), 2, 100, 40);
+    ledger.announce(session(99), 1, 100, 41);
     QCOMPARE(ledger.lastSeq(session(1)), 0);
     QCOMPARE(ledger.lastSeq(session(0)), 2);
     QCOMPARE(ledger.lastSeq(session(2)), 1);
     QCOMPARE(ledger.lastSeq(session(99)), 1);
 }
 
-void TestSequenceLedger::tornSlotIsFree()
+void TestSequenceLedger::tornWriteLeavesTheStateBefore()
 {
     {
         SequenceLedger ledger;
         open(ledger);
-        QString error;
-        QVERIFY(ledger.announce(session(1), 5, 100, 5, error));
-        QVERIFY(ledger.announce(session(2), 9, 100, 14, error));
+        ledger.announce(session(1), 5, 100, 5);
+        ledger.announce(session(1), 6, 100, 6);
+        ledger.announce(session(2), 9, 100, 7);
     }
-    // A power cut tore the second slot's write.
+    // A kill or a power cut tore the latest write of each slot: session
+    // 1's second copy, session 2's only one.
     QFile file(path());
     QVERIFY(file.open(QIODevice::ReadWrite));
-    QVERIFY(file.seek(SequenceLedger::HeaderSize + SequenceLedger::SlotSize + 20));
-    file.write("\xff\xff", 2);
+    for (const int copy : {1, 2}) {
+        QVERIFY(file.seek(SequenceLedger::HeaderSize + copy * SequenceLedger::CopySize + 20));
+        file.write("\xff\xff", 2);
+    }
     file.close();
     SequenceLedger ledger;
     open(ledger);
     QCOMPARE(ledger.lastSeq(session(1)), 5);
     QCOMPARE(ledger.lastSeq(session(2)), 0);
     QCOMPARE(ledger.latest().session, session(1));
+    QCOMPARE(ledger.latest().records, 5);
 }
 
 void TestSequenceLedger::latestAnnouncementCanBeTakenBack()
@@ -146,11 +146,10 @@ void TestSequenceLedger::latestAnnouncementCanBeTakenBack()
     {
         SequenceLedger ledger;
         open(ledger);
-        QString error;
-        QVERIFY(ledger.announce(session(1), 5, 100, 5, error));
+        ledger.announce(session(1), 5, 100, 5);
         // After a gap: taking it back restores 5, not 8.
-        QVERIFY(ledger.announce(session(1), 9, 100, 6, error));
-        QVERIFY(ledger.forgetLatest(error));
+        ledger.announce(session(1), 9, 100, 6);
+        ledger.forgetLatest();
     }
     SequenceLedger ledger;
     open(ledger);

@@ -16,6 +16,10 @@ int main(int argc, char *argv[])
     // Printing draws text, and fonts come with a GUI application; the
     // command line shows no window, so that one runs on the offscreen platform.
     std::unique_ptr<QCoreApplication> app;
+    // The collector wakes for every message: Qt's own event dispatcher
+    // costs it less per wake-up than GLib's.
+    if (argc > 1 && std::strcmp(argv[1], "collect") == 0)
+        qputenv("QT_NO_GLIB", "1");
     if (argc > 1 && std::strcmp(argv[1], "print") == 0) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QGuiApplication>(argc, argv);

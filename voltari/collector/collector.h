@@ -2,6 +2,7 @@
 #pragma once
 
 #include "collectsettings.h"
+#include "filesystemsync.h"
 #include "influxwriter.h"
 #include "reportthrottle.h"
 
@@ -23,7 +24,8 @@ struct ReadingIntake;
 // PREFIX/+/reading at QoS 1 with a persistent session (clean session off, a
 // stable client id), so the broker keeps what the meters publish while the
 // collector is away, and writes each reading as it arrives to
-// FOLDER/<meter>/<YYYY-MM-DD>.MAS, once, durable within a second. Messages
+// FOLDER/<meter>/<YYYY-MM-DD>.MAS, once: in the page cache at once, so a
+// kill loses nothing, and durable within a second (FilesystemSync). Messages
 // come from the network: what is not a reading is counted and said at most
 // once a minute per meter, and never written. Optionally every reading
 // also goes to InfluxDB, without holding back the files.
@@ -73,8 +75,8 @@ public:
     // Creates the folder as needed, takes its lock, opens the spool and
     // starts connecting; false with the reason when that cannot work.
     bool start(QString &error);
-    // Disconnects, makes everything durable and closes the files, gives
-    // InfluxDB a moment for what waits; then stopped().
+    // Disconnects, closes the files, gives InfluxDB a moment for what
+    // waits, makes everything durable; then stopped().
     void stop();
 
     QString clientId() const { return m_clientId; }
@@ -103,11 +105,11 @@ private:
     void received(const QString &topic, const QByteArray &payload);
     void reject(const ReadingIntake &intake);
     MeterArchive *archiveFor(const QString &name, Meter &meter, QString &error);
-    void syncAll();
+    void tick();
     void fail(const QString &error);
     void say(const QString &line);
     void sayAll(const QStringList &lines);
-    bool closeArchives(QString &error);
+    void closeArchives();
     void finishStop();
 
     enum class State { Idle, Running, Stopping, Stopped };
@@ -124,6 +126,8 @@ private:
     std::size_t m_openArchives = 0;
     std::uint64_t m_uses = 0;
 
+    FilesystemSync m_sync;
+    bool m_unsynced = false; // written since the last sync was asked for
     QTimer m_syncTimer;
     QElapsedTimer m_clock;
     ReportThrottle m_rejects;

@@ -97,8 +97,6 @@ bool InfluxSpool::recover(const QString &path, Segment &segment)
 void InfluxSpool::close()
 {
     if (m_fd >= 0) {
-        QString ignored;
-        sync(ignored);
         ::close(m_fd);
         m_fd = -1;
     }
@@ -144,7 +142,6 @@ bool InfluxSpool::append(const QByteArray &line, QString &error)
     }
     m_current.bytes += std::int64_t(size);
     ++m_current.lines;
-    m_dirty = true;
     while (m_sealedBytes + m_current.bytes > m_maxBytes && !m_sealed.empty()
            && !(m_sealed.size() == 1 && m_sealed.front().id == m_sending))
         dropOldest();
@@ -164,27 +161,18 @@ void InfluxSpool::dropOldest()
     m_sealed.erase(victim);
 }
 
-bool InfluxSpool::seal(QString &error)
+void InfluxSpool::seal()
 {
     // A disk that refused a line may have room again.
     m_failed = false;
     if (m_fd < 0)
-        return true;
-    const bool durable = ::fdatasync(m_fd) == 0;
-    const int e = errno;
+        return;
     ::close(m_fd);
     m_fd = -1;
-    m_dirty = false;
     m_sealed.push_back(m_current);
     m_sealedLines += m_current.lines;
     m_sealedBytes += m_current.bytes;
     m_current = {};
-    if (!durable) {
-        error
-            = QStringLiteral("cannot write %1: %2").arg(pathOf(m_sealed.back().id), systemError(e));
-        return false;
-    }
-    return true;
 }
 
 bool InfluxSpool::takeOldest(Batch &batch, QString &error)
@@ -222,18 +210,6 @@ void InfluxSpool::remove(std::uint64_t id)
     m_sealedLines -= found->lines;
     m_sealedBytes -= found->bytes;
     m_sealed.erase(found);
-}
-
-bool InfluxSpool::sync(QString &error)
-{
-    if (m_fd < 0 || !m_dirty)
-        return true;
-    if (::fdatasync(m_fd) != 0) {
-        error = QStringLiteral("cannot write %1: %2").arg(pathOf(m_current.id), systemError(errno));
-        return false;
-    }
-    m_dirty = false;
-    return true;
 }
 
 std::int64_t InfluxSpool::waiting() const

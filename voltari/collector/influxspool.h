@@ -16,7 +16,8 @@
 // nothing.
 //
 // Segments are files NNNNNNNNNNNNNNNN.lp of whole lines; a line torn by a
-// crash is cut off at the next open. Should the segments grow past
+// crash is cut off at the next open. The owner makes them durable (the
+// collector syncs its filesystem twice a second). Should the segments grow past
 // their limit (the database away for long), the oldest batches are dropped and
 // counted: the archive's files keep those readings. Not thread-safe.
 class InfluxSpool
@@ -44,9 +45,8 @@ public:
     // after it until the next seal().
     bool append(const QByteArray &line, QString &error);
     bool isSegmentFull() const { return m_current.lines >= SegmentLines; }
-    // The segment being written becomes a batch; false with the reason
-    // when it cannot be made durable.
-    bool seal(QString &error);
+    // The segment being written becomes a batch.
+    void seal();
 
     struct Batch
     {
@@ -62,9 +62,6 @@ public:
     void remove(std::uint64_t id);
     // Sending failed; the batch stays first in line.
     void abandon() { m_sending = 0; }
-
-    // Makes the lines appended durable (fdatasync).
-    bool sync(QString &error);
 
     // Lines waiting, sealed or not.
     std::int64_t waiting() const;
@@ -88,7 +85,6 @@ private:
     std::deque<Segment> m_sealed;
     Segment m_current;
     int m_fd = -1; // the segment being written, once it has a line
-    bool m_dirty = false;
     bool m_failed = false;
     std::uint64_t m_nextId = 1;
     std::uint64_t m_sending = 0;

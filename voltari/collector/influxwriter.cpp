@@ -82,17 +82,10 @@ void InfluxWriter::reportSpoolError(const QString &error)
     emit note(error + QStringLiteral("; readings are not kept for InfluxDB meanwhile"));
 }
 
-bool InfluxWriter::sync(QString &error)
-{
-    return m_spool.sync(error);
-}
-
 void InfluxWriter::flush()
 {
-    if (QString error; !m_spool.seal(error))
-        reportSpoolError(error);
-    else
-        m_spoolFailing = false;
+    m_spool.seal();
+    m_spoolFailing = false;
     sendNext();
 }
 
@@ -224,8 +217,7 @@ void InfluxWriter::finish(int timeoutMs)
     m_flushTimer.stop();
     if (m_failing) {
         m_retryTimer.stop();
-        if (QString error; !m_spool.seal(error))
-            reportSpoolError(error);
+        m_spool.seal();
         m_finishTimer.start(0);
         return;
     }

@@ -37,8 +37,6 @@ public:
     // Opens the spool in `spoolFolder` and starts sending what waits.
     bool open(const QString &spoolFolder, QString &error);
     void add(const QByteArray &line);
-    // Makes the spooled lines durable.
-    bool sync(QString &error);
     // Sends what it can within `timeoutMs` (not while the database is away),
     // then finished(); what is left waits in the spool for the next run.
     void finish(int timeoutMs);

@@ -33,8 +33,7 @@ MeterArchive::MeterArchive(QString folder, QString ledgerPath)
 
 MeterArchive::~MeterArchive()
 {
-    QString ignored;
-    close(ignored);
+    close();
 }
 
 QString MeterArchive::dayFileName(QDate date)
@@ -45,16 +44,6 @@ QString MeterArchive::dayFileName(QDate date)
 QString MeterArchive::dayFilePath(QDate date) const
 {
     return m_folder + u'/' + dayFileName(date);
-}
-
-void MeterArchive::syncFolder(const QString &folder)
-{
-    // A new name in a folder is durable once the folder is.
-    const QByteArray name = QFile::encodeName(folder);
-    if (const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 bool MeterArchive::open(QString &error)
@@ -69,7 +58,6 @@ bool MeterArchive::open(QString &error)
             error = QStringLiteral("cannot create the folder %1").arg(m_folder);
             return false;
         }
-        syncFolder(info.absolutePath());
     }
     QString note;
     if (!m_ledger.open(m_ledgerPath, error, &note))
@@ -84,18 +72,16 @@ bool MeterArchive::open(QString &error)
     if (!latest.session.isNull()) {
         const QFileInfo file(dayFilePath(QDate::fromJulianDay(latest.day)));
         const std::int64_t records = file.exists() ? file.size() / RecordSize : 0;
-        if (records == latest.records - 1 && !m_ledger.forgetLatest(error))
-            return false;
+        if (records == latest.records - 1)
+            m_ledger.forgetLatest();
     }
     return true;
 }
 
-bool MeterArchive::close(QString &error)
+void MeterArchive::close()
 {
-    bool ok = sync(error);
     m_days.clear();
     m_ledger.close();
-    return ok;
 }
 
 bool MeterArchive::openDayFile(DayFile &dayFile, QString &error)
@@ -103,10 +89,7 @@ bool MeterArchive::openDayFile(DayFile &dayFile, QString &error)
     const QString path = dayFilePath(QDate::fromJulianDay(dayFile.day));
     const QByteArray name = QFile::encodeName(path);
     // Never through a link: the archive is written inside its folder only.
-    int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    const bool created = fd >= 0;
-    if (!created && errno == EEXIST)
-        fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) {
         error = QStringLiteral("cannot open %1: %2").arg(path, systemError(errno));
         return false;
@@ -119,8 +102,6 @@ bool MeterArchive::openDayFile(DayFile &dayFile, QString &error)
         error = QStringLiteral("cannot use %1: not a regular file").arg(path);
         return false;
     }
-    if (created)
-        syncFolder(m_folder);
     auto file = std::make_unique<RecordFile>();
     // A record torn by a power cut is cut off, so every record after it
     // stays in place.
@@ -148,16 +129,10 @@ RecordFile *MeterArchive::fileFor(std::int64_t day, QString &error)
         }
     }
     if (m_days.size() >= OpenDays) {
-        const auto oldest = std::min_element(
-            m_days.begin(), m_days.end(),
-            [](const DayFile &a, const DayFile &b) { return a.lastUse < b.lastUse; });
-        const LogFileStatus synced = oldest->file->sync();
-        if (!synced.ok) {
-            error = QStringLiteral("cannot write %1: %2")
-                        .arg(dayFilePath(QDate::fromJulianDay(oldest->day)), synced.error);
-            return nullptr;
-        }
-        m_days.erase(oldest);
+        m_days.erase(
+            std::min_element(m_days.begin(), m_days.end(), [](const DayFile &a, const DayFile &b) {
+                return a.lastUse < b.lastUse;
+            }));
     }
     DayFile d;
     d.day = day;
@@ -180,35 +155,14 @@ MeterArchive::Result MeterArchive::write(const ReadingMessage &message)
     RecordFile *file = fileFor(date.toJulianDay(), result.error);
     if (!file)
         return result;
-    if (!m_ledger.announce(message.session, message.seq, date.toJulianDay(),
-                           file->recordCount() + 1, result.error))
-        return result;
+    m_ledger.announce(message.session, message.seq, date.toJulianDay(), file->recordCount() + 1);
     const LogFileStatus written = file->append({&message.record, 1});
     if (!written.ok) {
         // Not written, so not seen: it is written when it comes again.
-        QString ignored;
-        m_ledger.forgetLatest(ignored);
+        m_ledger.forgetLatest();
         result.error = QStringLiteral("cannot write %1: %2").arg(dayFilePath(date), written.error);
         return result;
     }
     result.outcome = Result::Written;
     return result;
-}
-
-bool MeterArchive::sync(QString &error)
-{
-    bool ok = true;
-    for (const DayFile &d : m_days) {
-        const LogFileStatus synced = d.file->sync();
-        if (!synced.ok && ok) {
-            error = QStringLiteral("cannot write %1: %2")
-                        .arg(dayFilePath(QDate::fromJulianDay(d.day)), synced.error);
-            ok = false;
-        }
-    }
-    // Only once the records are durable: the ledger never runs ahead of
-    // files that made it to the disk.
-    if (ok && !m_ledger.sync(error))
-        ok = false;
-    return ok;
 }

@@ -19,6 +19,9 @@ struct ReadingMessage;
 // record as it arrives (as `voltari-cli record` writes its file), and the
 // meter's SequenceLedger, so that a reading delivered again is written
 // once. The caller has checked the meter's name: it becomes a folder name.
+// What is written is in the page cache at once, so a killed collector
+// loses nothing; making it durable is the owner's, for all meters at once
+// (FilesystemSync).
 class MeterArchive
 {
 public:
@@ -36,8 +39,7 @@ public:
     // ledger announced that never reached its file is taken back.
     bool open(QString &error);
     bool isOpen() const { return m_ledger.isOpen(); }
-    // Makes everything durable and closes the files.
-    bool close(QString &error);
+    void close();
 
     struct Result
     {
@@ -50,9 +52,6 @@ public:
     // has it already. A failure (a full disk) leaves every whole record
     // written before it.
     Result write(const ReadingMessage &message);
-
-    // Makes the records written durable, then the ledger (fdatasync).
-    bool sync(QString &error);
 
     QString folder() const { return m_folder; }
     // "2026-12-17.MAS"
@@ -73,7 +72,6 @@ private:
 
     RecordFile *fileFor(std::int64_t day, QString &error);
     bool openDayFile(DayFile &dayFile, QString &error);
-    static void syncFolder(const QString &folder);
 
     QString m_folder;
     QString m_ledgerPath;

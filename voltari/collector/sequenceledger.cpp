@@ -9,12 +9,13 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr char Magic[] = "VOLTARI LEDGER 1";
+constexpr char Magic[] = "VOLTARI LEDGER 2";
 constexpr int MagicSize = 16;
 constexpr int CheckedBytes = 60;
 
@@ -29,11 +30,11 @@ std::uint32_t checksum(const char *data, std::size_t size)
         crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef *>(data), uInt(size)));
 }
 
-bool writeAllAt(int fd, const char *data, std::size_t size, std::int64_t offset)
+bool writeAll(int fd, const char *data, std::size_t size)
 {
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t n = ::pwrite(fd, data + done, size - done, off_t(offset + done));
+        const ssize_t n = ::pwrite(fd, data + done, size - done, off_t(done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -41,20 +42,6 @@ bool writeAllAt(int fd, const char *data, std::size_t size, std::int64_t offset)
                 errno = ENOSPC;
             return false;
         }
-        done += std::size_t(n);
-    }
-    return true;
-}
-
-bool readAllAt(int fd, char *data, std::size_t size, std::int64_t offset)
-{
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, data + done, size - done, off_t(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
         done += std::size_t(n);
     }
     return true;
@@ -69,12 +56,22 @@ SequenceLedger::~SequenceLedger()
 
 void SequenceLedger::close()
 {
-    if (m_fd < 0)
-        return;
-    QString ignored;
-    sync(ignored);
-    ::close(m_fd);
-    m_fd = -1;
+    if (m_map) {
+        ::munmap(m_map, std::size_t(FileSize));
+        m_map = nullptr;
+    }
+}
+
+bool SequenceLedger::create(int fd, QString &error)
+{
+    // Every byte written, not a hole: a later store never needs room.
+    char file[FileSize] {};
+    std::memcpy(file, Magic, MagicSize);
+    if (::ftruncate(fd, 0) != 0 || !writeAll(fd, file, FileSize)) {
+        error = QStringLiteral("cannot write %1: %2").arg(m_path, systemError(errno));
+        return false;
+    }
+    return true;
 }
 
 bool SequenceLedger::open(const QString &path, QString &error, QString *note)
@@ -83,25 +80,23 @@ bool SequenceLedger::open(const QString &path, QString &error, QString *note)
     m_path = path;
     m_slots = {};
     m_serial = 0;
-    m_dirty = false;
     const QByteArray name = QFile::encodeName(path);
-    m_fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (m_fd < 0) {
+    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) {
         error = QStringLiteral("cannot open %1: %2").arg(path, systemError(errno));
         return false;
     }
     struct stat st
     {
     };
-    if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (!ok)
         error = QStringLiteral("cannot use %1: not a regular file").arg(path);
-        close();
-        return false;
-    }
-    char file[FileSize];
-    const bool whole = st.st_size == FileSize && readAllAt(m_fd, file, FileSize, 0)
-        && std::memcmp(file, Magic, MagicSize) == 0;
-    if (!whole) {
+    char magic[MagicSize] {};
+    const bool isLedger = ok && st.st_size == FileSize
+        && ::pread(fd, magic, MagicSize, 0) == MagicSize
+        && std::memcmp(magic, Magic, MagicSize) == 0;
+    if (ok && !isLedger) {
         if (st.st_size > 0) {
             // Kept for a person to look at; the ledger starts again, so
             // readings delivered again may be written twice.
@@ -112,36 +107,41 @@ bool SequenceLedger::open(const QString &path, QString &error, QString *note)
                 *note = QStringLiteral("%1 was not a ledger; it was set aside as %2")
                             .arg(path, aside);
         }
-        if (!create(error)) {
-            close();
-            return false;
+        ok = create(fd, error);
+    }
+    if (ok) {
+        void *map
+            = ::mmap(nullptr, std::size_t(FileSize), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (map == MAP_FAILED) {
+            error = QStringLiteral("cannot map %1: %2").arg(path, systemError(errno));
+            ok = false;
+        } else {
+            m_map = static_cast<char *>(map);
         }
-        return true;
     }
-    for (int i = 0; i < Slots; ++i) {
-        const char *s = file + HeaderSize + i * SlotSize;
-        if (checksum(s, CheckedBytes) != qFromLittleEndian<quint32>(s + CheckedBytes))
-            continue;
-        Slot &slot = m_slots[std::size_t(i)];
-        slot.session = QUuid::fromRfc4122(QByteArrayView(s, 16));
-        slot.seq = qFromLittleEndian<qint64>(s + 16);
-        slot.serial = qFromLittleEndian<quint64>(s + 24);
-        slot.day = qFromLittleEndian<qint64>(s + 32);
-        slot.records = qFromLittleEndian<qint64>(s + 40);
-        slot.previous = qFromLittleEndian<qint64>(s + 48);
-        m_serial = std::max(m_serial, slot.serial);
-    }
-    return true;
-}
-
-bool SequenceLedger::create(QString &error)
-{
-    char file[FileSize] {};
-    std::memcpy(file, Magic, MagicSize);
-    if (::ftruncate(m_fd, 0) != 0 || !writeAllAt(m_fd, file, FileSize, 0)
-        || ::fdatasync(m_fd) != 0) {
-        error = QStringLiteral("cannot write %1: %2").arg(m_path, systemError(errno));
+    ::close(fd);
+    if (!ok)
         return false;
+
+    for (int i = 0; i < Slots; ++i) {
+        // The copy whose check holds and that was written last.
+        for (int copy = 0; copy < 2; ++copy) {
+            const char *s = m_map + HeaderSize + (i * 2 + copy) * CopySize;
+            if (checksum(s, CheckedBytes) != qFromLittleEndian<quint32>(s + CheckedBytes))
+                continue;
+            const quint64 serial = qFromLittleEndian<quint64>(s + 24);
+            Slot &slot = m_slots[std::size_t(i)];
+            if (serial == 0 || serial <= slot.serial)
+                continue;
+            slot.session = QUuid::fromRfc4122(QByteArrayView(s, 16));
+            slot.seq = qFromLittleEndian<qint64>(s + 16);
+            slot.serial = serial;
+            slot.day = qFromLittleEndian<qint64>(s + 32);
+            slot.records = qFromLittleEndian<qint64>(s + 40);
+            slot.previous = qFromLittleEndian<qint64>(s + 48);
+            slot.copy = copy;
+            m_serial = std::max(m_serial, slot.serial);
+        }
     }
     return true;
 }
@@ -183,8 +183,8 @@ std::int64_t SequenceLedger::lastSeq(const QUuid &session) const
     return i < 0 ? 0 : m_slots[std::size_t(i)].seq;
 }
 
-bool SequenceLedger::announce(const QUuid &session, std::int64_t seq, std::int64_t day,
-                              std::int64_t records, QString &error)
+void SequenceLedger::announce(const QUuid &session, std::int64_t seq, std::int64_t day,
+                              std::int64_t records)
 {
     int i = find(session);
     const std::int64_t previous = i < 0 ? 0 : m_slots[std::size_t(i)].seq;
@@ -201,8 +201,9 @@ bool SequenceLedger::announce(const QUuid &session, std::int64_t seq, std::int64
                 i = j;
         }
     }
-    m_slots[std::size_t(i)] = {session, seq, ++m_serial, day, records, previous};
-    return writeSlot(i, error);
+    Slot &slot = m_slots[std::size_t(i)];
+    slot = {session, seq, ++m_serial, day, records, previous, slot.copy};
+    store(i);
 }
 
 SequenceLedger::Write SequenceLedger::latest() const
@@ -214,21 +215,22 @@ SequenceLedger::Write SequenceLedger::latest() const
     return {s.session, s.seq, s.day, s.records};
 }
 
-bool SequenceLedger::forgetLatest(QString &error)
+void SequenceLedger::forgetLatest()
 {
     const int i = latestSlot();
     if (i < 0)
-        return true;
+        return;
     Slot &s = m_slots[std::size_t(i)];
     s.seq = s.previous;
     --s.records;
-    return writeSlot(i, error);
+    s.serial = ++m_serial;
+    store(i);
 }
 
-bool SequenceLedger::writeSlot(int index, QString &error)
+void SequenceLedger::store(int index)
 {
-    const Slot &slot = m_slots[std::size_t(index)];
-    char s[SlotSize] {};
+    Slot &slot = m_slots[std::size_t(index)];
+    char s[CopySize] {};
     const QByteArray id = slot.session.toRfc4122();
     std::memcpy(s, id.constData(), 16);
     qToLittleEndian<qint64>(slot.seq, s + 16);
@@ -237,22 +239,8 @@ bool SequenceLedger::writeSlot(int index, QString &error)
     qToLittleEndian<qint64>(slot.records, s + 40);
     qToLittleEndian<qint64>(slot.previous, s + 48);
     qToLittleEndian<quint32>(checksum(s, CheckedBytes), s + CheckedBytes);
-    if (!writeAllAt(m_fd, s, SlotSize, HeaderSize + std::int64_t(index) * SlotSize)) {
-        error = QStringLiteral("cannot write %1: %2").arg(m_path, systemError(errno));
-        return false;
-    }
-    m_dirty = true;
-    return true;
-}
-
-bool SequenceLedger::sync(QString &error)
-{
-    if (m_fd < 0 || !m_dirty)
-        return true;
-    if (::fdatasync(m_fd) != 0) {
-        error = QStringLiteral("cannot write %1: %2").arg(m_path, systemError(errno));
-        return false;
-    }
-    m_dirty = false;
-    return true;
+    // The slot's latest state stays in the other copy while this one is
+    // written.
+    slot.copy = 1 - slot.copy;
+    std::memcpy(m_map + HeaderSize + (index * 2 + slot.copy) * CopySize, s, CopySize);
 }

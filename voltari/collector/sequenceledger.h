@@ -19,29 +19,34 @@
 // compares at open and takes it back (forgetLatest()), as it does when the
 // write itself fails, so that reading is written when it comes again.
 //
-//   0  16  "VOLTARI LEDGER 1"
-//  16  16  reserved (0)
-//  32      Slots slots of 64 bytes, little-endian:
-//           0  16  session id (RFC 4122 bytes; all zero: a free slot)
+//   0  16  "VOLTARI LEDGER 2"
+//  16  48  reserved (0)
+//  64      Slots slots of two copies of 64 bytes, little-endian:
+//           0  16  session id (RFC 4122 bytes; all zero: free)
 //          16   8  last sequence number written
-//          24   8  write serial: which slot was written last
+//          24   8  write serial: which slot, and which of its copies, was
+//                  written last
 //          32   8  Julian day of the file the last record went to
 //          40   8  that file's record count after it
 //          48   8  the sequence number written before the last
 //          56   4  reserved (0)
 //          60   4  CRC-32 of bytes 0 to 59
 //
-// The file has its full size from the start, so a write never needs room
-// on the disk. A slot whose check fails (a torn write in a power cut) is
-// taken as free. When every slot is used, a new session takes the slot
-// written longest ago.
+// The file is mapped into memory: an announcement is a store, not a system
+// call, once per reading. A write goes to the copy not holding the slot's
+// latest state, so a collector killed in the middle of one (or a power cut
+// tearing it) leaves the other copy, whose check still holds. The file has
+// its full size from the start, so a write never needs room on the disk.
+// A kill loses nothing written; the owner makes it durable with the rest
+// (the collector syncs its filesystem twice a second). When every slot is
+// used, a new session takes the slot written longest ago.
 class SequenceLedger
 {
 public:
     static constexpr int Slots = 32;
-    static constexpr int SlotSize = 64;
-    static constexpr int HeaderSize = 32;
-    static constexpr std::int64_t FileSize = HeaderSize + Slots * SlotSize;
+    static constexpr int CopySize = 64;
+    static constexpr int HeaderSize = 64;
+    static constexpr std::int64_t FileSize = HeaderSize + Slots * 2 * CopySize;
 
     // What a reading's sequence number means for its session.
     struct Verdict
@@ -69,26 +74,21 @@ public:
     // set aside (`note` says so) and a new one started.
     bool open(const QString &path, QString &error, QString *note = nullptr);
     void close();
-    bool isOpen() const { return m_fd >= 0; }
+    bool isOpen() const { return m_map != nullptr; }
 
     Verdict check(const QUuid &session, std::int64_t seq) const;
     // Announces that `seq` of `session` goes to the file of `day`, which
     // then holds `records` records.
-    bool announce(const QUuid &session, std::int64_t seq, std::int64_t day, std::int64_t records,
-                  QString &error);
+    void announce(const QUuid &session, std::int64_t seq, std::int64_t day, std::int64_t records);
 
     // The latest announcement; a null session when there was none.
     Write latest() const;
     // Takes the latest announcement back: its record never reached the
     // file. Once only: the slot keeps one number before the last.
-    bool forgetLatest(QString &error);
+    void forgetLatest();
 
     // The last sequence number written of `session`, 0 when unknown.
     std::int64_t lastSeq(const QUuid &session) const;
-
-    // Makes the announcements durable (fdatasync).
-    bool sync(QString &error);
-    bool isDirty() const { return m_dirty; }
 
 private:
     struct Slot
@@ -99,16 +99,16 @@ private:
         std::int64_t day = 0;
         std::int64_t records = 0;
         std::int64_t previous = 0;
+        int copy = 1; // the copy holding this state; the next write goes to the other
     };
 
     int find(const QUuid &session) const;
     int latestSlot() const;
-    bool writeSlot(int index, QString &error);
-    bool create(QString &error);
+    void store(int index);
+    bool create(int fd, QString &error);
 
     QString m_path;
-    int m_fd = -1;
-    bool m_dirty = false;
+    char *m_map = nullptr;
     std::uint64_t m_serial = 0;
     std::array<Slot, Slots> m_slots {};
 };
