@@ -37,6 +37,7 @@ package_packages=(
   appstream                # appstreamcli validate
   desktop-file-utils       # desktop-file-validate
   shared-mime-info         # update-mime-database reads the MIME type
+  systemd                  # systemd-analyze verify checks the collector's service
 )
 
 case "${1:-}" in
