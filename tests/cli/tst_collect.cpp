@@ -24,10 +24,12 @@ private slots:
     void init();
     void cleanup();
     void killedCollectorStillArchivesBothMetersWhole();
+    void repeatsAreWrittenOnceAndGapsAreSaid();
     void badMessagesAreSkippedAndCounted();
     void fullDiskEndsWithStatusOne();
     void oneCollectorPerFolder();
     void everyReadingAlsoGoesToInfluxDB();
+    void influxDBAwayHoldsNothingBack();
     void usageErrors_data();
     void usageErrors();
 
@@ -209,6 +211,44 @@ void TestCollect::killedCollectorStillArchivesBothMetersWhole()
     QVERIFY2(!said.contains("missing") && !said.contains("bad"), said.constData());
 }
 
+void TestCollect::repeatsAreWrittenOnceAndGapsAreSaid()
+{
+    const QUuid session = QUuid::createUuid();
+    const auto reading = [&](int seq) {
+        return TestMessages::reading("bench1", session, seq, TestMessages::timeAt(seq * 100));
+    };
+    const auto publish = [&](std::initializer_list<int> seqs) {
+        QList<QPair<QString, QByteArray>> messages;
+        for (const int seq : seqs)
+            messages.append({topicOf("bench1"), reading(seq).encode()});
+        QString error;
+        QVERIFY2(m_broker->publish(messages, &error), qPrintable(error));
+    };
+    QByteArray expected;
+    for (const int seq : {1, 2, 3, 6, 7})
+        expected += recordOf(reading(seq));
+
+    auto collector = startCollector();
+    QVERIFY(collector);
+    publish({1, 2, 3, 2});
+    QTRY_COMPARE_WITH_TIMEOUT(archived("bench1").size(), 3 * 24, 10000);
+    QCOMPARE(stop(*collector), 0);
+    // A meter's outbox sends again what the broker may not have had, also
+    // to a collector that was restarted meanwhile; two readings never came.
+    collector = startCollector();
+    QVERIFY(collector);
+    publish({2, 3, 6, 7});
+    QTRY_COMPARE_WITH_TIMEOUT(archived("bench1"), expected, 10000);
+    QCOMPARE(stop(*collector), 0);
+    const QString said = QString::fromUtf8(collector->property("seen").toByteArray());
+    const QString gap
+        = QStringLiteral("meter bench1: session %1: readings 4 to 5 never arrived (2)")
+              .arg(session.toString(QUuid::WithoutBraces));
+    QVERIFY2(said.contains(gap), qPrintable(said));
+    QVERIFY2(said.contains(u"meter bench1: 2 readings written (2 missing, 2 repeats)"),
+             qPrintable(said));
+}
+
 void TestCollect::badMessagesAreSkippedAndCounted()
 {
     auto collector = startCollector();
@@ -349,6 +389,29 @@ void TestCollect::everyReadingAlsoGoesToInfluxDB()
         QCOMPARE(rows[i][2], sent[i].meter);
         QCOMPARE(rows[i][3].toDouble(), *sent[i].mainValue);
     }
+}
+
+void TestCollect::influxDBAwayHoldsNothingBack()
+{
+    const QString away = QStringLiteral("http://127.0.0.1:%1/lab").arg(ServerProcess::freePort());
+    auto collector = startCollector({QStringLiteral("--influx"), away});
+    QVERIFY(collector);
+    const QUuid session = QUuid::createUuid();
+    QList<QPair<QString, QByteArray>> messages;
+    QByteArray expected;
+    for (int seq = 1; seq <= 20; ++seq) {
+        const ReadingMessage m
+            = TestMessages::reading("bench1", session, seq, TestMessages::timeAt(seq * 80));
+        messages.append({topicOf("bench1"), m.encode()});
+        expected += recordOf(m);
+    }
+    QString error;
+    QVERIFY2(m_broker->publish(messages, &error), qPrintable(error));
+    QTRY_COMPARE_WITH_TIMEOUT(archived("bench1"), expected, 10000);
+    QVERIFY(waitForOutput(*collector, "cannot reach InfluxDB", 10000));
+    QCOMPARE(stop(*collector), 0);
+    const QByteArray said = collector->property("seen").toByteArray();
+    QVERIFY2(said.contains("20 readings wait in"), said.constData());
 }
 
 void TestCollect::usageErrors_data()

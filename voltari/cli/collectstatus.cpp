@@ -24,8 +24,8 @@ QString connectionText(Collector::Status::Connection connection)
     return {};
 }
 
-// "12 missing | 3 bad", the parts that are not 0.
-QString troubles(const Collector::MeterStatus &m, const QLocale &locale)
+// "12 missing, 3 bad", the parts that are not 0.
+QString troubles(const Collector::MeterStatus &m, const QLocale &locale, const QString &separator)
 {
     QStringList parts;
     if (m.missing > 0)
@@ -34,7 +34,7 @@ QString troubles(const Collector::MeterStatus &m, const QLocale &locale)
         parts << QStringLiteral("%1 repeats").arg(locale.toString(m.repeats));
     if (m.rejected > 0)
         parts << QStringLiteral("%1 bad").arg(locale.toString(m.rejected));
-    return parts.join(QStringLiteral(" | "));
+    return parts.join(separator);
 }
 
 } // namespace
@@ -87,7 +87,7 @@ QString CollectStatus::meterLine(const Collector::MeterStatus &m, const QLocale 
                        .arg(m.name, locale.toString(m.readings), value,
                             m.lastTime.isValid() ? m.lastTime.toString(QStringLiteral("HH:mm:ss"))
                                                  : QStringLiteral("-"));
-    if (const QString t = troubles(m, locale); !t.isEmpty())
+    if (const QString t = troubles(m, locale, QStringLiteral(" | ")); !t.isEmpty())
         line += QStringLiteral(" | ") + t;
     return line;
 }
@@ -124,7 +124,7 @@ QStringList CollectStatus::summary(const Snapshot &s, const QString &folder, con
     for (const Collector::MeterStatus &m : s.meters) {
         QString line = QStringLiteral("meter %1: %2 readings written")
                            .arg(m.name, locale.toString(m.readings));
-        if (const QString t = troubles(m, locale); !t.isEmpty())
+        if (const QString t = troubles(m, locale, QStringLiteral(", ")); !t.isEmpty())
             line += QStringLiteral(" (%1)").arg(t);
         out << line;
     }
