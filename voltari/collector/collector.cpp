@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "collector.h"
 
+#include "archivefile.h"
 #include "influxline.h"
 #include "meterarchive.h"
 #include "mqttclient.h"
@@ -74,13 +75,13 @@ bool Collector::start(QString &error)
     // One collector per archive: the kernel drops the lock however the
     // process ends.
     const QString lockPath = m_stateFolder + QStringLiteral("/lock");
-    m_lockFd = ::open(QFile::encodeName(lockPath).constData(),
-                      O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (m_lockFd < 0 || ::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
-        const int e = errno;
-        error = e == EWOULDBLOCK ? QStringLiteral("another collector is writing %1").arg(m_folder)
-                                 : QStringLiteral("cannot lock %1: %2")
-                                       .arg(lockPath, QString::fromLocal8Bit(std::strerror(e)));
+    m_lockFd = ArchiveFile::open(lockPath, O_RDWR | O_CREAT, 0644, error);
+    if (m_lockFd < 0)
+        return false;
+    if (::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
+        error = errno == EWOULDBLOCK
+            ? QStringLiteral("another collector is writing %1").arg(m_folder)
+            : QStringLiteral("cannot lock %1: %2").arg(lockPath, ArchiveFile::systemError(errno));
         return false;
     }
     if (!m_sync.open(m_folder, error))

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "influxspool.h"
 
+#include "archivefile.h"
 #include "collectorlog.h"
 
 #include <QDir>
@@ -16,11 +17,6 @@ namespace {
 
 constexpr int IdDigits = 16;
 const QString Suffix = QStringLiteral(".lp");
-
-QString systemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 } // namespace
 
@@ -111,11 +107,8 @@ bool InfluxSpool::append(const QByteArray &line, QString &error)
     }
     if (m_fd < 0) {
         m_current = {m_nextId++, 0, 0};
-        const QByteArray name = QFile::encodeName(pathOf(m_current.id));
-        m_fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+        m_fd = ArchiveFile::open(pathOf(m_current.id), O_WRONLY | O_CREAT | O_EXCL, 0644, error);
         if (m_fd < 0) {
-            error = QStringLiteral("cannot write %1: %2")
-                        .arg(pathOf(m_current.id), systemError(errno));
             m_failed = true;
             ++m_dropped;
             return false;
@@ -133,7 +126,8 @@ bool InfluxSpool::append(const QByteArray &line, QString &error)
             // Only whole lines stay.
             if (done > 0 && ::ftruncate(m_fd, m_current.bytes) != 0)
                 qCWarning(lcCollector) << "cannot cut back" << pathOf(m_current.id);
-            error = QStringLiteral("cannot write %1: %2").arg(pathOf(m_current.id), systemError(e));
+            error = QStringLiteral("cannot write %1: %2")
+                        .arg(pathOf(m_current.id), ArchiveFile::systemError(e));
             m_failed = true;
             ++m_dropped;
             return false;

@@ -1,27 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "meterarchive.h"
 
+#include "archivefile.h"
 #include "readingmessage.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr std::int64_t RecordSize = sizeof(ReadingRecord);
-
-QString systemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 } // namespace
 
@@ -87,21 +79,10 @@ void MeterArchive::close()
 bool MeterArchive::openDayFile(DayFile &dayFile, QString &error)
 {
     const QString path = dayFilePath(QDate::fromJulianDay(dayFile.day));
-    const QByteArray name = QFile::encodeName(path);
-    // Never through a link: the archive is written inside its folder only.
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) {
-        error = QStringLiteral("cannot open %1: %2").arg(path, systemError(errno));
+    std::int64_t size = 0;
+    const int fd = ArchiveFile::open(path, O_WRONLY | O_CREAT, 0666, error, &size);
+    if (fd < 0)
         return false;
-    }
-    struct stat st
-    {
-    };
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        error = QStringLiteral("cannot use %1: not a regular file").arg(path);
-        return false;
-    }
     auto file = std::make_unique<RecordFile>();
     // A record torn by a power cut is cut off, so every record after it
     // stays in place.
@@ -111,10 +92,10 @@ bool MeterArchive::openDayFile(DayFile &dayFile, QString &error)
         error = QStringLiteral("cannot write %1: %2").arg(path, adopted.error);
         return false;
     }
-    if (st.st_size % RecordSize != 0)
+    if (size % RecordSize != 0)
         m_notes.append(QStringLiteral("%1 ended in a torn record; its %2 bytes were cut off")
                            .arg(path)
-                           .arg(st.st_size % RecordSize));
+                           .arg(size % RecordSize));
     dayFile.file = std::move(file);
     return true;
 }

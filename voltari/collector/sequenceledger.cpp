@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sequenceledger.h"
 
+#include "archivefile.h"
+
 #include <QFile>
 #include <QtEndian>
 
@@ -10,7 +12,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -19,32 +20,10 @@ constexpr char Magic[] = "VOLTARI LEDGER 2";
 constexpr int MagicSize = 16;
 constexpr int CheckedBytes = 60;
 
-QString systemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 std::uint32_t checksum(const char *data, std::size_t size)
 {
     return std::uint32_t(
         crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef *>(data), uInt(size)));
-}
-
-bool writeAll(int fd, const char *data, std::size_t size)
-{
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pwrite(fd, data + done, size - done, off_t(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        done += std::size_t(n);
-    }
-    return true;
 }
 
 } // namespace
@@ -65,10 +44,14 @@ void SequenceLedger::close()
 bool SequenceLedger::create(int fd, QString &error)
 {
     // Every byte written, not a hole: a later store never needs room.
-    char file[FileSize] {};
-    std::memcpy(file, Magic, MagicSize);
-    if (::ftruncate(fd, 0) != 0 || !writeAll(fd, file, FileSize)) {
-        error = QStringLiteral("cannot write %1: %2").arg(m_path, systemError(errno));
+    QByteArray file(FileSize, '\0');
+    std::memcpy(file.data(), Magic, MagicSize);
+    QFile out;
+    if (::ftruncate(fd, 0) != 0 || !out.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)
+        || out.write(file) != FileSize || !out.flush()) {
+        error
+            = QStringLiteral("cannot write %1: %2")
+                  .arg(m_path, out.isOpen() ? out.errorString() : ArchiveFile::systemError(errno));
         return false;
     }
     return true;
@@ -80,24 +63,16 @@ bool SequenceLedger::open(const QString &path, QString &error, QString *note)
     m_path = path;
     m_slots = {};
     m_serial = 0;
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) {
-        error = QStringLiteral("cannot open %1: %2").arg(path, systemError(errno));
+    std::int64_t size = 0;
+    const int fd = ArchiveFile::open(path, O_RDWR | O_CREAT, 0644, error, &size);
+    if (fd < 0)
         return false;
-    }
-    struct stat st
-    {
-    };
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (!ok)
-        error = QStringLiteral("cannot use %1: not a regular file").arg(path);
+    bool ok = true;
     char magic[MagicSize] {};
-    const bool isLedger = ok && st.st_size == FileSize
-        && ::pread(fd, magic, MagicSize, 0) == MagicSize
+    const bool isLedger = size == FileSize && ::pread(fd, magic, MagicSize, 0) == MagicSize
         && std::memcmp(magic, Magic, MagicSize) == 0;
-    if (ok && !isLedger) {
-        if (st.st_size > 0) {
+    if (!isLedger) {
+        if (size > 0) {
             // Kept for a person to look at; the ledger starts again, so
             // readings delivered again may be written twice.
             const QString aside = path + QStringLiteral(".unreadable");
@@ -113,7 +88,7 @@ bool SequenceLedger::open(const QString &path, QString &error, QString *note)
         void *map
             = ::mmap(nullptr, std::size_t(FileSize), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         if (map == MAP_FAILED) {
-            error = QStringLiteral("cannot map %1: %2").arg(path, systemError(errno));
+            error = QStringLiteral("cannot map %1: %2").arg(path, ArchiveFile::systemError(errno));
             ok = false;
         } else {
             m_map = static_cast<char *>(map);
