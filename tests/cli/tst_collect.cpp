@@ -63,6 +63,27 @@ QString topicOf(const QString &meter)
     return QStringLiteral("voltari/%1/reading").arg(meter);
 }
 
+// Readings 1 to `count` of a new session of `meter`: the messages to
+// publish and the records they carry, back to back.
+struct Session
+{
+    QList<QPair<QString, QByteArray>> messages;
+    QByteArray records;
+};
+
+Session sessionOf(const QString &meter, int count)
+{
+    Session s;
+    const QUuid id = QUuid::createUuid();
+    for (int seq = 1; seq <= count; ++seq) {
+        const ReadingMessage m
+            = TestMessages::reading(meter, id, seq, TestMessages::timeAt(seq * 80));
+        s.messages.append({topicOf(meter), m.encode()});
+        s.records += recordOf(m);
+    }
+    return s;
+}
+
 } // namespace
 
 void TestCollect::init()
@@ -325,18 +346,9 @@ void TestCollect::fullDiskEndsWithStatusOne()
     });
     collector->start(cli(), {QStringLiteral("collect"), m_broker->url(), archive()});
     QVERIFY(waitForOutput(*collector, "archiving", 15000));
-    const QUuid session = QUuid::createUuid();
-    QList<QPair<QString, QByteArray>> messages;
-    QByteArray expected;
-    for (int seq = 1; seq <= 210; ++seq) {
-        const ReadingMessage m
-            = TestMessages::reading("bench1", session, seq, TestMessages::timeAt(seq * 80));
-        messages.append({topicOf("bench1"), m.encode()});
-        if (seq <= 200)
-            expected += recordOf(m);
-    }
+    const Session session = sessionOf("bench1", 210);
     QString error;
-    QVERIFY2(m_broker->publish(messages, &error), qPrintable(error));
+    QVERIFY2(m_broker->publish(session.messages, &error), qPrintable(error));
     QVERIFY(collector->waitForFinished(20000));
     QCOMPARE(collector->exitStatus(), QProcess::NormalExit);
     QCOMPARE(collector->exitCode(), 1);
@@ -345,7 +357,7 @@ void TestCollect::fullDiskEndsWithStatusOne()
              said.constData());
     QVERIFY2(said.contains("keeps every whole reading written before the failure"),
              said.constData());
-    QCOMPARE(archived("bench1"), expected);
+    QCOMPARE(archived("bench1"), session.records.left(200 * 24));
 }
 
 void TestCollect::oneCollectorPerFolder()
@@ -396,18 +408,10 @@ void TestCollect::influxDBAwayHoldsNothingBack()
     const QString away = QStringLiteral("http://127.0.0.1:%1/lab").arg(ServerProcess::freePort());
     auto collector = startCollector({QStringLiteral("--influx"), away});
     QVERIFY(collector);
-    const QUuid session = QUuid::createUuid();
-    QList<QPair<QString, QByteArray>> messages;
-    QByteArray expected;
-    for (int seq = 1; seq <= 20; ++seq) {
-        const ReadingMessage m
-            = TestMessages::reading("bench1", session, seq, TestMessages::timeAt(seq * 80));
-        messages.append({topicOf("bench1"), m.encode()});
-        expected += recordOf(m);
-    }
+    const Session session = sessionOf("bench1", 20);
     QString error;
-    QVERIFY2(m_broker->publish(messages, &error), qPrintable(error));
-    QTRY_COMPARE_WITH_TIMEOUT(archived("bench1"), expected, 10000);
+    QVERIFY2(m_broker->publish(session.messages, &error), qPrintable(error));
+    QTRY_COMPARE_WITH_TIMEOUT(archived("bench1"), session.records, 10000);
     QVERIFY(waitForOutput(*collector, "cannot reach InfluxDB", 10000));
     QCOMPARE(stop(*collector), 0);
     const QByteArray said = collector->property("seen").toByteArray();

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "collectstatus.h"
+#include "statusoutput.h"
 
 #include <QTest>
 
@@ -46,13 +47,7 @@ void TestCollectStatus::cleanup()
 
 QString TestCollectStatus::written() const
 {
-    std::fflush(m_file);
-    const long size = std::ftell(m_file);
-    QByteArray bytes(size, '\0');
-    std::rewind(m_file);
-    const std::size_t n = std::fread(bytes.data(), 1, std::size_t(size), m_file);
-    std::fseek(m_file, 0, SEEK_END);
-    return QString::fromUtf8(bytes.left(qsizetype(n)));
+    return writtenTo(m_file);
 }
 
 Collector::MeterStatus TestCollectStatus::meter(const QString &name, qint64 readings, int second)

@@ -2,6 +2,7 @@
 #include "serverprocess.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QThread>
 
 #include <arpa/inet.h>
@@ -84,6 +85,16 @@ bool ServerProcess::waitForHttp(std::uint16_t port, const QByteArray &path, int 
         QThread::msleep(20);
     }
     return false;
+}
+
+bool ServerProcess::writeFile(const QString &path, const QString &text, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.flush()) {
+        *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
 }
 
 bool ServerProcess::start(const QString &program, const QStringList &args, QString *error)

@@ -25,6 +25,9 @@ public:
     // GET `path` until the server answers with `status` or `timeoutMs` passes.
     static bool waitForHttp(std::uint16_t port, const QByteArray &path, int status, int timeoutMs);
 
+    // Writes a server's configuration file.
+    static bool writeFile(const QString &path, const QString &text, QString *error);
+
     bool start(const QString &program, const QStringList &args, QString *error);
     bool isRunning() const { return m_process.state() == QProcess::Running; }
     qint64 pid() const { return m_process.processId(); }

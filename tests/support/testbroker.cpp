@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "testbroker.h"
 
-#include <QFile>
 #include <QProcess>
 
 bool TestBroker::start(QString *error)
@@ -11,20 +10,15 @@ bool TestBroker::start(QString *error)
         return false;
     }
     m_port = ServerProcess::freePort();
-    const QString config = m_dir.filePath(QStringLiteral("mosquitto.conf"));
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
+    if (!ServerProcess::writeFile(m_dir.filePath(QStringLiteral("mosquitto.conf")),
+                                  QStringLiteral("listener %1 127.0.0.1\n"
+                                                 "allow_anonymous true\n"
+                                                 "persistence false\n"
+                                                 "max_queued_messages 0\n"
+                                                 "log_dest stdout\n")
+                                      .arg(m_port),
+                                  error))
         return false;
-    }
-    file.write(QStringLiteral("listener %1 127.0.0.1\n"
-                              "allow_anonymous true\n"
-                              "persistence false\n"
-                              "max_queued_messages 0\n"
-                              "log_dest stdout\n")
-                   .arg(m_port)
-                   .toUtf8());
-    file.close();
     return restart(error);
 }
 

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "testinflux.h"
 
-#include <QFile>
 #include <QProcess>
 
 bool TestInflux::start(QString *error)
@@ -20,24 +19,21 @@ bool TestInflux::start(QString *error, std::uint16_t httpPort)
     // to be free too.
     const std::uint16_t rpcPort = ServerProcess::freePort();
     const QString config = m_dir.filePath(QStringLiteral("influxdb.conf"));
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
+    if (!ServerProcess::writeFile(
+            config,
+            QStringLiteral("reporting-enabled = false\n"
+                           "bind-address = \"127.0.0.1:%1\"\n"
+                           "[meta]\n  dir = \"%2/meta\"\n"
+                           "[data]\n  dir = \"%2/data\"\n  wal-dir = \"%2/wal\"\n"
+                           "  query-log-enabled = false\n"
+                           "[monitor]\n  store-enabled = false\n"
+                           "[http]\n  bind-address = \"127.0.0.1:%3\"\n  log-enabled = false\n"
+                           "[logging]\n  level = \"warn\"\n  suppress-logo = true\n")
+                .arg(rpcPort)
+                .arg(m_dir.path())
+                .arg(m_httpPort),
+            error))
         return false;
-    }
-    file.write(QStringLiteral("reporting-enabled = false\n"
-                              "bind-address = \"127.0.0.1:%1\"\n"
-                              "[meta]\n  dir = \"%2/meta\"\n"
-                              "[data]\n  dir = \"%2/data\"\n  wal-dir = \"%2/wal\"\n"
-                              "  query-log-enabled = false\n"
-                              "[monitor]\n  store-enabled = false\n"
-                              "[http]\n  bind-address = \"127.0.0.1:%3\"\n  log-enabled = false\n"
-                              "[logging]\n  level = \"warn\"\n  suppress-logo = true\n")
-                   .arg(rpcPort)
-                   .arg(m_dir.path())
-                   .arg(m_httpPort)
-                   .toUtf8());
-    file.close();
     if (!m_process.start(QStringLiteral("influxd"),
                          {QStringLiteral("run"), QStringLiteral("-config"), config}, error))
         return false;

@@ -41,20 +41,9 @@ int readSettings(const QCommandLineParser &parser, CollectSettings &s)
         if (const QString error = CollectSettings::checkClientId(s.clientId); !error.isEmpty())
             return usageError(error);
     }
-    if (parser.isSet(QStringLiteral("ca"))) {
-        if (!s.address.tls)
-            return usageError(QStringLiteral("--ca needs an mqtts:// address"));
-        s.caFile = parser.value(QStringLiteral("ca"));
-    }
-    const QString passwordFile = parser.value(QStringLiteral("password-file"));
-    if (!passwordFile.isEmpty() || !s.address.user.isEmpty()) {
-        if (QString error; !PublishOptions::readPassword(
-                passwordFile, PublishOptions::PasswordVariable, s.password, error))
-            return fail(error);
-    }
-    if (!s.password.isEmpty() && s.address.user.isEmpty())
-        return usageError(QStringLiteral(
-            "a password needs a user name in the broker address (mqtt://USER@HOST)"));
+    if (const int code = PublishOptions::readLogin(parser, s.address, s.caFile, s.password);
+        code != Success)
+        return code;
 
     const QString influxPasswordFile = parser.value(QStringLiteral("influx-password-file"));
     if (!parser.isSet(QStringLiteral("influx"))) {
@@ -88,12 +77,7 @@ int collect(const QStringList &args)
     parser.addOption({QStringLiteral("client-id"),
                       QStringLiteral("the client id the broker keeps the session under"),
                       QStringLiteral("ID")});
-    parser.addOption({QStringLiteral("ca"),
-                      QStringLiteral("the CA that signed the broker's certificate"),
-                      QStringLiteral("FILE")});
-    parser.addOption({QStringLiteral("password-file"),
-                      QStringLiteral("the broker password, read from this file"),
-                      QStringLiteral("FILE")});
+    PublishOptions::addLoginOptions(parser);
     parser.addOption({QStringLiteral("influx"),
                       QStringLiteral("also write every reading to this InfluxDB"),
                       QStringLiteral("URL")});

@@ -19,14 +19,39 @@ void add(QCommandLineParser &parser)
                       QStringLiteral("NAME")});
     parser.addOption(
         {QStringLiteral("prefix"), QStringLiteral("the topics' prefix"), QStringLiteral("PREFIX")});
+    addLoginOptions(parser);
+    parser.addOption(
+        {QStringLiteral("home-assistant"), QStringLiteral("announce the meter to Home Assistant")});
+}
+
+void addLoginOptions(QCommandLineParser &parser)
+{
     parser.addOption({QStringLiteral("ca"),
                       QStringLiteral("the CA that signed the broker's certificate"),
                       QStringLiteral("FILE")});
     parser.addOption({QStringLiteral("password-file"),
                       QStringLiteral("the broker password, read from this file"),
                       QStringLiteral("FILE")});
-    parser.addOption(
-        {QStringLiteral("home-assistant"), QStringLiteral("announce the meter to Home Assistant")});
+}
+
+int readLogin(const QCommandLineParser &parser, const BrokerAddress &address, QString &caFile,
+              QByteArray &password)
+{
+    if (parser.isSet(QStringLiteral("ca"))) {
+        if (!address.tls)
+            return Cli::usageError(QStringLiteral("--ca needs an mqtts:// address"));
+        caFile = parser.value(QStringLiteral("ca"));
+    }
+    // A file named on the command line wins over the environment.
+    const QString file = parser.value(QStringLiteral("password-file"));
+    if (!file.isEmpty() || !address.user.isEmpty()) {
+        if (QString error; !readPassword(file, PasswordVariable, password, error))
+            return Cli::fail(error);
+    }
+    if (!password.isEmpty() && address.user.isEmpty())
+        return Cli::usageError(QStringLiteral(
+            "a password needs a user name in the broker address (mqtt://USER@HOST)"));
+    return Cli::Success;
 }
 
 Parsed read(const QCommandLineParser &parser)
@@ -64,28 +89,8 @@ Parsed read(const QCommandLineParser &parser)
             return parsed;
         }
     }
-    if (parser.isSet(QStringLiteral("ca"))) {
-        if (!s.address.tls) {
-            parsed.exitCode = Cli::usageError(QStringLiteral("--ca needs an mqtts:// address"));
-            return parsed;
-        }
-        s.caFile = parser.value(QStringLiteral("ca"));
-    }
     s.homeAssistant = parser.isSet(QStringLiteral("home-assistant"));
-
-    // A file named on the command line wins over the environment.
-    const QString file = parser.value(QStringLiteral("password-file"));
-    if (!file.isEmpty() || !s.address.user.isEmpty()) {
-        if (QString error; !readPassword(file, PasswordVariable, s.password, error)) {
-            parsed.exitCode = Cli::fail(error);
-            return parsed;
-        }
-    }
-    if (!s.password.isEmpty() && s.address.user.isEmpty()) {
-        parsed.exitCode = Cli::usageError(QStringLiteral(
-            "a password needs a user name in the broker address (mqtt://USER@HOST)"));
-        return parsed;
-    }
+    parsed.exitCode = readLogin(parser, s.address, s.caFile, s.password);
     return parsed;
 }
 
