@@ -20,6 +20,17 @@ add_custom_target(package_docs ALL DEPENDS ${voltari_changelog}.gz)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${voltari_changelog}.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/voltari)
 
+# The collector's systemd service and its settings, for a system-wide
+# installation into /usr (the package) only: the unit runs /usr/bin/voltari-cli
+# and its settings belong in /etc/default, which no other prefix has.
+install(CODE "
+  if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/systemd/system\" TYPE FILE
+         FILES \"${CMAKE_SOURCE_DIR}/packaging/voltari-collect.service\")
+    file(INSTALL DESTINATION \"/etc/default\" TYPE FILE RENAME voltari-collect
+         FILES \"${CMAKE_SOURCE_DIR}/packaging/voltari-collect.default\")
+  endif()")
+
 set(CPACK_PACKAGE_NAME voltari)
 set(CPACK_PACKAGE_VENDOR "The Voltari developers")
 set(CPACK_PACKAGE_CONTACT "The Voltari developers <voltari@users.noreply.github.com>")
@@ -52,8 +63,14 @@ chart, and log files that can be reopened, printed, and exported as Excel
 workbooks (xls and xlsx) or CSV.
 
 voltari-cli does the same without a window, for scripts and servers: it
-lists, exports and prints logs, records from the meter, and simulates a
-meter for testing.")
+lists, exports and prints logs, records from the meter, publishes readings
+to an MQTT broker, archives every meter on a broker (a systemd service,
+disabled until configured), and simulates a meter for testing.")
+# The collector's settings are the administrator's (conffiles); postinst
+# makes the service's system user, with adduser.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/conffiles
+    ${CMAKE_SOURCE_DIR}/packaging/postinst)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser")
 # Control files with the modes dpkg and lintian expect.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 

@@ -16,7 +16,7 @@ build="${VOLTARI_FUZZ_BUILD_DIR:-$root/build-asan}"
 seconds="${1:-10}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_framer fuzz_logfile fuzz_cdlg fuzz_pagerange fuzz_workbook)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_framer fuzz_logfile fuzz_cdlg fuzz_pagerange fuzz_workbook fuzz_readingmessage)
 
 "$root/tools/install-deps.sh"
 if [ ! -f "$build/CMakeCache.txt" ]; then

@@ -27,6 +27,7 @@ test_packages=(
   groff-base               # the manual pages' check (tests/doc)
   mosquitto mosquitto-clients python3-paho-mqtt  # a real broker and independent clients
   openssl                  # the publishing tests' certificates
+  influxdb influxdb-client # a real InfluxDB 1.x for the collector's tests, and its query client
 )
 
 # The Debian package and its checks (tools/package-check.sh).
@@ -36,6 +37,7 @@ package_packages=(
   appstream                # appstreamcli validate
   desktop-file-utils       # desktop-file-validate
   shared-mime-info         # update-mime-database reads the MIME type
+  systemd                  # systemd-analyze verify checks the collector's service
 )
 
 case "${1:-}" in

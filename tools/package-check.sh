@@ -59,6 +59,8 @@ for path in \
     /usr/share/man/man1/voltari.1.gz \
     /usr/share/man/man1/voltari-cli.1.gz \
     /usr/share/bash-completion/completions/voltari-cli \
+    /usr/lib/systemd/system/voltari-collect.service \
+    /etc/default/voltari-collect \
     /usr/share/doc/voltari/copyright \
     /usr/share/doc/voltari/changelog.gz; do
   grep -qxF "$path" "$work/contents" || fail "the package lacks $path"
@@ -128,6 +130,23 @@ for page in voltari voltari-cli; do
 done
 bash -n "$tree/usr/share/bash-completion/completions/voltari-cli" \
   && pass "bash completion parses" || fail "bash completion"
+
+# The collector's service: its settings are a conffile, postinst makes its
+# user, and the unit parses with everything it names in place (the unpacked
+# voltari-cli standing in for /usr/bin's).
+[ "$(dpkg-deb -f "$deb" Depends | grep -o 'adduser')" = adduser ] || fail "Depends lacks adduser"
+dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles | grep -qxF /etc/default/voltari-collect \
+  || fail "/etc/default/voltari-collect is not a conffile"
+dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./postinst | grep -q 'adduser --system' \
+  || fail "postinst does not make the service's user"
+sed "s|/usr/bin/voltari-cli|$cli|" "$tree/usr/lib/systemd/system/voltari-collect.service" \
+  >"$work/voltari-collect.service"
+if verified="$(systemd-analyze verify --man=no "$work/voltari-collect.service" 2>&1)" \
+    && [ -z "$verified" ]; then
+  pass "voltari-collect.service: a conffile for its settings, its user, systemd-analyze verify"
+else
+  fail "systemd-analyze verify voltari-collect.service: $verified"
+fi
 
 # lintian: errors fail the check; warnings are printed to be judged.
 lintian --fail-on error --display-level '>=warning' "$deb" 2>&1 | { grep -v 'root privileges' || true; } | tee "$work/lintian.txt" \

@@ -1,4 +1,5 @@
 #include "recordstatus.h"
+#include "statusoutput.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -39,13 +40,7 @@ void TestRecordStatus::cleanup()
 
 QString TestRecordStatus::written() const
 {
-    std::fflush(m_file);
-    const long size = std::ftell(m_file);
-    QByteArray bytes(size, '\0');
-    std::rewind(m_file);
-    const std::size_t n = std::fread(bytes.data(), 1, std::size_t(size), m_file);
-    std::fseek(m_file, 0, SEEK_END);
-    return QString::fromUtf8(bytes.left(qsizetype(n)));
+    return writtenTo(m_file);
 }
 
 void TestRecordStatus::plainLinesOnlyWhenSomethingChanges()

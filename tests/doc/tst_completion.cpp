@@ -153,6 +153,17 @@ void tst_Completion::completes_data()
         << QStringList {cli, QStringLiteral("simulate"), QStringLiteral("s")}
         << QStringList {QStringLiteral("short"), QStringLiteral("sparse"),
                         QStringLiteral("steady")};
+    QTest::newRow("collect: a folder after the broker, options skipped")
+        << QStringList {cli,
+                        QStringLiteral("collect"),
+                        QStringLiteral("--influx"),
+                        QStringLiteral("http://db:8086/lab"),
+                        QStringLiteral("mqtt://broker"),
+                        QString()}
+        << QStringList {QStringLiteral("sub")};
+    QTest::newRow("collect: the broker's scheme")
+        << QStringList {cli, QStringLiteral("collect"), QStringLiteral("mq")}
+        << QStringList {QStringLiteral("mqtt://"), QStringLiteral("mqtts://")};
     QTest::newRow("no argument after the last")
         << QStringList {cli, QStringLiteral("dump"), QStringLiteral("a.MAS"), QString()}
         << QStringList();

@@ -16,7 +16,7 @@ struct Command
 
 // Each command's help: its synopsis, what it does and its options. The
 // manual page and the shell completion follow these (tests/doc checks).
-const std::array<Command, 6> commands {{
+const std::array<Command, 7> commands {{
     {u"dump", dump,
      "dump LOG.MAS\n"
      "\n"
@@ -71,6 +71,34 @@ const std::array<Command, 6> commands {{
      "  --seconds S         stop after S seconds\n"
      "  --append            continue an existing OUT.MAS\n"
      "  --overwrite         replace an existing OUT.MAS\n"
+     "  --publish URL       also publish each reading to the MQTT broker at\n"
+     "                      mqtt://[USER@]HOST[:PORT] (mqtts:// for TLS); readings\n"
+     "                      the broker has not taken wait in an outbox and go out\n"
+     "                      when it is back, also after a restart\n"
+     "  --name NAME         the meter's name on the broker (HOST-COMn without it)\n"
+     "  --prefix PREFIX     the topics' prefix (voltari/NAME without it)\n"
+     "  --ca FILE           the CA certificate of an mqtts:// broker\n"
+     "  --password-file FILE  the broker password (else VOLTARI_MQTT_PASSWORD)\n"
+     "  --home-assistant    announce the meter to Home Assistant\n"
+     "  -h, --help          show this help\n"},
+    {u"collect", collect,
+     "collect [--prefix PREFIX] [--client-id ID] [--ca FILE] [--password-file FILE]\n"
+     "                           [--influx URL [--influx-password-file FILE]] URL FOLDER\n"
+     "\n"
+     "Archive every meter publishing under PREFIX on the MQTT broker at URL until\n"
+     "Ctrl-C: each reading to FOLDER/METER/YYYY-MM-DD.MAS as it arrives, once.\n"
+     "The broker keeps what the meters publish while the collector is away.\n"
+     "\n"
+     "Options:\n"
+     "  --prefix PREFIX     the prefix the meters publish under (voltari)\n"
+     "  --client-id ID      the broker session's client id (made from the host,\n"
+     "                      the folder and the prefix without it)\n"
+     "  --ca FILE           the CA certificate of an mqtts:// broker\n"
+     "  --password-file FILE  the broker password (else VOLTARI_MQTT_PASSWORD)\n"
+     "  --influx URL        also write each reading to InfluxDB 1.x at\n"
+     "                      http://[USER@]HOST[:8086]/DATABASE (or https://)\n"
+     "  --influx-password-file FILE  the InfluxDB password (else\n"
+     "                      VOLTARI_INFLUX_PASSWORD)\n"
      "  -h, --help          show this help\n"},
     {u"simulate", simulate,
      "simulate [--device PATH] [--fast] [--chunk N] [SCENARIO]\n"
@@ -122,6 +150,14 @@ QString usage()
         "                  HOST-COMn unless given); the password comes from FILE or from\n"
         "                  VOLTARI_MQTT_PASSWORD; readings the broker has not taken wait\n"
         "                  in an outbox and go out when it is back, also after a restart\n"
+        "  collect [--prefix PREFIX] [--client-id ID] [--ca FILE] [--password-file FILE]\n"
+        "          [--influx URL [--influx-password-file FILE]] URL FOLDER\n"
+        "                  archive every meter publishing under PREFIX (voltari) on the\n"
+        "                  broker at URL: each reading to FOLDER/METER/YYYY-MM-DD.MAS as\n"
+        "                  it arrives, once; the broker keeps what comes while it is\n"
+        "                  away. --influx http://[USER@]HOST[:8086]/DATABASE also writes\n"
+        "                  each reading to InfluxDB 1.x; passwords from FILE or from\n"
+        "                  VOLTARI_MQTT_PASSWORD and VOLTARI_INFLUX_PASSWORD\n"
         "  stats LOG.MAS   the log's statistics per kind of measurement, tab-separated\n"
         "  simulate [--device PATH] [--fast] [--chunk N] [SCENARIO]\n"
         "                  a simulated meter on a pseudo-terminal (prints its path);\n"

@@ -20,6 +20,7 @@ QString help(const QString &command);
 int run(const QString &command, const QStringList &args);
 
 // The commands, each with the arguments after its name.
+int collect(const QStringList &args);
 int dump(const QStringList &args);
 int exportCommand(const QStringList &args);
 int print(const QStringList &args);

@@ -20,6 +20,10 @@ int main(int argc, char *argv[])
     // command line shows no window, so that one runs on the offscreen platform.
     std::optional<QTemporaryDir> runtimeFolder;
     std::unique_ptr<QCoreApplication> app;
+    // The collector wakes for every message: Qt's own event dispatcher
+    // costs it less per wake-up than GLib's.
+    if (argc > 1 && std::strcmp(argv[1], "collect") == 0)
+        qputenv("QT_NO_GLIB", "1");
     if (argc > 1 && std::strcmp(argv[1], "print") == 0) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         // The GUI application's start looks into the session's runtime

@@ -10,6 +10,10 @@
 
 namespace PublishOptions {
 
+namespace {
+const QString Record = QStringLiteral("record");
+}
+
 void add(QCommandLineParser &parser)
 {
     parser.addOption({QStringLiteral("publish"),
@@ -19,14 +23,39 @@ void add(QCommandLineParser &parser)
                       QStringLiteral("NAME")});
     parser.addOption(
         {QStringLiteral("prefix"), QStringLiteral("the topics' prefix"), QStringLiteral("PREFIX")});
+    addLoginOptions(parser);
+    parser.addOption(
+        {QStringLiteral("home-assistant"), QStringLiteral("announce the meter to Home Assistant")});
+}
+
+void addLoginOptions(QCommandLineParser &parser)
+{
     parser.addOption({QStringLiteral("ca"),
                       QStringLiteral("the CA that signed the broker's certificate"),
                       QStringLiteral("FILE")});
     parser.addOption({QStringLiteral("password-file"),
                       QStringLiteral("the broker password, read from this file"),
                       QStringLiteral("FILE")});
-    parser.addOption(
-        {QStringLiteral("home-assistant"), QStringLiteral("announce the meter to Home Assistant")});
+}
+
+int readLogin(const QCommandLineParser &parser, const QString &command,
+              const BrokerAddress &address, QString &caFile, QByteArray &password)
+{
+    if (parser.isSet(QStringLiteral("ca"))) {
+        if (!address.tls)
+            return Cli::usageError(command, QStringLiteral("--ca needs an mqtts:// address"));
+        caFile = parser.value(QStringLiteral("ca"));
+    }
+    // A file named on the command line wins over the environment.
+    const QString file = parser.value(QStringLiteral("password-file"));
+    if (!file.isEmpty() || !address.user.isEmpty()) {
+        if (QString error; !readPassword(file, PasswordVariable, password, error))
+            return Cli::fail(error);
+    }
+    if (!password.isEmpty() && address.user.isEmpty())
+        return Cli::usageError(command, QStringLiteral(
+            "a password needs a user name in the broker address (mqtt://USER@HOST)"));
+    return Cli::Success;
 }
 
 Parsed read(const QCommandLineParser &parser)
@@ -37,8 +66,7 @@ Parsed read(const QCommandLineParser &parser)
         for (const char *option : {"name", "prefix", "ca", "password-file", "home-assistant"}) {
             if (parser.isSet(QLatin1String(option))) {
                 parsed.exitCode = Cli::usageError(
-                    QStringLiteral("record"),
-                    QStringLiteral("--%1 needs --publish").arg(QLatin1String(option)));
+                    Record, QStringLiteral("--%1 needs --publish").arg(QLatin1String(option)));
                 return parsed;
             }
         }
@@ -47,67 +75,51 @@ Parsed read(const QCommandLineParser &parser)
     parsed.enabled = true;
     PublishSettings &s = parsed.settings;
     if (QString error; !BrokerAddress::parse(parser.value(publish), s.address, error)) {
-        parsed.exitCode = Cli::usageError(QStringLiteral("record"), error);
+        parsed.exitCode = Cli::usageError(Record, error);
         return parsed;
     }
     if (parser.isSet(QStringLiteral("name"))) {
         s.meterName = parser.value(QStringLiteral("name"));
         parsed.nameGiven = true;
         if (const QString error = MeterName::check(s.meterName); !error.isEmpty()) {
-            parsed.exitCode = Cli::usageError(QStringLiteral("record"), error);
+            parsed.exitCode = Cli::usageError(Record, error);
             return parsed;
         }
     }
     if (parser.isSet(QStringLiteral("prefix"))) {
         s.prefix = parser.value(QStringLiteral("prefix"));
         if (const QString error = PublishTopics::checkPrefix(s.prefix); !error.isEmpty()) {
-            parsed.exitCode = Cli::usageError(QStringLiteral("record"), error);
+            parsed.exitCode = Cli::usageError(Record, error);
             return parsed;
         }
-    }
-    if (parser.isSet(QStringLiteral("ca"))) {
-        if (!s.address.tls) {
-            parsed.exitCode = Cli::usageError(QStringLiteral("record"),
-                                              QStringLiteral("--ca needs an mqtts:// address"));
-            return parsed;
-        }
-        s.caFile = parser.value(QStringLiteral("ca"));
     }
     s.homeAssistant = parser.isSet(QStringLiteral("home-assistant"));
-
-    // A file named on the command line wins over the environment.
-    if (parser.isSet(QStringLiteral("password-file"))) {
-        const QString path = parser.value(QStringLiteral("password-file"));
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            parsed.exitCode = Cli::fail(QStringLiteral("cannot read the password file %1: %2")
-                                            .arg(path, file.errorString()));
-            return parsed;
-        }
-        QByteArray password = file.read(4096);
-        // One line: a trailing line end is not part of the password.
-        if (password.endsWith('\n'))
-            password.chop(1);
-        if (password.endsWith('\r'))
-            password.chop(1);
-        if (password.isEmpty() || password.contains('\n')) {
-            parsed.exitCode = Cli::fail(
-                QStringLiteral("the password file %1 must hold the password on one line")
-                    .arg(path));
-            return parsed;
-        }
-        s.password = password;
-    } else if (!s.address.user.isEmpty()) {
-        s.password = qgetenv(PasswordVariable);
-    }
-    if (!s.password.isEmpty() && s.address.user.isEmpty()) {
-        parsed.exitCode = Cli::usageError(
-            QStringLiteral("record"),
-            QStringLiteral(
-                "a password needs a user name in the broker address (mqtt://USER@HOST)"));
-        return parsed;
-    }
+    parsed.exitCode = readLogin(parser, Record, s.address, s.caFile, s.password);
     return parsed;
+}
+
+bool readPassword(const QString &file, const char *variable, QByteArray &password, QString &error)
+{
+    if (file.isEmpty()) {
+        password = qgetenv(variable);
+        return true;
+    }
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("cannot read the password file %1: %2").arg(file, in.errorString());
+        return false;
+    }
+    password = in.read(4096);
+    // One line: a trailing line end is not part of the password.
+    if (password.endsWith('\n'))
+        password.chop(1);
+    if (password.endsWith('\r'))
+        password.chop(1);
+    if (password.isEmpty() || password.contains('\n')) {
+        error = QStringLiteral("the password file %1 must hold the password on one line").arg(file);
+        return false;
+    }
+    return true;
 }
 
 } // namespace PublishOptions

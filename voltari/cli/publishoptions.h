@@ -23,4 +23,18 @@ struct Parsed
 };
 Parsed read(const QCommandLineParser &parser);
 
+// --ca and --password-file: how a command logs in to a broker.
+void addLoginOptions(QCommandLineParser &parser);
+// The CA file and the password for `address` from those options (the
+// password from VOLTARI_MQTT_PASSWORD without a file); a usage error (of
+// `command`) or a failure is reported and its code returned, 0 when they
+// can be used.
+int readLogin(const QCommandLineParser &parser, const QString &command,
+              const BrokerAddress &address, QString &caFile, QByteArray &password);
+
+// A login's password: from `file` when one is named (one line), otherwise
+// from the environment variable `variable` (empty when it is not set).
+// False with the reason when the file cannot be read or holds no password.
+bool readPassword(const QString &file, const char *variable, QByteArray &password, QString &error);
+
 } // namespace PublishOptions

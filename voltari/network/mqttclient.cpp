@@ -121,6 +121,8 @@ void MqttClient::attempt()
         return;
     }
     mosquitto_int_option(m_mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    if (m_options.noDelay)
+        mosquitto_int_option(m_mosq, MOSQ_OPT_TCP_NODELAY, 1);
     mosquitto_connect_v5_callback_set(
         m_mosq, [](mosquitto *m, void *s, int rc, int flags, const mosquitto_property *p) {
             onConnect(m, s, rc, flags, p);

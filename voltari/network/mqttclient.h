@@ -42,6 +42,10 @@ public:
         QByteArray willPayload;
         bool willRetain = false;
         int maxInflight = 1000; // QoS 1 messages sent and not yet acknowledged
+        // Small packets go out at once rather than waiting to be joined
+        // (TCP_NODELAY): a subscriber's acknowledgements then keep the
+        // broker's window of messages in flight moving.
+        bool noDelay = false;
         int connectTimeoutMs = 10000;
         int firstRetryMs = 250; // pauses double up to maxRetryMs
         int maxRetryMs = 10000;

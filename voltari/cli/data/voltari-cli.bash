@@ -24,7 +24,7 @@ _voltari_cli()
     local cword=$COMP_CWORD
     local -a words=("${COMP_WORDS[@]}")
 
-    local commands="dump stats export print record simulate"
+    local commands="dump stats export print record collect simulate"
     if ((cword == 1)); then
         COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
         return
@@ -42,17 +42,12 @@ _voltari_cli()
             COMPREPLY=($(compgen -f -- "${cur:-/dev/tty}"))
             return
             ;;
-        --device)
+        --device | --ca | --password-file | --influx-password-file)
             COMPREPLY=($(compgen -f -- "$cur"))
             compopt -o filenames 2>/dev/null
             return
             ;;
-        --count | --seconds | --chunk | --pages | --publish | --name | --prefix)
-            return
-            ;;
-        --ca | --password-file)
-            COMPREPLY=($(compgen -f -- "$cur"))
-            compopt -o filenames 2>/dev/null
+        --count | --seconds | --chunk | --pages | --publish | --name | --prefix | --client-id | --influx)
             return
             ;;
     esac
@@ -61,8 +56,9 @@ _voltari_cli()
     local i position=0
     for ((i = 2; i < cword; i++)); do
         case ${words[i]} in
-            --port | --ports | --device | --count | --seconds | --chunk | --pages | --publish | --name | \
-                --prefix | --ca | --password-file) ((i++)) ;;
+            --port | --ports | --device | --count | --seconds | --chunk | --pages | --publish | \
+                --name | --prefix | --ca | --password-file | --client-id | --influx | \
+                --influx-password-file) ((i++)) ;;
             -*) ;;
             *) ((position++)) ;;
         esac
@@ -71,8 +67,9 @@ _voltari_cli()
     local options="--help"
     case $command in
         print) options+=" --list --graph --pages" ;;
-        record) options+=" --port --ports --count --seconds --append --overwrite --publish --name --prefix
-            --ca --password-file --home-assistant" ;;
+        record) options+=" --port --ports --count --seconds --append --overwrite --publish --name
+            --prefix --ca --password-file --home-assistant" ;;
+        collect) options+=" --prefix --client-id --ca --password-file --influx --influx-password-file" ;;
         simulate) options+=" --device --fast --chunk" ;;
     esac
     if [[ $cur == -* ]]; then
@@ -85,6 +82,11 @@ _voltari_cli()
         export:1) _voltari_cli_files "xls xlsx csv" ;;
         print:1) _voltari_cli_files "pdf" ;;
         simulate:0) COMPREPLY=($(compgen -W "steady faults sparse short" -- "$cur")) ;;
+        collect:0) COMPREPLY=($(compgen -W "mqtt:// mqtts://" -- "$cur")) ;;
+        collect:1)
+            COMPREPLY=($(compgen -d -- "$cur"))
+            compopt -o filenames 2>/dev/null
+            ;;
     esac
 } &&
     complete -F _voltari_cli voltari-cli

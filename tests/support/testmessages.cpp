@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "testmessages.h"
+
+#include "gridreading.h"
+#include "panelstate.h"
+#include "showreading.h"
+#include "testrecords.h"
+
+#include <QLocale>
+
+namespace TestMessages {
+
+ReadingMessage reading(const QString &meter, const QUuid &session, qint64 seq,
+                       const QDateTime &time, int count)
+{
+    const ReadingRecord payload = TestRecords::make(10, 1, 0, count);
+    const ReadingRecord record = ReadingRecord::fromPayload(payload.payload.data(), time);
+    PanelState panel;
+    ShowReading(panel, record);
+    const QLocale c = QLocale::c();
+    return ReadingMessage::fromReading(meter, session, seq,
+                                       GridReading::fromPanel(panel, record, time, c), c);
+}
+
+QDateTime timeAt(qint64 ms)
+{
+    return QDateTime(QDate(2026, 12, 17), QTime(10, 15, 30), Qt::OffsetFromUTC, 3600).addMSecs(ms);
+}
+
+} // namespace TestMessages

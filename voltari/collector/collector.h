@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "collectsettings.h"
+#include "filesystemsync.h"
+#include "influxwriter.h"
+#include "reportthrottle.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+class MeterArchive;
+class MqttClient;
+struct ReadingIntake;
+
+// Archives every meter that publishes under a prefix: subscribes to
+// PREFIX/+/reading at QoS 1 with a persistent session (clean session off, a
+// stable client id), so the broker keeps what the meters publish while the
+// collector is away, and writes each reading as it arrives to
+// FOLDER/<meter>/<YYYY-MM-DD>.MAS, once: in the page cache at once, so a
+// kill loses nothing, and durable within a second (FilesystemSync). Messages
+// come from the network: what is not a reading is counted and said at most
+// once a minute per meter, and never written. Optionally every reading
+// also goes to InfluxDB, without holding back the files.
+//
+// Runs on the thread it lives on, the event loop driving the client:
+// a collector has nothing else to do, and the files are written where the
+// messages arrive, before anything else can happen to them.
+class Collector : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int SyncIntervalMs = 500;
+    // Meters with files open at once; the least recently written beyond
+    // that are closed, and opened again when they publish.
+    static constexpr std::size_t MaxOpenArchives = 128;
+    static constexpr int FinishTimeoutMs = 3000;
+
+    struct MeterStatus
+    {
+        QString name;
+        std::int64_t readings = 0; // written in this run
+        std::int64_t repeats = 0; // delivered again, skipped
+        std::int64_t missing = 0; // sequence numbers that never came
+        std::int64_t rejected = 0; // bad messages under its topic
+        QString lastValue; // the grid's main text and unit
+        QString lastUnit;
+        QDateTime lastTime; // the latest reading's own time
+    };
+
+    struct Status
+    {
+        enum class Connection { Connecting, Connected, Failing, Stopped };
+        Connection connection = Connection::Connecting;
+        QString lastError;
+        std::int64_t written = 0;
+        std::int64_t repeats = 0;
+        std::int64_t rejected = 0;
+        std::int64_t missing = 0;
+        bool influx = false;
+        InfluxWriter::Status influxStatus;
+    };
+
+    explicit Collector(const CollectSettings &settings, QObject *parent = nullptr);
+    ~Collector() override;
+
+    // Creates the folder as needed, takes its lock, opens the spool and
+    // starts connecting; false with the reason when that cannot work.
+    bool start(QString &error);
+    // Disconnects, closes the files, gives InfluxDB a moment for what
+    // waits, makes everything durable; then stopped().
+    void stop();
+
+    QString clientId() const { return m_clientId; }
+    QString folder() const { return m_folder; }
+    std::vector<MeterStatus> meters() const;
+    Status status() const;
+
+signals:
+    // Something a person should read.
+    void note(const QString &text);
+    // The archive cannot be written (a full disk): the collector stops.
+    void failed(const QString &error);
+    void stopped();
+
+private:
+    struct Meter
+    {
+        MeterStatus status;
+        std::unique_ptr<MeterArchive> archive;
+        std::uint64_t lastUse = 0;
+    };
+
+    void connected(bool sessionPresent);
+    void subscribed(int messageId);
+    void connectionFailed(const QString &error);
+    void received(const QString &topic, const QByteArray &payload);
+    void reject(const ReadingIntake &intake);
+    MeterArchive *archiveFor(const QString &name, Meter &meter, QString &error);
+    void tick();
+    void fail(const QString &error);
+    void say(const QString &line);
+    void sayAll(const QStringList &lines);
+    void closeArchives();
+    void finishStop();
+
+    enum class State { Idle, Running, Stopping, Stopped };
+
+    CollectSettings m_settings;
+    QString m_folder;
+    QString m_stateFolder;
+    QString m_clientId;
+    State m_state = State::Idle;
+    int m_lockFd = -1;
+    std::unique_ptr<MqttClient> m_client;
+    std::unique_ptr<InfluxWriter> m_influx;
+    std::map<QString, Meter> m_meters;
+    std::size_t m_openArchives = 0;
+    std::uint64_t m_uses = 0;
+
+    FilesystemSync m_sync;
+    bool m_unsynced = false; // written since the last sync was asked for
+    QTimer m_syncTimer;
+    QElapsedTimer m_clock;
+    ReportThrottle m_rejects;
+    ReportThrottle m_gaps;
+    ReportThrottle m_sessions;
+
+    Status::Connection m_connection = Status::Connection::Connecting;
+    bool m_sessionPresent = false;
+    int m_subscribeId = -1;
+    QString m_lastError;
+    std::int64_t m_written = 0;
+    std::int64_t m_repeats = 0;
+    std::int64_t m_rejected = 0;
+    std::int64_t m_missing = 0;
+    std::int64_t m_lost = 0; // delivered after a failure: acknowledged, never written
+};

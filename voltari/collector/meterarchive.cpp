@@ -1,0 +1,149 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "meterarchive.h"
+
+#include "archivefile.h"
+#include "readingmessage.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::int64_t RecordSize = sizeof(ReadingRecord);
+
+} // namespace
+
+MeterArchive::MeterArchive(QString folder, QString ledgerPath)
+    : m_folder(std::move(folder))
+    , m_ledgerPath(std::move(ledgerPath))
+{
+}
+
+MeterArchive::~MeterArchive()
+{
+    close();
+}
+
+QString MeterArchive::dayFileName(QDate date)
+{
+    return date.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".MAS");
+}
+
+QString MeterArchive::dayFilePath(QDate date) const
+{
+    return m_folder + u'/' + dayFileName(date);
+}
+
+bool MeterArchive::open(QString &error)
+{
+    const QFileInfo info(m_folder);
+    if (info.isSymLink() || (info.exists() && !info.isDir())) {
+        error = QStringLiteral("%1 is not a folder").arg(m_folder);
+        return false;
+    }
+    if (!info.exists()) {
+        if (!QDir().mkdir(m_folder)) {
+            error = QStringLiteral("cannot create the folder %1").arg(m_folder);
+            return false;
+        }
+    }
+    QString note;
+    if (!m_ledger.open(m_ledgerPath, error, &note))
+        return false;
+    if (!note.isEmpty())
+        m_notes.append(note);
+
+    // Killed between announcing a record and writing it: the file is one
+    // record short of what the ledger says, and that reading is still to
+    // be written when it comes again.
+    const SequenceLedger::Write latest = m_ledger.latest();
+    if (!latest.session.isNull()) {
+        const QFileInfo file(dayFilePath(QDate::fromJulianDay(latest.day)));
+        const std::int64_t records = file.exists() ? file.size() / RecordSize : 0;
+        if (records == latest.records - 1)
+            m_ledger.forgetLatest();
+    }
+    return true;
+}
+
+void MeterArchive::close()
+{
+    m_days.clear();
+    m_ledger.close();
+}
+
+bool MeterArchive::openDayFile(DayFile &dayFile, QString &error)
+{
+    const QString path = dayFilePath(QDate::fromJulianDay(dayFile.day));
+    std::int64_t size = 0;
+    const int fd = ArchiveFile::open(path, O_WRONLY | O_CREAT, 0666, error, &size);
+    if (fd < 0)
+        return false;
+    auto file = std::make_unique<RecordFile>();
+    // A record torn by a power cut is cut off, so every record after it
+    // stays in place.
+    const LogFileStatus adopted = file->adopt(fd, 0);
+    if (!adopted.ok) {
+        ::close(fd);
+        error = QStringLiteral("cannot write %1: %2").arg(path, adopted.error);
+        return false;
+    }
+    if (size % RecordSize != 0)
+        m_notes.append(QStringLiteral("%1 ended in a torn record; its %2 bytes were cut off")
+                           .arg(path)
+                           .arg(size % RecordSize));
+    dayFile.file = std::move(file);
+    return true;
+}
+
+RecordFile *MeterArchive::fileFor(std::int64_t day, QString &error)
+{
+    ++m_uses;
+    for (DayFile &d : m_days) {
+        if (d.day == day) {
+            d.lastUse = m_uses;
+            return d.file.get();
+        }
+    }
+    if (m_days.size() >= OpenDays) {
+        m_days.erase(
+            std::min_element(m_days.begin(), m_days.end(), [](const DayFile &a, const DayFile &b) {
+                return a.lastUse < b.lastUse;
+            }));
+    }
+    DayFile d;
+    d.day = day;
+    d.lastUse = m_uses;
+    if (!openDayFile(d, error))
+        return nullptr;
+    m_days.push_back(std::move(d));
+    return m_days.back().file.get();
+}
+
+MeterArchive::Result MeterArchive::write(const ReadingMessage &message)
+{
+    Result result;
+    result.verdict = m_ledger.check(message.session, message.seq);
+    if (result.verdict.repeat) {
+        result.outcome = Result::Repeat;
+        return result;
+    }
+    const QDate date = message.time.date();
+    RecordFile *file = fileFor(date.toJulianDay(), result.error);
+    if (!file)
+        return result;
+    m_ledger.announce(message.session, message.seq, date.toJulianDay(), file->recordCount() + 1);
+    const LogFileStatus written = file->append({&message.record, 1});
+    if (!written.ok) {
+        // Not written, so not seen: it is written when it comes again.
+        m_ledger.forgetLatest();
+        result.error = QStringLiteral("cannot write %1: %2").arg(dayFilePath(date), written.error);
+        return result;
+    }
+    result.outcome = Result::Written;
+    return result;
+}

@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "recordfile.h"
+#include "sequenceledger.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct ReadingMessage;
+
+// One meter's part of the archive: FOLDER/<meter>/<YYYY-MM-DD>.MAS, a log
+// per day of the readings' own dates, each reading appended as a whole
+// record as it arrives (as `voltari-cli record` writes its file), and the
+// meter's SequenceLedger, so that a reading delivered again is written
+// once. The caller has checked the meter's name: it becomes a folder name.
+// What is written is in the page cache at once, so a killed collector
+// loses nothing; making it durable is the owner's, for all meters at once
+// (FilesystemSync).
+class MeterArchive
+{
+public:
+    // Day files kept open at once: today's and one more for readings
+    // delivered late from an earlier day.
+    static constexpr std::size_t OpenDays = 2;
+
+    // `folder` is FOLDER/<meter>; `ledgerPath` the meter's ledger.
+    MeterArchive(QString folder, QString ledgerPath);
+    ~MeterArchive();
+    MeterArchive(const MeterArchive &) = delete;
+    MeterArchive &operator=(const MeterArchive &) = delete;
+
+    // Creates the folder as needed and opens the ledger; a record the
+    // ledger announced that never reached its file is taken back.
+    bool open(QString &error);
+    bool isOpen() const { return m_ledger.isOpen(); }
+    void close();
+
+    struct Result
+    {
+        enum Outcome { Written, Repeat, Failed };
+        Outcome outcome = Failed;
+        SequenceLedger::Verdict verdict;
+        QString error; // Failed: what could not be written, and why
+    };
+    // Writes the reading's record to its day's file unless the ledger
+    // has it already. A failure (a full disk) leaves every whole record
+    // written before it.
+    Result write(const ReadingMessage &message);
+
+    QString folder() const { return m_folder; }
+    // "2026-12-17.MAS"
+    static QString dayFileName(QDate date);
+    QString dayFilePath(QDate date) const;
+
+    // Things a person should know, gathered since the last call: a torn
+    // record cut off, a ledger set aside.
+    QStringList takeNotes() { return std::exchange(m_notes, {}); }
+
+private:
+    struct DayFile
+    {
+        std::int64_t day = 0; // Julian day
+        std::uint64_t lastUse = 0;
+        std::unique_ptr<RecordFile> file;
+    };
+
+    RecordFile *fileFor(std::int64_t day, QString &error);
+    bool openDayFile(DayFile &dayFile, QString &error);
+
+    QString m_folder;
+    QString m_ledgerPath;
+    SequenceLedger m_ledger;
+    std::vector<DayFile> m_days;
+    std::uint64_t m_uses = 0;
+    QStringList m_notes;
+};

@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "readingintake.h"
+
+#include "metername.h"
+
+ReadingIntake ReadingIntake::take(QStringView prefix, QStringView topic, QByteArrayView payload)
+{
+    ReadingIntake in;
+    // PREFIX/<meter>/reading: the broker sends only what the subscription
+    // matches, but the topic is read as if it could be anything.
+    static constexpr QStringView suffix = u"/reading";
+    QStringView name;
+    if (topic.size() > prefix.size() + suffix.size() + 1 && topic.startsWith(prefix)
+        && topic[prefix.size()] == u'/' && topic.endsWith(suffix))
+        name = topic.mid(prefix.size() + 1, topic.size() - prefix.size() - 1 - suffix.size());
+    else
+        name = topic;
+    if (const QString nameError = MeterName::check(name); !nameError.isEmpty()) {
+        in.meter = printable(name);
+        in.error = QStringLiteral("the topic %1: %2").arg(printable(topic, 200), nameError);
+        // The check's text quotes the name; only its printable form is shown.
+        if (nameError.contains(u'"'))
+            in.error = QStringLiteral("the topic's meter name \"%1\" may hold only letters A-Z "
+                                      "and a-z, digits, '-' and '_'")
+                           .arg(in.meter);
+        return in;
+    }
+    in.meter = name.toString();
+    in.meterIsValid = true;
+    if (payload.size() > MaxPayload) {
+        in.error = QStringLiteral("the message has %1 bytes; a reading has far fewer")
+                       .arg(payload.size());
+        return in;
+    }
+    if (!ReadingMessage::decode(payload, in.message, in.error)) {
+        in.error = printable(in.error, 200);
+        return in;
+    }
+    if (in.message.meter != in.meter) {
+        in.error = QStringLiteral("the message names meter \"%1\", its topic \"%2\"")
+                       .arg(in.message.meter, in.meter);
+        return in;
+    }
+    in.ok = true;
+    return in;
+}
+
+QString ReadingIntake::printable(QStringView text, qsizetype length)
+{
+    QString out;
+    out.reserve(std::min(text.size(), length) + 8);
+    qsizetype shown = 0;
+    for (const QChar c : text) {
+        if (shown == length) {
+            out += QStringLiteral("...");
+            break;
+        }
+        const char16_t u = c.unicode();
+        if (u >= 0x20 && u < 0x7f && u != u'\\')
+            out += c;
+        else if (u == u'\\')
+            out += QStringLiteral("\\\\");
+        else if (u < 0x100)
+            out += QStringLiteral("\\x%1").arg(uint(u), 2, 16, QLatin1Char('0'));
+        else
+            out += QStringLiteral("\\u%1").arg(uint(u), 4, 16, QLatin1Char('0'));
+        ++shown;
+    }
+    return out;
+}

@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "readingmessage.h"
+
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+// What the collector takes from the broker: a message on PREFIX/<meter>/reading
+// is a reading only when the topic's meter name may be a folder name, the
+// message decodes, and the message names the same meter. Anything else is
+// turned away with the reason, under a key safe to print and to count by.
+struct ReadingIntake
+{
+    // Messages this long are no readings (one is about 450 bytes); they
+    // are turned away before any parsing.
+    static constexpr qsizetype MaxPayload = 16 * 1024;
+
+    bool ok = false;
+    // The meter the message is counted under: the topic's name when it may
+    // be used, otherwise that name made printable.
+    QString meter;
+    bool meterIsValid = false;
+    QString error; // why it was turned away
+    ReadingMessage message;
+
+    static ReadingIntake take(QStringView prefix, QStringView topic, QByteArrayView payload);
+
+    // `text` as it may be printed: control and other unprintable
+    // characters as \x.. or \u...., at most `length` characters.
+    static QString printable(QStringView text, qsizetype length = 64);
+};
