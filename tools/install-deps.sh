@@ -15,6 +15,7 @@ run_packages=(
   libgsf-1-dev
   libxlsxwriter-dev
   libminizip-dev           # the .xlsx export puts its own rows into the package
+  libmosquitto-dev         # publishing readings to an MQTT broker
 )
 
 # The tests, the benchmarks and the fuzz targets.
@@ -24,6 +25,8 @@ test_packages=(
   libbenchmark-dev
   clang libclang-rt-14-dev # the fuzz targets (tools/fuzz.sh): libFuzzer and its sanitizers
   groff-base               # the manual pages' check (tests/doc)
+  mosquitto mosquitto-clients python3-paho-mqtt  # a real broker and independent clients
+  openssl                  # the publishing tests' certificates
 )
 
 # The Debian package and its checks (tools/package-check.sh).

@@ -1,11 +1,15 @@
 #include "arrivalclock.h"
 #include "clicommand.h"
+#include "publishoptions.h"
 #include "recordstatus.h"
 #include "signalwatcher.h"
 
 #include "acquisitioncontroller.h"
+#include "gridreading.h"
 #include "logappender.h"
+#include "metername.h"
 #include "panelstate.h"
+#include "publisher.h"
 #include "readingrecord.h"
 #include "serialcomponent.h"
 #include "showreading.h"
@@ -20,6 +24,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 
 namespace Cli {
 
@@ -46,6 +51,7 @@ int record(const QStringList &args)
         {QStringLiteral("seconds"), QStringLiteral("stop after S seconds"), QStringLiteral("S")});
     parser.addOption({QStringLiteral("append"), QStringLiteral("continue an existing log")});
     parser.addOption({QStringLiteral("overwrite"), QStringLiteral("replace an existing log")});
+    PublishOptions::add(parser);
     parser.addPositionalArgument(QStringLiteral("out"), QStringLiteral("the log file to write"));
     if (!parser.parse(QStringList(QStringLiteral("record")) + args))
         return usageError(parser.errorText());
@@ -60,6 +66,9 @@ int record(const QStringList &args)
         return fail(QStringLiteral("%1 exists; give --append to continue it or --overwrite to "
                                    "replace it")
                         .arg(out));
+    PublishOptions::Parsed publishing = PublishOptions::read(parser);
+    if (publishing.exitCode != Success)
+        return publishing.exitCode;
     const auto mode = append ? LogAppender::Mode::Append
         : overwrite          ? LogAppender::Mode::Overwrite
                              : LogAppender::Mode::CreateNew;
@@ -106,10 +115,52 @@ int record(const QStringList &args)
     LogAppender file;
     qint64 received = 0;
     int exitCode = Success;
+    bool finishing = false;
+
+    // Publishing starts once the meter's name is known: given, or made
+    // from the COM number the meter is found on.
+    std::unique_ptr<Publisher> publisher;
+    const QLocale gridLocale; // the grid's texts are in the default locale
+    auto startPublishing = [&](const QString &meterName) {
+        if (!publishing.enabled || publisher)
+            return true;
+        publishing.settings.meterName = meterName;
+        publisher = std::make_unique<Publisher>(publishing.settings);
+        QObject::connect(
+            publisher.get(), &Publisher::note, publisher.get(),
+            [&](const QString &text) { status.note(QStringLiteral("broker: ") + text); });
+        QObject::connect(publisher.get(), &Publisher::statusChanged, publisher.get(),
+                         [&](const PublisherStatus &s) { status.broker(s.text()); });
+        QObject::connect(publisher.get(), &Publisher::stopped, publisher.get(),
+                         [&] { QCoreApplication::exit(exitCode); });
+        QString error;
+        if (!publisher->start(error)) {
+            say(QStringLiteral("cannot publish: %1").arg(error));
+            publisher.reset();
+            return false;
+        }
+        publisher->beginSession();
+        status.note(QStringLiteral("publishing as meter \"%1\" to %2 under %3")
+                        .arg(meterName, publishing.settings.address.toString(),
+                             publishing.settings.effectivePrefix()));
+        return true;
+    };
+
     auto finish = [&](int code) {
+        if (finishing) {
+            // A failure while publishing says goodbye still counts.
+            if (code != Success)
+                exitCode = code;
+            return;
+        }
+        finishing = true;
         exitCode = code;
         controller.stop();
-        QCoreApplication::exit(code);
+        // Publishing says goodbye to the broker first; its stopped() ends the loop.
+        if (publisher && publisher->isRunning())
+            publisher->stop();
+        else
+            QCoreApplication::exit(code);
     };
     // COM n as a person knows it: "COM3 (/dev/ttyUSB0 - USB Serial (1a86:7523))".
     auto portName = [&](int n) {
@@ -117,28 +168,31 @@ int record(const QStringList &args)
     };
 
     ArrivalClock clock;
-    QObject::connect(&controller, &AcquisitionController::frameReceived, &controller,
-                     [&](const Framer::Payload &payload) {
-                         if (exitCode != Success)
-                             return;
-                         const ReadingRecord record
-                             = ReadingRecord::fromPayload(payload.data(), clock.now());
-                         LogFileStatus written {true, {}};
-                         if (!file.isOpen())
-                             written = file.open(out, mode);
-                         if (written.ok)
-                             written = file.append(record);
-                         if (!written.ok) {
-                             say(QStringLiteral("cannot write %1: %2").arg(out, written.error));
-                             finish(Failure);
-                             return;
-                         }
-                         ShowReading(panel, record);
-                         status.reading(int(++received), panel.mainText.trimmedText(locale),
-                                        unitText(panel.mainUnit));
-                         if (received == count)
-                             finish(Success);
-                     });
+    QObject::connect(
+        &controller, &AcquisitionController::frameReceived, &controller,
+        [&](const Framer::Payload &payload) {
+            if (exitCode != Success || finishing)
+                return;
+            const QDateTime arrival = clock.now();
+            const ReadingRecord record = ReadingRecord::fromPayload(payload.data(), arrival);
+            LogFileStatus written {true, {}};
+            if (!file.isOpen())
+                written = file.open(out, mode);
+            if (written.ok)
+                written = file.append(record);
+            if (!written.ok) {
+                say(QStringLiteral("cannot write %1: %2").arg(out, written.error));
+                finish(Failure);
+                return;
+            }
+            ShowReading(panel, record);
+            if (publisher)
+                publisher->publish(GridReading::fromPanel(panel, record, arrival, gridLocale));
+            status.reading(int(++received), panel.mainText.trimmedText(locale),
+                           unitText(panel.mainUnit));
+            if (received == count)
+                finish(Success);
+        });
     QObject::connect(&file, &LogAppender::syncFailed, &controller, [&](const QString &error) {
         say(QStringLiteral("cannot write %1: %2").arg(out, error));
         finish(Failure);
@@ -163,8 +217,11 @@ int record(const QStringList &args)
     });
     QObject::connect(&controller, &AcquisitionController::stateChanged, &controller,
                      [&](AcquisitionController::State s) {
-                         if (s == AcquisitionController::State::Acquiring)
-                             status.started(portName(comm.commPort()));
+                         if (s != AcquisitionController::State::Acquiring)
+                             return;
+                         status.started(portName(comm.commPort()));
+                         if (!startPublishing(MeterName::defaultName(comm.commPort())))
+                             finish(Failure);
                      });
     QObject::connect(&controller, &AcquisitionController::openFailed, &controller,
                      [&](int n, const QString &device, const QString &error) {
@@ -188,9 +245,20 @@ int record(const QStringList &args)
     if (seconds > 0)
         QTimer::singleShot(qint64(seconds * 1000), &controller, [&] { finish(Success); });
 
+    // A name given starts publishing at once, so what an earlier run left
+    // in the outbox goes out while the meter is still being looked for.
+    if (publishing.nameGiven && !startPublishing(publishing.settings.meterName))
+        return Failure;
     QTimer::singleShot(0, &controller, [&] { controller.start(); });
     QCoreApplication::exec();
     status.finish();
+    const PublisherStatus published = publisher ? publisher->status() : PublisherStatus();
+    if (publisher && published.waiting > 0)
+        say(QStringLiteral("%1 readings wait in the outbox; the next run that publishes as "
+                           "meter \"%2\" sends them")
+                .arg(published.waiting)
+                .arg(publishing.settings.meterName));
+    publisher.reset();
 
     // Every whole record written stays, however the recording ended.
     const qint64 total = file.recordCount();

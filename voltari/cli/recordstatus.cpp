@@ -72,6 +72,12 @@ void RecordStatus::portBack(const QString &line)
     note(line);
 }
 
+void RecordStatus::broker(const QString &text)
+{
+    // The timer draws it, as it draws the readings.
+    m_broker = text;
+}
+
 void RecordStatus::finish()
 {
     if (!m_running)
@@ -101,6 +107,8 @@ QString RecordStatus::statusText() const
         = QStringLiteral("%1 readings | %2 | %3 | %4").arg(m_count).arg(latest, elapsed, m_port);
     if (m_lost)
         text += QStringLiteral(" | waiting for the port");
+    if (!m_broker.isEmpty())
+        text += QStringLiteral(" | ") + m_broker;
     return text;
 }
 

@@ -9,7 +9,8 @@
 
 // What `record` tells the person running it. On a terminal one status line
 // is kept up to date, at most four times a second: readings so far, the
-// latest value and unit as the grid shows them, elapsed time and the port.
+// latest value and unit as the grid shows them, elapsed time, the port and,
+// when publishing, how the broker stands.
 // Elsewhere (a log file, a pipe) only plain lines when something changes.
 class RecordStatus : public QObject
 {
@@ -31,6 +32,9 @@ public:
     void reading(qint64 count, const QString &value, const QString &unit);
     void portLost(const QString &line);
     void portBack(const QString &line);
+    // How publishing stands ("Broker: 12 readings waiting"), shown at the
+    // end of the status line; empty when not publishing.
+    void broker(const QString &text);
     // Leaves the status line as it stands and ends it.
     void finish();
 
@@ -50,6 +54,7 @@ private:
     qint64 m_count = 0;
     QString m_value;
     QString m_unit;
+    QString m_broker;
     QString m_drawn;
     QElapsedTimer m_elapsed;
     QTimer m_redraw;

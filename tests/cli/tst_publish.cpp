@@ -1,0 +1,429 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "logfileio.h"
+#include "mosquittobroker.h"
+#include "readingmessage.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <cstring>
+
+// voltari-cli record --publish against a real Mosquitto broker that the test
+// starts, read back by mosquitto_sub: a simulated session arrives whole and
+// in order; a broker killed and a recorder killed lose nothing; a refused
+// login, a wrong CA and a host that does not resolve say so; Home
+// Assistant's discovery documents carry their keys.
+class TestPublish : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void everyReadingArrivesOnceInOrder();
+    void killedBrokerAndRecorderLoseNothing();
+    void failuresSayWhatIsWrong_data();
+    void failuresSayWhatIsWrong();
+    void homeAssistantSeesEachKind();
+
+private:
+    QString cli() const { return QStringLiteral(VOLTARI_BIN_DIR "/voltari-cli"); }
+    QString startSimulator(const QStringList &args);
+    // voltari-cli record with its own state folder (the outbox lives there).
+    std::unique_ptr<QProcess> startRecord(const QStringList &args, const QByteArray &password = {});
+    // A reader with a persistent session on the broker: messages for it are
+    // kept from now on, whether it is connected or not.
+    void registerReader(const QString &id, const QString &topic);
+    std::unique_ptr<QProcess> startReader(const QString &id, const QString &topic,
+                                          const QStringList &extra = {});
+    static QList<QByteArray> lines(QProcess &process, QByteArray &pending);
+    static qint64 recordsIn(const QString &path) { return QFileInfo(path).size() / 24; }
+    bool makeCertificates(QString *caFile, QString *otherCaFile, QStringList *serverConfig);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<MosquittoBroker> m_broker;
+    std::vector<std::unique_ptr<QProcess>> m_simulators;
+};
+
+void TestPublish::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_broker = std::make_unique<MosquittoBroker>(m_dir->filePath(QStringLiteral("broker")));
+}
+
+void TestPublish::cleanup()
+{
+    for (auto &simulator : m_simulators) {
+        simulator->terminate();
+        simulator->waitForFinished(5000);
+    }
+    m_simulators.clear();
+    m_broker.reset();
+}
+
+QString TestPublish::startSimulator(const QStringList &args)
+{
+    auto simulator = std::make_unique<QProcess>();
+    simulator->start(cli(), QStringList {QStringLiteral("simulate")} + args);
+    if (!simulator->waitForReadyRead(5000))
+        return {};
+    const QString port = QString::fromUtf8(simulator->readLine()).trimmed();
+    m_simulators.push_back(std::move(simulator));
+    return port;
+}
+
+std::unique_ptr<QProcess> TestPublish::startRecord(const QStringList &args,
+                                                   const QByteArray &password)
+{
+    auto record = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir->filePath(QStringLiteral("state")));
+    env.remove(QStringLiteral("VOLTARI_MQTT_PASSWORD"));
+    if (!password.isEmpty())
+        env.insert(QStringLiteral("VOLTARI_MQTT_PASSWORD"), QString::fromUtf8(password));
+    record->setProcessEnvironment(env);
+    record->start(cli(), QStringList {QStringLiteral("record")} + args);
+    return record;
+}
+
+void TestPublish::registerReader(const QString &id, const QString &topic)
+{
+    // Subscribes with a session the broker keeps, and ends once subscribed.
+    QProcess sub;
+    sub.start(QStringLiteral("mosquitto_sub"),
+              {"-h", "127.0.0.1", "-p", QString::number(m_broker->port()), "-i", id, "-c", "-q",
+               "1", "-t", topic, "-E"});
+    QVERIFY(sub.waitForFinished(10000));
+    QCOMPARE(sub.exitCode(), 0);
+}
+
+std::unique_ptr<QProcess> TestPublish::startReader(const QString &id, const QString &topic,
+                                                   const QStringList &extra)
+{
+    auto sub = std::make_unique<QProcess>();
+    sub->start(QStringLiteral("mosquitto_sub"),
+               QStringList {"-h", "127.0.0.1", "-p", QString::number(m_broker->port()), "-i", id,
+                            "-c", "-q", "1", "-t", topic}
+                   + extra);
+    return sub;
+}
+
+QList<QByteArray> TestPublish::lines(QProcess &process, QByteArray &pending)
+{
+    pending += process.readAllStandardOutput();
+    QList<QByteArray> complete = pending.split('\n');
+    pending = complete.takeLast();
+    return complete;
+}
+
+void TestPublish::everyReadingArrivesOnceInOrder()
+{
+    QVERIFY(m_broker->start());
+    const QString topic = QStringLiteral("voltari/bench1/reading");
+    registerReader(QStringLiteral("reader"), topic);
+    const QString port = startSimulator({QStringLiteral("--fast")});
+    QVERIFY(!port.isEmpty());
+    const QString out = m_dir->filePath(QStringLiteral("session.mas"));
+    const int count = 300;
+    auto record = startRecord({"--port", port, "--count", QString::number(count), "--publish",
+                               m_broker->url(), "--name", "bench1", out});
+    QVERIFY(record->waitForFinished(30000));
+    const QByteArray err = record->readAllStandardError();
+    QVERIFY2(record->exitCode() == 0, err.constData());
+    QVERIFY2(!err.contains("wait in the outbox"), err.constData());
+
+    std::vector<ReadingRecord> logged;
+    QVERIFY(ReadLogFile(out, logged).ok);
+    QCOMPARE(int(logged.size()), count);
+
+    auto reader
+        = startReader(QStringLiteral("reader"), topic, {"-C", QString::number(count), "-W", "20"});
+    QVERIFY(reader->waitForFinished(30000));
+    const QList<QByteArray> messages = reader->readAllStandardOutput().trimmed().split('\n');
+    QCOMPARE(messages.size(), count);
+    QUuid session;
+    for (int i = 0; i < count; ++i) {
+        const QJsonObject o = QJsonDocument::fromJson(messages[i]).object();
+        // The documented fields, as an independent reader sees them.
+        for (const char *key :
+             {"v", "meter", "session", "seq", "time", "func", "main", "mainUnit", "sub", "subUnit",
+              "mainValue", "mainSiUnit", "subValue", "subSiUnit", "overload", "record"})
+            QVERIFY2(o.contains(QLatin1String(key)), key);
+        QCOMPARE(o.value("v").toInt(), 1);
+        QCOMPARE(o.value("meter").toString(), QStringLiteral("bench1"));
+        QCOMPARE(o.value("seq").toInteger(), i + 1);
+        const QByteArray record = QByteArray::fromBase64(o.value("record").toString().toLatin1());
+        QCOMPARE(record.size(), 24);
+        QVERIFY2(std::memcmp(record.constData(), &logged[std::size_t(i)], 24) == 0,
+                 qPrintable(QStringLiteral("reading %1").arg(i + 1)));
+        ReadingMessage m;
+        QString error;
+        QVERIFY2(ReadingMessage::decode(messages[i], m, error), qPrintable(error));
+        if (i == 0)
+            session = m.session;
+        QCOMPARE(m.session, session);
+        QVERIFY(o.value("time").toString().contains(QRegularExpression(QStringLiteral(
+            "^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d$"))));
+    }
+
+    // A clean stop said goodbye: the retained status is "offline".
+    auto status = startReader(QStringLiteral("status-reader"),
+                              QStringLiteral("voltari/bench1/status"), {"-C", "1", "-W", "10"});
+    QVERIFY(status->waitForFinished(20000));
+    QCOMPARE(status->readAllStandardOutput().trimmed(), QByteArray("offline"));
+}
+
+void TestPublish::killedBrokerAndRecorderLoseNothing()
+{
+    m_broker->setPersistent(true);
+    QVERIFY(m_broker->start());
+    const QString topic = QStringLiteral("voltari/bench2/reading");
+    registerReader(QStringLiteral("reader"), topic);
+    auto reader = startReader(QStringLiteral("reader"), topic);
+    QVERIFY(reader->waitForStarted());
+
+    // The line rate: readings keep coming while the broker is away.
+    const QString port = startSimulator({});
+    QVERIFY(!port.isEmpty());
+    const QString first = m_dir->filePath(QStringLiteral("first.mas"));
+    const QStringList publish {"--publish", m_broker->url(), "--name", "bench2"};
+    auto record = startRecord(QStringList {"--port", port} + publish + QStringList {first});
+    QByteArray err;
+    QTRY_VERIFY_WITH_TIMEOUT((err += record->readAllStandardError()).contains("connected"), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(recordsIn(first) >= 10, 15000);
+
+    // The broker dies; readings pile up in the outbox.
+    m_broker->kill();
+    const qint64 atKill = recordsIn(first);
+    QTRY_VERIFY_WITH_TIMEOUT(recordsIn(first) >= atKill + 15, 15000);
+    // The recorder dies too, with readings still waiting.
+    ::kill(pid_t(record->processId()), SIGKILL);
+    QVERIFY(record->waitForFinished(10000));
+    std::vector<ReadingRecord> firstLog;
+    QVERIFY(ReadLogFile(first, firstLog).ok);
+
+    // Both come back: the next start sends what was left, and says so.
+    QVERIFY(m_broker->start());
+    const QString second = m_dir->filePath(QStringLiteral("second.mas"));
+    record = startRecord(QStringList {"--port", port} + publish + QStringList {second});
+    err.clear();
+    QTRY_VERIFY_WITH_TIMEOUT((err += record->readAllStandardError()).contains("connected"), 20000);
+    QVERIFY2(err.contains("from an earlier run wait"), err.constData());
+    QTRY_VERIFY_WITH_TIMEOUT(recordsIn(second) >= 5, 15000);
+    record->terminate();
+    QVERIFY(record->waitForFinished(20000));
+    QCOMPARE(record->exitCode(), 0);
+    std::vector<ReadingRecord> secondLog;
+    QVERIFY(ReadLogFile(second, secondLog).ok);
+
+    // Every reading of both runs, each session from 1 without a gap;
+    // readings sent again on a new connection may come twice.
+    QHash<QUuid, QMap<qint64, QByteArray>> sessions;
+    QByteArray pending;
+    const qsizetype expected = qsizetype(firstLog.size() + secondLog.size());
+    auto have = [&] {
+        qsizetype n = 0;
+        for (const auto &s : std::as_const(sessions))
+            n += s.size();
+        return n;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (const QByteArray &line : lines(*reader, pending)) {
+                ReadingMessage m;
+                QString error;
+                if (ReadingMessage::decode(line, m, error))
+                    sessions[m.session][m.seq]
+                        = QByteArray(reinterpret_cast<const char *>(&m.record), 24);
+            }
+            return have() >= expected;
+        }(),
+        30000);
+    reader->terminate();
+    reader->waitForFinished(5000);
+    QCOMPARE(sessions.size(), 2);
+    for (const std::vector<ReadingRecord> *log : {&firstLog, &secondLog}) {
+        const QByteArray firstRecord(reinterpret_cast<const char *>(&log->front()), 24);
+        const auto session = std::find_if(sessions.cbegin(), sessions.cend(),
+                                          [&](const auto &s) { return s.value(1) == firstRecord; });
+        QVERIFY(session != sessions.cend());
+        QCOMPARE(session->size(), qsizetype(log->size()));
+        for (std::size_t i = 0; i < log->size(); ++i)
+            QCOMPARE(session->value(qint64(i + 1)),
+                     QByteArray(reinterpret_cast<const char *>(&(*log)[i]), 24));
+    }
+}
+
+bool TestPublish::makeCertificates(QString *caFile, QString *otherCaFile, QStringList *serverConfig)
+{
+    const QString d = m_dir->filePath(QStringLiteral("tls"));
+    QDir().mkpath(d);
+    auto openssl = [&](const QStringList &args) {
+        QProcess p;
+        p.setWorkingDirectory(d);
+        p.start(QStringLiteral("openssl"), args);
+        return p.waitForFinished(30000) && p.exitCode() == 0;
+    };
+    QFile ext(d + QStringLiteral("/server.ext"));
+    if (!ext.open(QIODevice::WriteOnly))
+        return false;
+    ext.write("subjectAltName=IP:127.0.0.1\n");
+    ext.close();
+    const bool made = openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                               "-subj", "/CN=Test CA", "-keyout", "ca.key", "-out", "ca.pem"})
+        && openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                    "/CN=Other CA", "-keyout", "other.key", "-out", "other.pem"})
+        && openssl({"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-keyout",
+                    "server.key", "-out", "server.csr"})
+        && openssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+                    "-CAcreateserial", "-days", "2", "-extfile", "server.ext", "-out",
+                    "server.pem"});
+    *caFile = d + QStringLiteral("/ca.pem");
+    *otherCaFile = d + QStringLiteral("/other.pem");
+    *serverConfig = {QStringLiteral("certfile %1/server.pem").arg(d),
+                     QStringLiteral("keyfile %1/server.key").arg(d)};
+    return made;
+}
+
+void TestPublish::failuresSayWhatIsWrong_data()
+{
+    QTest::addColumn<QString>("setup"); // login, tls, none
+    QTest::addColumn<QString>("address"); // %1: the broker's port
+    QTest::addColumn<QString>("ca"); // ca, other, none
+    QTest::addColumn<QByteArray>("password");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("refused login") << "login"
+                                   << "mqtt://anna@127.0.0.1:%1"
+                                   << "none" << QByteArray("wrong") << "refused the login";
+    QTest::newRow("no login where one is needed") << "login"
+                                                  << "mqtt://127.0.0.1:%1"
+                                                  << "none" << QByteArray() << "refused the login";
+    QTest::newRow("right login") << "login"
+                                 << "mqtt://anna@127.0.0.1:%1"
+                                 << "none" << QByteArray("s3cret pass")
+                                 << "connected to the broker";
+    QTest::newRow("wrong CA") << "tls"
+                              << "mqtts://127.0.0.1:%1"
+                              << "other" << QByteArray() << "not signed by the CA in";
+    QTest::newRow("right CA") << "tls"
+                              << "mqtts://127.0.0.1:%1"
+                              << "ca" << QByteArray() << "connected to the broker";
+    QTest::newRow("host that does not resolve") << "none"
+                                                << "mqtt://no-such-broker.invalid:%1"
+                                                << "none" << QByteArray() << "does not resolve";
+    QTest::newRow("nothing listening") << "none"
+                                       << "mqtt://127.0.0.1:%1"
+                                       << "none" << QByteArray() << "Connection refused";
+}
+
+void TestPublish::failuresSayWhatIsWrong()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, address);
+    QFETCH(QString, ca);
+    QFETCH(QByteArray, password);
+    QFETCH(QString, says);
+    QString caFile;
+    QString otherCaFile;
+    if (setup == u"login") {
+        const QString passwords = m_dir->filePath(QStringLiteral("passwords"));
+        QProcess p;
+        p.start(QStringLiteral("mosquitto_passwd"), {"-c", "-b", passwords, "anna", "s3cret pass"});
+        QVERIFY(p.waitForFinished(10000) && p.exitCode() == 0);
+        m_broker->setExtraConfig({QStringLiteral("allow_anonymous false"),
+                                  QStringLiteral("password_file %1").arg(passwords)});
+    } else if (setup == u"tls") {
+        QStringList config;
+        QVERIFY(makeCertificates(&caFile, &otherCaFile, &config));
+        m_broker->setExtraConfig(config);
+    }
+    int port = 0;
+    if (setup != u"none") {
+        QVERIFY(m_broker->start());
+        port = m_broker->port();
+    } else {
+        // A port nobody listens on: the broker's, after it is gone.
+        QVERIFY(m_broker->start());
+        port = m_broker->port();
+        m_broker->stop();
+    }
+
+    const QString simulatorPort = startSimulator({});
+    QVERIFY(!simulatorPort.isEmpty());
+    const QString out = m_dir->filePath(QStringLiteral("failure.mas"));
+    QStringList args {"--port", simulatorPort, "--publish", address.arg(port), "--name", "m4"};
+    if (ca != u"none")
+        args += {"--ca", ca == u"ca" ? caFile : otherCaFile};
+    auto record = startRecord(args + QStringList {out}, password);
+    QByteArray err;
+    QTRY_VERIFY_WITH_TIMEOUT((err += record->readAllStandardError()).contains(says.toUtf8()),
+                             20000);
+    // Logging goes on whatever the broker says.
+    QTRY_VERIFY_WITH_TIMEOUT(recordsIn(out) >= 2, 15000);
+    record->terminate();
+    QVERIFY(record->waitForFinished(20000));
+    err += record->readAllStandardError();
+    QCOMPARE(record->exitCode(), 0);
+    // The password never shows.
+    QVERIFY(password.isEmpty() || !err.contains(password));
+}
+
+void TestPublish::homeAssistantSeesEachKind()
+{
+    QVERIFY(m_broker->start());
+    const QString port = startSimulator({QStringLiteral("--fast")});
+    QVERIFY(!port.isEmpty());
+    const QString out = m_dir->filePath(QStringLiteral("ha.mas"));
+    auto record = startRecord({"--port", port, "--count", "3000", "--publish", m_broker->url(),
+                               "--name", "bench3", "--home-assistant", out});
+    QVERIFY(record->waitForFinished(30000));
+    QCOMPARE(record->exitCode(), 0);
+
+    // Retained, so a reader that comes later has them.
+    auto retained = [&](const QString &topic) {
+        auto sub = startReader(QStringLiteral("ha-") + QString::number(qHash(topic)), topic,
+                               {"-C", "1", "-W", "10"});
+        sub->waitForFinished(20000);
+        return QJsonDocument::fromJson(sub->readAllStandardOutput()).object();
+    };
+    const QJsonObject dcV = retained(QStringLiteral("homeassistant/sensor/bench3/dc_v/config"));
+    QCOMPARE(dcV.value("name").toString(), QStringLiteral("DC V"));
+    QCOMPARE(dcV.value("unique_id").toString(), QStringLiteral("voltari_bench3_dc_v"));
+    QCOMPARE(dcV.value("state_topic").toString(), QStringLiteral("voltari/bench3/kind/dc_v"));
+    QCOMPARE(dcV.value("value_template").toString(), QStringLiteral("{{ value_json.mainValue }}"));
+    QCOMPARE(dcV.value("unit_of_measurement").toString(), QStringLiteral("V"));
+    QCOMPARE(dcV.value("device_class").toString(), QStringLiteral("voltage"));
+    QCOMPARE(dcV.value("availability_topic").toString(), QStringLiteral("voltari/bench3/status"));
+    const QJsonObject device = dcV.value("device").toObject();
+    QCOMPARE(device.value("identifiers").toArray(), QJsonArray {"voltari_bench3"});
+    QCOMPARE(device.value("name").toString(), QStringLiteral("bench3"));
+
+    // Resistance has no device class; its unit is the SI one.
+    const QJsonObject resistance
+        = retained(QStringLiteral("homeassistant/sensor/bench3/res_ohm/config"));
+    QCOMPARE(resistance.value("unit_of_measurement").toString(), QStringLiteral("Ω"));
+    QVERIFY(!resistance.contains("device_class"));
+    QCOMPARE(resistance.value("device").toObject().value("identifiers"),
+             device.value("identifiers"));
+
+    // Each sensor's topic holds only readings of its own kind.
+    const QJsonObject dcVState = retained(QStringLiteral("voltari/bench3/kind/dc_v"));
+    QCOMPARE(dcVState.value("func").toString(), QStringLiteral("DC"));
+    QCOMPARE(dcVState.value("mainSiUnit").toString(), QStringLiteral("V"));
+    const QJsonObject resState = retained(QStringLiteral("voltari/bench3/kind/res_ohm"));
+    QCOMPARE(resState.value("func").toString(), QStringLiteral("Res"));
+    QCOMPARE(resState.value("mainSiUnit").toString(), QStringLiteral("Ω"));
+    // The latest reading overall is retained too.
+    QCOMPARE(retained(QStringLiteral("voltari/bench3/state")).value("seq").toInt(), 3000);
+}
+
+QTEST_GUILESS_MAIN(TestPublish)
+#include "tst_publish.moc"

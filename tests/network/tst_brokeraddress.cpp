@@ -1,0 +1,176 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "brokeraddress.h"
+#include "metername.h"
+#include "publishtopics.h"
+
+#include <QTest>
+
+// Broker addresses, meter names and topic prefixes as a user types them.
+class TestBrokerAddress : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void parses_data();
+    void parses();
+    void refuses_data();
+    void refuses();
+    void meterNames_data();
+    void meterNames();
+    void defaultMeterName_data();
+    void defaultMeterName();
+    void prefixes_data();
+    void prefixes();
+};
+
+void TestBrokerAddress::parses_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::newRow("plain") << "mqtt://broker" << false << ""
+                           << "broker" << 1883;
+    QTest::newRow("tls default port") << "mqtts://broker.lab" << true << ""
+                                      << "broker.lab" << 8883;
+    QTest::newRow("user and port") << "mqtt://anna@10.0.0.5:1884" << false << "anna"
+                                   << "10.0.0.5" << 1884;
+    QTest::newRow("scheme in capitals") << "MQTTS://bench@Broker:9000/" << true << "bench"
+                                        << "broker" << 9000;
+    QTest::newRow("IPv6") << "mqtt://[::1]:1999" << false << ""
+                          << "::1" << 1999;
+    QTest::newRow("blanks around") << "  mqtt://b  " << false << ""
+                                   << "b" << 1883;
+}
+
+void TestBrokerAddress::parses()
+{
+    QFETCH(QString, text);
+    BrokerAddress address;
+    QString error;
+    QVERIFY2(BrokerAddress::parse(text, address, error), qPrintable(error));
+    QTEST(address.tls, "tls");
+    QTEST(address.user, "user");
+    QTEST(address.host, "host");
+    QTEST(int(address.port), "port");
+}
+
+void TestBrokerAddress::refuses_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("no scheme") << "broker:1883"
+                               << "not a broker address";
+    QTest::newRow("http") << "http://broker"
+                          << "mqtt:// or mqtts://";
+    QTest::newRow("password") << "mqtt://anna:secret@broker"
+                              << "must not hold a password";
+    QTest::newRow("empty password") << "mqtt://anna:@broker"
+                                    << "must not hold a password";
+    QTest::newRow("no host") << "mqtt://:1883"
+                             << "names no host";
+    QTest::newRow("path") << "mqtt://broker/topic"
+                          << "more than USER@HOST:PORT";
+    QTest::newRow("query") << "mqtt://broker?x=1"
+                           << "more than USER@HOST:PORT";
+    QTest::newRow("port 0") << "mqtt://broker:0"
+                            << "from 1 to 65535";
+    QTest::newRow("port too big") << "mqtt://broker:70000"
+                                  << "";
+    QTest::newRow("empty user") << "mqtt://@broker"
+                                << "empty user name";
+    QTest::newRow("empty") << ""
+                           << "not a broker address";
+}
+
+void TestBrokerAddress::refuses()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, says);
+    BrokerAddress address;
+    QString error;
+    QVERIFY(!BrokerAddress::parse(text, address, error));
+    QVERIFY2(error.contains(says), qPrintable(error));
+    // A refused password never comes back in the message.
+    QVERIFY(!error.contains(u"secret"));
+}
+
+void TestBrokerAddress::meterNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("says"); // empty: allowed
+    QTest::newRow("default form") << "bench3-COM1"
+                                  << "";
+    QTest::newRow("underscore") << "lab_2"
+                                << "";
+    QTest::newRow("64 characters") << QString(64, u'a') << "";
+    QTest::newRow("65 characters") << QString(65, u'a') << "at most 64";
+    QTest::newRow("empty") << ""
+                           << "empty";
+    QTest::newRow("slash") << "a/b"
+                           << "\"/\"";
+    QTest::newRow("parent") << ".."
+                            << "\".\"";
+    QTest::newRow("wildcard") << "m+"
+                              << "\"+\"";
+    QTest::newRow("blank") << "bench 3"
+                           << "\" \"";
+    QTest::newRow("non-ASCII letter") << "Mäander"
+                                      << "\"ä\"";
+}
+
+void TestBrokerAddress::meterNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, says);
+    const QString error = MeterName::check(name);
+    if (says.isEmpty()) {
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    } else {
+        QVERIFY2(error.contains(says), qPrintable(error));
+    }
+}
+
+void TestBrokerAddress::defaultMeterName_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("com");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("short host") << "bench3" << 1 << "bench3-COM1";
+    QTest::newRow("qualified host") << "bench3.lab.example" << 12 << "bench3-COM12";
+    QTest::newRow("odd characters") << "Büro PC" << 2 << "B-ro-PC-COM2";
+    QTest::newRow("no host") << "" << 3 << "voltari-COM3";
+    QTest::newRow("long host") << QString(80, u'h') << 16 << QString(58, u'h') + "-COM16";
+}
+
+void TestBrokerAddress::defaultMeterName()
+{
+    QFETCH(QString, host);
+    QFETCH(int, com);
+    const QString name = MeterName::defaultName(host, com);
+    QTEST(name, "name");
+    QVERIFY(MeterName::isValid(name));
+}
+
+void TestBrokerAddress::prefixes_data()
+{
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("default") << "voltari/bench3-COM1" << true;
+    QTest::newRow("deeper") << "site/lab/bench" << true;
+    QTest::newRow("plus") << "voltari/+" << false;
+    QTest::newRow("hash") << "voltari/#" << false;
+    QTest::newRow("trailing slash") << "voltari/" << false;
+    QTest::newRow("leading slash") << "/voltari" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestBrokerAddress::prefixes()
+{
+    QFETCH(QString, prefix);
+    QTEST(PublishTopics::checkPrefix(prefix).isEmpty(), "allowed");
+}
+
+QTEST_GUILESS_MAIN(TestBrokerAddress)
+#include "tst_brokeraddress.moc"

@@ -1,0 +1,270 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "outbox.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+// The outbox file: what waits survives a reopen, the mark moves only past
+// messages acknowledged in a row, a torn end is cut off, an emptied file
+// is cut back, and a full disk keeps messages in memory.
+class TestOutbox : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void waitingMessagesSurviveAReopen();
+    void markMovesOnlyPastAcknowledgedInARow();
+    void rewindSendsAgainFromTheMark();
+    void tornEndIsCutOff_data();
+    void tornEndIsCutOff();
+    void acknowledgedFileIsCutBack();
+    void markPastTheEndMeansNothingWaits();
+    void foreignFileIsSetAside();
+    void secondUserIsRefused();
+    void fullDiskKeepsMessagesInMemory();
+
+private:
+    static QByteArray payload(int i) { return QByteArray("{\"n\":") + QByteArray::number(i) + '}'; }
+    void open(Outbox &outbox, QString *note = nullptr);
+    QString path() const { return m_dir->filePath(QStringLiteral("m1.outbox")); }
+    // Hands out every message that can be sent; their payloads.
+    static QList<QByteArray> sendAll(Outbox &outbox, QList<std::uint64_t> *indices = nullptr);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestOutbox::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+}
+
+void TestOutbox::open(Outbox &outbox, QString *note)
+{
+    QString error;
+    QVERIFY2(outbox.open(m_dir->path(), QStringLiteral("m1"), error, note), qPrintable(error));
+}
+
+QList<QByteArray> TestOutbox::sendAll(Outbox &outbox, QList<std::uint64_t> *indices)
+{
+    QList<QByteArray> sent;
+    Outbox::Message m;
+    while (outbox.next(m)) {
+        sent.append(m.payload);
+        if (indices)
+            indices->append(m.index);
+    }
+    return sent;
+}
+
+void TestOutbox::waitingMessagesSurviveAReopen()
+{
+    {
+        Outbox outbox;
+        open(outbox);
+        QString error;
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(outbox.append(payload(i), error));
+        QList<std::uint64_t> indices;
+        QCOMPARE(sendAll(outbox, &indices).size(), 5);
+        outbox.acknowledge(indices[0]);
+        outbox.acknowledge(indices[1]);
+        QCOMPARE(outbox.waiting(), 3u);
+        QVERIFY(outbox.sync(error));
+    }
+    Outbox reopened;
+    open(reopened);
+    QCOMPARE(reopened.waiting(), 3u);
+    QCOMPARE(sendAll(reopened), (QList<QByteArray> {payload(2), payload(3), payload(4)}));
+}
+
+void TestOutbox::markMovesOnlyPastAcknowledgedInARow()
+{
+    Outbox outbox;
+    open(outbox);
+    QString error;
+    for (int i = 0; i < 4; ++i)
+        outbox.append(payload(i), error);
+    QList<std::uint64_t> indices;
+    sendAll(outbox, &indices);
+    outbox.acknowledge(indices[1]);
+    outbox.acknowledge(indices[3]);
+    QCOMPARE(outbox.waiting(), 4u);
+    QCOMPARE(outbox.inFlight(), std::size_t(2));
+    outbox.acknowledge(indices[0]);
+    QCOMPARE(outbox.waiting(), 2u);
+    outbox.acknowledge(indices[0]); // a repeated acknowledgement changes nothing
+    QCOMPARE(outbox.waiting(), 2u);
+    QVERIFY(outbox.sync(error));
+    outbox.close();
+
+    Outbox reopened;
+    open(reopened);
+    // 3 was acknowledged but 2 was not: both go again, never 2 alone lost.
+    QCOMPARE(sendAll(reopened), (QList<QByteArray> {payload(2), payload(3)}));
+}
+
+void TestOutbox::rewindSendsAgainFromTheMark()
+{
+    Outbox outbox;
+    open(outbox);
+    QString error;
+    for (int i = 0; i < 3; ++i)
+        outbox.append(payload(i), error);
+    QList<std::uint64_t> indices;
+    sendAll(outbox, &indices);
+    outbox.acknowledge(indices[0]);
+    outbox.rewind();
+    QCOMPARE(outbox.inFlight(), std::size_t(0));
+    // An acknowledgement of the old connection no longer counts.
+    outbox.acknowledge(indices[2]);
+    QCOMPARE(sendAll(outbox), (QList<QByteArray> {payload(1), payload(2)}));
+    outbox.append(payload(3), error);
+    QCOMPARE(sendAll(outbox), QList<QByteArray> {payload(3)});
+}
+
+void TestOutbox::tornEndIsCutOff_data()
+{
+    QTest::addColumn<QByteArray>("tail");
+    QTest::newRow("half a length") << QByteArray("\x10\x00", 2);
+    QTest::newRow("length without payload") << QByteArray("\x10\x00\x00\x00\x01\x02\x03\x04", 8);
+    QTest::newRow("zeros") << QByteArray(40, '\0');
+    QTest::newRow("wrong checksum") << QByteArray("\x03\x00\x00\x00\x00\x00\x00\x00"
+                                                  "abc",
+                                                  11);
+}
+
+void TestOutbox::tornEndIsCutOff()
+{
+    QFETCH(QByteArray, tail);
+    qint64 whole = 0;
+    {
+        Outbox outbox;
+        open(outbox);
+        QString error;
+        for (int i = 0; i < 3; ++i)
+            outbox.append(payload(i), error);
+    }
+    {
+        QFile file(path());
+        QVERIFY(file.open(QIODevice::Append));
+        whole = file.size();
+        file.write(tail);
+    }
+    Outbox reopened;
+    open(reopened);
+    QCOMPARE(reopened.waiting(), 3u);
+    QCOMPARE(QFile(path()).size(), whole);
+    QString error;
+    reopened.append(payload(3), error);
+    QCOMPARE(sendAll(reopened).last(), payload(3));
+}
+
+void TestOutbox::acknowledgedFileIsCutBack()
+{
+    Outbox outbox;
+    open(outbox);
+    QString error;
+    const QByteArray big(4000, 'x');
+    const int count = int(Outbox::CompactBytes / big.size()) + 10;
+    for (int i = 0; i < count; ++i)
+        outbox.append(big, error);
+    QList<std::uint64_t> indices;
+    sendAll(outbox, &indices);
+    for (std::uint64_t i : indices)
+        outbox.acknowledge(i);
+    QVERIFY(outbox.sync(error));
+    QCOMPARE(QFile(path()).size(), qint64(Outbox::HeaderSize));
+    // Life goes on in the emptied file.
+    outbox.append(payload(7), error);
+    QCOMPARE(sendAll(outbox), QList<QByteArray> {payload(7)});
+    outbox.close();
+    Outbox reopened;
+    open(reopened);
+    QCOMPARE(sendAll(reopened), QList<QByteArray> {payload(7)});
+}
+
+void TestOutbox::markPastTheEndMeansNothingWaits()
+{
+    {
+        Outbox outbox;
+        open(outbox);
+        QString error;
+        outbox.append(payload(0), error);
+    }
+    // As a compaction leaves the file when it was stopped before its mark.
+    QFile file(path());
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.resize(Outbox::HeaderSize));
+    QVERIFY(file.seek(16));
+    file.write(QByteArray("\x00\x10\x00\x00\x00\x00\x00\x00", 8));
+    file.close();
+    Outbox reopened;
+    open(reopened);
+    QCOMPARE(reopened.waiting(), 0u);
+    QString error;
+    reopened.append(payload(1), error);
+    QCOMPARE(sendAll(reopened), QList<QByteArray> {payload(1)});
+}
+
+void TestOutbox::foreignFileIsSetAside()
+{
+    QFile file(path());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("not an outbox at all, but somebody's notes");
+    file.close();
+    Outbox outbox;
+    QString note;
+    open(outbox, &note);
+    QVERIFY2(note.contains(u"set aside"), qPrintable(note));
+    QVERIFY(QFile::exists(path() + QStringLiteral(".unreadable")));
+    QCOMPARE(outbox.waiting(), 0u);
+}
+
+void TestOutbox::secondUserIsRefused()
+{
+    Outbox first;
+    open(first);
+    Outbox second;
+    QString error;
+    QVERIFY(!second.open(m_dir->path(), QStringLiteral("m1"), error));
+    QVERIFY2(error.contains(u"in use"), qPrintable(error));
+    first.close();
+    QVERIFY(second.open(m_dir->path(), QStringLiteral("m1"), error));
+}
+
+void TestOutbox::fullDiskKeepsMessagesInMemory()
+{
+    Outbox outbox;
+    open(outbox);
+    QString error;
+    QVERIFY(outbox.append(payload(0), error));
+    // A file size limit stands in for a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit before {};
+    getrlimit(RLIMIT_FSIZE, &before);
+    rlimit limited = before;
+    limited.rlim_cur = rlim_t(QFile(path()).size() + 5);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const bool second = outbox.append(payload(1), error);
+    const bool third = outbox.append(payload(2), error);
+    setrlimit(RLIMIT_FSIZE, &before);
+    QVERIFY(!second);
+    QVERIFY2(error.contains(u"wait in memory"), qPrintable(error));
+    QVERIFY(third); // reported once
+    QCOMPARE(outbox.inMemory(), std::size_t(2));
+    QCOMPARE(outbox.waiting(), 3u);
+    QList<std::uint64_t> indices;
+    QCOMPARE(sendAll(outbox, &indices), (QList<QByteArray> {payload(0), payload(1), payload(2)}));
+    for (std::uint64_t i : indices)
+        outbox.acknowledge(i);
+    QCOMPARE(outbox.waiting(), 0u);
+    QCOMPARE(outbox.inMemory(), std::size_t(0));
+}
+
+QTEST_GUILESS_MAIN(TestOutbox)
+#include "tst_outbox.moc"

@@ -1,0 +1,239 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "daycount.h"
+#include "gridreading.h"
+#include "panelstate.h"
+#include "readingmessage.h"
+#include "showreading.h"
+#include "testrecords.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QTest>
+
+#include <cstring>
+
+// The JSON of one reading: what the publisher writes, and the checks a
+// collector relies on when it reads messages from the network.
+class TestReadingMessage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fromGridTexts_data();
+    void fromGridTexts();
+    void roundTrips_data();
+    void roundTrips();
+    void timeHasOffsetAndMilliseconds_data();
+    void timeHasOffsetAndMilliseconds();
+    void refusesMalformed_data();
+    void refusesMalformed();
+
+private:
+    static ReadingMessage sample();
+    static QJsonObject sampleObject();
+};
+
+namespace {
+
+const QUuid session = QUuid::fromString(QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e"));
+
+// 17 December 2026, 10:15:30.123 local time.
+QDateTime arrivalAt(int offsetSeconds)
+{
+    return QDateTime(QDate(2026, 12, 17), QTime(10, 15, 30, 123), Qt::OffsetFromUTC, offsetSeconds);
+}
+
+GridReading readingOf(const ReadingRecord &payloadOnly, const QDateTime &arrival,
+                      const QLocale &locale)
+{
+    const ReadingRecord record = ReadingRecord::fromPayload(payloadOnly.payload.data(), arrival);
+    PanelState panel;
+    ShowReading(panel, record);
+    return GridReading::fromPanel(panel, record, arrival, locale);
+}
+
+} // namespace
+
+ReadingMessage TestReadingMessage::sample()
+{
+    // DC V, range 1: 4.101 V.
+    return ReadingMessage::fromReading(
+        QStringLiteral("bench3-COM1"), session, 17,
+        readingOf(TestRecords::make(10, 1, 0, 4101), arrivalAt(3600), QLocale::c()), QLocale::c());
+}
+
+QJsonObject TestReadingMessage::sampleObject()
+{
+    return QJsonDocument::fromJson(sample().encode()).object();
+}
+
+void TestReadingMessage::fromGridTexts_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("main");
+    QTest::addColumn<QVariant>("mainValue");
+    QTest::addColumn<QString>("mainSiUnit");
+    QTest::addColumn<bool>("overload");
+    // The texts carry the locale's decimal separator; the values never do.
+    QTest::newRow("DC V, C") << "C"
+                             << "4.101" << QVariant(4.101) << "V" << false;
+    QTest::newRow("DC V, German") << "de_DE"
+                                  << "4,101" << QVariant(4.101) << "V" << false;
+}
+
+void TestReadingMessage::fromGridTexts()
+{
+    QFETCH(QString, locale);
+    const QLocale l(locale);
+    const ReadingMessage m = ReadingMessage::fromReading(
+        QStringLiteral("m"), session, 1,
+        readingOf(TestRecords::make(10, 1, 0, 4101), arrivalAt(0), l), l);
+    QCOMPARE(m.func, QStringLiteral("DC"));
+    QTEST(m.main, "main");
+    QCOMPARE(m.mainUnit, QStringLiteral("V"));
+    QFETCH(QVariant, mainValue);
+    QVERIFY(m.mainValue.has_value());
+    QCOMPARE(*m.mainValue, mainValue.toDouble());
+    QTEST(m.mainSiUnit, "mainSiUnit");
+    QTEST(m.overload, "overload");
+    // The message holds the record itself, stamp and all.
+    const QJsonObject object = QJsonDocument::fromJson(m.encode()).object();
+    QCOMPARE(object.value("main").toString(), m.main);
+    QCOMPARE(object.value("mainValue").toDouble(), mainValue.toDouble());
+    QCOMPARE(object.value("subValue").type(), QJsonValue::Null);
+}
+
+void TestReadingMessage::roundTrips_data()
+{
+    QTest::addColumn<double>("value");
+    // Values that need all 17 digits, tiny and huge ones: read back exactly.
+    QTest::newRow("one tenth") << 0.1;
+    QTest::newRow("2.252e-05") << 2.252e-05;
+    QTest::newRow("17 digits") << 0.30000000000000004;
+    QTest::newRow("negative") << -123.456;
+    QTest::newRow("huge") << 1.7976931348623157e308;
+    QTest::newRow("smallest") << 4.9406564584124654e-324;
+}
+
+void TestReadingMessage::roundTrips()
+{
+    QFETCH(double, value);
+    // Whatever the program's locale, numbers are written the same way.
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German));
+    ReadingMessage m = sample();
+    m.mainValue = value;
+    const QByteArray json = m.encode();
+    QLocale::setDefault(before);
+    QVERIFY(!json.contains(' '));
+    ReadingMessage back;
+    QString error;
+    QVERIFY2(ReadingMessage::decode(json, back, error), qPrintable(error));
+    QCOMPARE(back, m);
+    QVERIFY(back.mainValue.has_value());
+    QVERIFY(std::memcmp(&*back.mainValue, &value, sizeof value) == 0);
+    QCOMPARE(ReadingMessage::formatTime(back.time), ReadingMessage::formatTime(m.time));
+    QVERIFY(std::memcmp(&back.record, &m.record, sizeof m.record) == 0);
+}
+
+void TestReadingMessage::timeHasOffsetAndMilliseconds_data()
+{
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("CET") << 3600 << "2026-12-17T10:15:30.123+01:00";
+    QTest::newRow("UTC") << 0 << "2026-12-17T10:15:30.123+00:00";
+    QTest::newRow("Newfoundland") << -(3 * 3600 + 1800) << "2026-12-17T10:15:30.123-03:30";
+}
+
+void TestReadingMessage::timeHasOffsetAndMilliseconds()
+{
+    QFETCH(int, offset);
+    const ReadingMessage m = ReadingMessage::fromReading(
+        QStringLiteral("m"), session, 1,
+        readingOf(TestRecords::make(10, 1, 0, 4101), arrivalAt(offset), QLocale::c()),
+        QLocale::c());
+    QTEST(ReadingMessage::formatTime(m.time), "text");
+    QFETCH(QString, text);
+    QCOMPARE(QJsonDocument::fromJson(m.encode()).object().value("time").toString(), text);
+    const QDateTime parsed = ReadingMessage::parseTime(text);
+    QCOMPARE(parsed.offsetFromUtc(), offset);
+    QCOMPARE(parsed.time(), QTime(10, 15, 30, 123));
+}
+
+void TestReadingMessage::refusesMalformed_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("says");
+
+    auto with = [](const char *key, const QJsonValue &value) {
+        QJsonObject o = sampleObject();
+        if (value.isUndefined())
+            o.remove(QLatin1String(key));
+        else
+            o.insert(QLatin1String(key), value);
+        return QJsonDocument(o).toJson(QJsonDocument::Compact);
+    };
+    auto recordWith = [](auto change) {
+        ReadingRecord r = sample().record;
+        change(r);
+        return QString::fromLatin1(
+            QByteArray(reinterpret_cast<const char *>(&r), sizeof r).toBase64());
+    };
+
+    QTest::newRow("not JSON") << QByteArray("{\"v\":1,") << "not JSON";
+    QTest::newRow("empty") << QByteArray() << "not JSON";
+    QTest::newRow("array") << QByteArray("[1,2]") << "not a JSON object";
+    QTest::newRow("version 2") << with("v", 2) << "version 2 is not 1";
+    QTest::newRow("version as text") << with("v", "1") << "version \"1\" is not 1";
+    QTest::newRow("no version") << with("v", QJsonValue::Undefined) << "\"v\" is missing";
+    QTest::newRow("no meter") << with("meter", QJsonValue::Undefined) << "\"meter\" is missing";
+    QTest::newRow("meter ../x") << with("meter", "../x") << "\"meter\"";
+    QTest::newRow("meter a number") << with("meter", 3) << "\"meter\" is not a string";
+    QTest::newRow("session not a UUID") << with("session", "abc") << "\"session\" is not a UUID";
+    QTest::newRow("session in braces")
+        << with("session", "{0f8fad5b-d9cb-469f-a165-70867728950e}") << "\"session\"";
+    QTest::newRow("seq 0") << with("seq", 0) << "\"seq\" is not a whole number";
+    QTest::newRow("seq 1.5") << with("seq", 1.5) << "\"seq\" is not a whole number";
+    QTest::newRow("seq text") << with("seq", "17") << "\"seq\" is not a whole number";
+    QTest::newRow("time without offset")
+        << with("time", "2026-12-17T10:15:30.123") << "\"time\" is not a time";
+    QTest::newRow("time without ms")
+        << with("time", "2026-12-17T10:15:30+01:00") << "\"time\" is not a time";
+    QTest::newRow("time 25 o'clock")
+        << with("time", "2026-12-17T25:15:30.123+01:00") << "\"time\" is not a time";
+    QTest::newRow("main a number") << with("main", 4.101) << "\"main\" is not a string";
+    QTest::newRow("mainValue text")
+        << with("mainValue", "4.101") << "\"mainValue\" is not a number";
+    QTest::newRow("no subValue") << with("subValue", QJsonValue::Undefined)
+                                 << "\"subValue\" is missing";
+    QTest::newRow("overload 0") << with("overload", 0) << "\"overload\" is not true or false";
+    QTest::newRow("record 23 bytes")
+        << with("record", QByteArray(23, 'x').toBase64().data()) << "not 24 bytes";
+    QTest::newRow("record 25 bytes")
+        << with("record", QByteArray(25, 'x').toBase64().data()) << "not 24 bytes";
+    QTest::newRow("record not base64") << with("record", QString(32, u'!')) << "not 24 bytes";
+    QTest::newRow("record of another function")
+        << with("record", recordWith([](ReadingRecord &r) { r.payload[0] = 4; }))
+        << "the record's function";
+    QTest::newRow("record of another time")
+        << with("record", recordWith([](ReadingRecord &r) { r.time += 1.0 / 86400.0; }))
+        << "the record's stamp";
+    QTest::newRow("record of another day")
+        << with("record", recordWith([](ReadingRecord &r) { r.date -= 1; }))
+        << "the record's stamp";
+}
+
+void TestReadingMessage::refusesMalformed()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, says);
+    ReadingMessage m;
+    QString error;
+    QVERIFY(!ReadingMessage::decode(json, m, error));
+    QVERIFY2(error.contains(says), qPrintable(error));
+}
+
+QTEST_GUILESS_MAIN(TestReadingMessage)
+#include "tst_readingmessage.moc"

@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+struct PublishTopics;
+
+// Home Assistant's MQTT discovery: one sensor per kind of measurement the
+// meter has sent, all under one device for the meter. Each sensor reads
+// its own kind's retained topic (PREFIX/kind/KIND), so it shows only that
+// kind's values, and is available while PREFIX/status says "online".
+namespace HomeAssistant {
+
+constexpr const char *DiscoveryPrefix = "homeassistant";
+
+struct Sensor
+{
+    QString kindId; // "dc_v", "res_ohm": part of topics and ids
+    QString name; // the kind as the History window names it: "DC V"
+    QString unit; // the SI unit of the values
+    QString deviceClass; // empty where Home Assistant has none for the unit
+};
+
+// The sensor of a kind (the grid's Func text and the SI unit of its
+// values); none for a reading without a value or a unit (NCV).
+std::optional<Sensor> sensorFor(const QString &func, const QString &siUnit);
+
+// homeassistant/sensor/<meter>/<kind>/config
+QString configTopic(const QString &meterName, const Sensor &sensor);
+// The retained discovery document of a sensor.
+QByteArray config(const QString &meterName, const PublishTopics &topics, const Sensor &sensor);
+
+} // namespace HomeAssistant

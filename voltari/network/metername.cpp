@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "metername.h"
+
+#include <QSysInfo>
+
+namespace {
+
+bool isNameCharacter(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')
+        || u == u'-' || u == u'_';
+}
+
+} // namespace
+
+namespace MeterName {
+
+QString check(QStringView name)
+{
+    if (name.isEmpty())
+        return QStringLiteral("the meter name is empty");
+    if (name.size() > MaxLength)
+        return QStringLiteral("the meter name has %1 characters; at most %2 are allowed")
+            .arg(name.size())
+            .arg(MaxLength);
+    for (const QChar c : name) {
+        if (!isNameCharacter(c))
+            return QStringLiteral("the meter name \"%1\" holds \"%2\"; only letters A-Z and a-z, "
+                                  "digits, '-' and '_' are allowed")
+                .arg(name.toString(), QString(c));
+    }
+    return {};
+}
+
+QString defaultName(const QString &hostName, int comPort)
+{
+    const QString suffix = QStringLiteral("-COM%1").arg(comPort);
+    // A fully qualified name contributes its first label.
+    QString host = hostName.section(u'.', 0, 0);
+    for (QChar &c : host) {
+        if (!isNameCharacter(c))
+            c = u'-';
+    }
+    if (host.isEmpty())
+        host = QStringLiteral("voltari");
+    host.truncate(MaxLength - suffix.size());
+    return host + suffix;
+}
+
+QString defaultName(int comPort)
+{
+    return defaultName(QSysInfo::machineHostName(), comPort);
+}
+
+} // namespace MeterName

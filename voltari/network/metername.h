@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+// A meter's name on the broker: it is part of every topic and of the
+// collector's folder names, so only letters, digits, '-' and '_', at most
+// 64 characters.
+namespace MeterName {
+
+constexpr int MaxLength = 64;
+
+// Empty when `name` may be used; otherwise what is wrong with it.
+QString check(QStringView name);
+inline bool isValid(QStringView name)
+{
+    return check(name).isEmpty();
+}
+
+// The default: this computer's host name and the COM number, "bench3-COM1".
+// Characters a name cannot hold become '-'.
+QString defaultName(int comPort);
+// The same for a given host name.
+QString defaultName(const QString &hostName, int comPort);
+
+} // namespace MeterName

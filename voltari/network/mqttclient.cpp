@@ -1,0 +1,409 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "mqttclient.h"
+
+#include "networklog.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSocketNotifier>
+
+#include <mosquitto.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <mutex>
+#include <utility>
+
+namespace {
+
+void initLibrary()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mosquitto_lib_init();
+        // A broker that goes away leaves a socket whose next write would
+        // raise SIGPIPE and end the program; the write's error is enough.
+        std::signal(SIGPIPE, SIG_IGN);
+    });
+}
+
+} // namespace
+
+MqttClient::MqttClient(const Options &options, QObject *parent)
+    : QObject(parent)
+    , m_options(options)
+{
+    initLibrary();
+    m_housekeeping.setInterval(1000);
+    connect(&m_housekeeping, &QTimer::timeout, this, &MqttClient::housekeeping);
+    m_connectTimeout.setSingleShot(true);
+    connect(&m_connectTimeout, &QTimer::timeout, this, [this] {
+        connectionEnded(QStringLiteral("no answer from the broker at %1 within %2 seconds")
+                            .arg(m_options.address.hostAndPort())
+                            .arg(m_options.connectTimeoutMs / 1000));
+    });
+    m_retry.setSingleShot(true);
+    connect(&m_retry, &QTimer::timeout, this, &MqttClient::attempt);
+}
+
+MqttClient::~MqttClient()
+{
+    dropConnection();
+}
+
+bool MqttClient::check(QString &error) const
+{
+    if (m_options.address.tls && !m_options.caFile.isEmpty()) {
+        const QFileInfo ca(m_options.caFile);
+        if (!ca.isFile() || !ca.isReadable()) {
+            error = QStringLiteral("cannot read the CA file %1").arg(m_options.caFile);
+            return false;
+        }
+    }
+    return true;
+}
+
+void MqttClient::start()
+{
+    if (m_state != State::Idle)
+        return;
+    m_retryMs = m_options.firstRetryMs;
+    attempt();
+}
+
+void MqttClient::stop()
+{
+    if (m_inLibrary) {
+        // Called back from inside the library: its instance must outlive the call.
+        QMetaObject::invokeMethod(this, &MqttClient::stop, Qt::QueuedConnection);
+        return;
+    }
+    m_retry.stop();
+    m_connectTimeout.stop();
+    if (m_mosq && m_state == State::Connected) {
+        mosquitto_disconnect(m_mosq);
+        // The DISCONNECT goes out now; the socket is ours until it is sent.
+        for (int i = 0; i < 100 && mosquitto_want_write(m_mosq); ++i) {
+            if (mosquitto_loop_write(m_mosq, 1) != MOSQ_ERR_SUCCESS)
+                break;
+        }
+    }
+    dropConnection();
+    m_state = State::Idle;
+}
+
+void MqttClient::dropConnection()
+{
+    m_readNotifier.reset();
+    m_writeNotifier.reset();
+    m_housekeeping.stop();
+    if (m_mosq) {
+        mosquitto_destroy(m_mosq);
+        m_mosq = nullptr;
+    }
+}
+
+void MqttClient::attempt()
+{
+    dropConnection();
+    m_state = State::Connecting;
+    m_closed = false;
+    m_refusal.clear();
+    m_tlsError.clear();
+
+    const QByteArray clientId = m_options.clientId.toUtf8();
+    m_mosq = mosquitto_new(clientId.isEmpty() ? nullptr : clientId.constData(),
+                           m_options.cleanSession, this);
+    if (!m_mosq) {
+        connectionEnded(QStringLiteral("cannot make an MQTT client: %1")
+                            .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        return;
+    }
+    mosquitto_int_option(m_mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    mosquitto_connect_v5_callback_set(
+        m_mosq, [](mosquitto *m, void *s, int rc, int flags, const mosquitto_property *p) {
+            onConnect(m, s, rc, flags, p);
+        });
+    mosquitto_disconnect_callback_set(m_mosq, &MqttClient::onDisconnect);
+    mosquitto_publish_callback_set(m_mosq, &MqttClient::onPublish);
+    mosquitto_subscribe_callback_set(m_mosq, &MqttClient::onSubscribe);
+    mosquitto_message_callback_set(m_mosq, &MqttClient::onMessage);
+    mosquitto_log_callback_set(m_mosq, &MqttClient::onLog);
+    mosquitto_max_inflight_messages_set(m_mosq, unsigned(std::max(m_options.maxInflight, 0)));
+
+    int rc = MOSQ_ERR_SUCCESS;
+    if (!m_options.address.user.isEmpty()) {
+        const QByteArray user = m_options.address.user.toUtf8();
+        rc = mosquitto_username_pw_set(
+            m_mosq, user.constData(),
+            m_options.password.isEmpty() ? nullptr : m_options.password.constData());
+    }
+    if (rc == MOSQ_ERR_SUCCESS && !m_options.willTopic.isEmpty()) {
+        const QByteArray topic = m_options.willTopic.toUtf8();
+        rc = mosquitto_will_set(m_mosq, topic.constData(), int(m_options.willPayload.size()),
+                                m_options.willPayload.constData(), 1, m_options.willRetain);
+    }
+    if (rc == MOSQ_ERR_SUCCESS && m_options.address.tls) {
+        // The broker's certificate is always checked, host name included:
+        // against the CA file given, or against the system's CAs.
+        if (m_options.caFile.isEmpty()) {
+            mosquitto_int_option(m_mosq, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+            rc = mosquitto_tls_set(m_mosq, nullptr, "/etc/ssl/certs", nullptr, nullptr, nullptr);
+        } else {
+            const QByteArray ca = QFile::encodeName(m_options.caFile);
+            rc = mosquitto_tls_set(m_mosq, ca.constData(), nullptr, nullptr, nullptr, nullptr);
+        }
+        if (rc == MOSQ_ERR_SUCCESS)
+            rc = mosquitto_tls_opts_set(m_mosq, 1, nullptr, nullptr);
+        if (rc == MOSQ_ERR_SUCCESS)
+            rc = mosquitto_tls_insecure_set(m_mosq, false);
+        if (rc != MOSQ_ERR_SUCCESS) {
+            connectionEnded(QStringLiteral("cannot set up TLS with the CA %1: %2")
+                                .arg(m_options.caFile.isEmpty() ? QStringLiteral("certificates")
+                                                                : m_options.caFile,
+                                     QString::fromUtf8(mosquitto_strerror(rc))));
+            return;
+        }
+    }
+    if (rc != MOSQ_ERR_SUCCESS) {
+        connectionEnded(QString::fromUtf8(mosquitto_strerror(rc)));
+        return;
+    }
+
+    // The host name is looked up here, blocking this thread: the client
+    // lives on a thread of its own for that reason.
+    const QByteArray host = m_options.address.host.toUtf8();
+    errno = 0;
+    rc = mosquitto_connect_async(m_mosq, host.constData(), m_options.address.port,
+                                 m_options.keepAliveSeconds);
+    const int savedErrno = errno;
+    if (rc != MOSQ_ERR_SUCCESS) {
+        connectionEnded(describe(rc, savedErrno));
+        return;
+    }
+    const int fd = mosquitto_socket(m_mosq);
+    if (fd < 0) {
+        connectionEnded(describe(MOSQ_ERR_NO_CONN, savedErrno));
+        return;
+    }
+    m_readNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    connect(m_readNotifier.get(), &QSocketNotifier::activated, this,
+            [this] { service(true, false); });
+    m_writeNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
+    connect(m_writeNotifier.get(), &QSocketNotifier::activated, this,
+            [this] { service(false, true); });
+    // A TLS handshake goes on from reads; until it is done both are watched.
+    m_writeNotifier->setEnabled(true);
+    m_housekeeping.setInterval(100);
+    m_housekeeping.start();
+    m_connectTimeout.start(m_options.connectTimeoutMs);
+}
+
+void MqttClient::service(bool readable, bool writable)
+{
+    if (!m_mosq)
+        return;
+    // Until connected, any sign of life moves the handshake on: the
+    // library continues a TLS handshake from its reading side.
+    const bool connecting = m_state == State::Connecting;
+    int rc = MOSQ_ERR_SUCCESS;
+    m_inLibrary = true;
+    if (readable || connecting)
+        rc = mosquitto_loop_read(m_mosq, 1);
+    if (rc == MOSQ_ERR_SUCCESS && !m_closed && (writable || connecting)
+        && mosquitto_want_write(m_mosq))
+        rc = mosquitto_loop_write(m_mosq, 1);
+    m_inLibrary = false;
+    checkResult(rc);
+}
+
+void MqttClient::housekeeping()
+{
+    if (!m_mosq)
+        return;
+    m_inLibrary = true;
+    int rc = mosquitto_loop_misc(m_mosq);
+    // A TLS layer may hold bytes already read from the socket.
+    if (rc == MOSQ_ERR_SUCCESS && !m_closed)
+        rc = mosquitto_loop_read(m_mosq, 1);
+    m_inLibrary = false;
+    checkResult(rc);
+}
+
+void MqttClient::checkResult(int rc)
+{
+    const int savedErrno = errno;
+    if (!m_mosq)
+        return;
+    if (!m_refusal.isEmpty()) {
+        connectionEnded(m_refusal);
+        return;
+    }
+    if (rc != MOSQ_ERR_SUCCESS || m_closed || mosquitto_socket(m_mosq) < 0) {
+        connectionEnded(describe(rc == MOSQ_ERR_SUCCESS ? MOSQ_ERR_CONN_LOST : rc, savedErrno));
+        return;
+    }
+    setWriteInterest();
+}
+
+void MqttClient::setWriteInterest()
+{
+    if (m_writeNotifier)
+        m_writeNotifier->setEnabled(m_state == State::Connecting || mosquitto_want_write(m_mosq));
+}
+
+void MqttClient::connectionEnded(const QString &error)
+{
+    dropConnection();
+    m_connectTimeout.stop();
+    m_state = State::WaitingToRetry;
+    const int retryMs = m_retryMs;
+    m_retryMs = std::min(m_retryMs * 2, m_options.maxRetryMs);
+    m_retry.start(retryMs);
+    qCDebug(lcNetwork) << "connection ended:" << error << "- trying again in" << retryMs << "ms";
+    emit connectionFailed(error, retryMs);
+}
+
+int MqttClient::publish(const QString &topic, const QByteArray &payload, int qos, bool retain)
+{
+    if (m_state != State::Connected)
+        return -1;
+    int mid = -1;
+    const QByteArray t = topic.toUtf8();
+    const bool nested = std::exchange(m_inLibrary, true);
+    const int rc = mosquitto_publish(m_mosq, &mid, t.constData(), int(payload.size()),
+                                     payload.constData(), qos, retain);
+    m_inLibrary = nested;
+    if (rc != MOSQ_ERR_SUCCESS) {
+        // A lost connection is handled where the notifiers see it.
+        qCDebug(lcNetwork) << "publish refused:" << mosquitto_strerror(rc);
+        return -1;
+    }
+    setWriteInterest();
+    return mid;
+}
+
+int MqttClient::subscribe(const QString &pattern, int qos)
+{
+    if (m_state != State::Connected)
+        return -1;
+    int mid = -1;
+    const QByteArray p = pattern.toUtf8();
+    if (mosquitto_subscribe(m_mosq, &mid, p.constData(), qos) != MOSQ_ERR_SUCCESS)
+        return -1;
+    setWriteInterest();
+    return mid;
+}
+
+QString MqttClient::describeConnack(int rc) const
+{
+    const QString broker = m_options.address.hostAndPort();
+    switch (rc) {
+    case 1:
+        return QStringLiteral(
+                   "the broker at %1 refused the connection: it does not speak MQTT 3.1.1")
+            .arg(broker);
+    case 2:
+        return QStringLiteral("the broker at %1 refused the client id").arg(broker);
+    case 3:
+        return QStringLiteral("the broker at %1 is unavailable").arg(broker);
+    case 4:
+        return QStringLiteral("the broker at %1 refused the login: bad user name or password")
+            .arg(broker);
+    case 5:
+        return QStringLiteral("the broker at %1 refused the login: not authorised%2")
+            .arg(broker,
+                 m_options.address.user.isEmpty()
+                     ? QStringLiteral(" (it may want a user: mqtt://USER@HOST)")
+                     : QString());
+    default:
+        return QStringLiteral("the broker at %1 refused the connection (%2)")
+            .arg(broker, QString::fromUtf8(mosquitto_connack_string(rc)));
+    }
+}
+
+QString MqttClient::describe(int rc, int savedErrno) const
+{
+    const QString broker = m_options.address.hostAndPort();
+    if (!m_tlsError.isEmpty() || rc == MOSQ_ERR_TLS || rc == MOSQ_ERR_TLS_HANDSHAKE) {
+        if (m_tlsError.contains(u"certificate verify failed"))
+            return QStringLiteral("TLS with %1 failed: the broker's certificate is not signed by "
+                                  "%2 (certificate verify failed)")
+                .arg(broker,
+                     m_options.caFile.isEmpty()
+                         ? QStringLiteral("a CA this system trusts")
+                         : QStringLiteral("the CA in %1").arg(m_options.caFile));
+        if (m_tlsError.contains(u"hostname") || m_tlsError.contains(u"host name"))
+            return QStringLiteral("TLS with %1 failed: the broker's certificate is not for host %2")
+                .arg(broker, m_options.address.host);
+        return QStringLiteral("TLS with %1 failed%2")
+            .arg(broker, m_tlsError.isEmpty() ? QString() : QStringLiteral(": ") + m_tlsError);
+    }
+    switch (rc) {
+    case MOSQ_ERR_EAI:
+        return QStringLiteral("cannot find the broker's host \"%1\": the name does not resolve")
+            .arg(m_options.address.host);
+    case MOSQ_ERR_ERRNO:
+        return QStringLiteral("cannot connect to the broker at %1: %2")
+            .arg(broker, QString::fromLocal8Bit(std::strerror(savedErrno)));
+    case MOSQ_ERR_CONN_LOST:
+    case MOSQ_ERR_NO_CONN:
+        return m_state == State::Connected
+            ? QStringLiteral("the connection to the broker at %1 was lost").arg(broker)
+            : QStringLiteral("the broker at %1 closed the connection").arg(broker);
+    default:
+        return QStringLiteral("connection to the broker at %1 failed: %2")
+            .arg(broker, QString::fromUtf8(mosquitto_strerror(rc)));
+    }
+}
+
+void MqttClient::onConnect(mosquitto *, void *self, int rc, int flags, const void *)
+{
+    auto *client = static_cast<MqttClient *>(self);
+    if (rc != 0) {
+        // Reported once the library returns: the instance cannot go while
+        // it is calling us.
+        client->m_refusal = client->describeConnack(rc);
+        return;
+    }
+    client->m_connectTimeout.stop();
+    client->m_state = State::Connected;
+    client->m_retryMs = client->m_options.firstRetryMs;
+    client->m_housekeeping.setInterval(1000);
+    emit client->connected((flags & 1) != 0);
+}
+
+void MqttClient::onDisconnect(mosquitto *, void *self, int)
+{
+    static_cast<MqttClient *>(self)->m_closed = true;
+}
+
+void MqttClient::onPublish(mosquitto *, void *self, int mid)
+{
+    emit static_cast<MqttClient *>(self)->published(mid);
+}
+
+void MqttClient::onSubscribe(mosquitto *, void *self, int mid, int, const int *)
+{
+    emit static_cast<MqttClient *>(self)->subscribed(mid);
+}
+
+void MqttClient::onMessage(mosquitto *, void *self, const mosquitto_message *message)
+{
+    emit static_cast<MqttClient *>(self)->messageReceived(
+        QString::fromUtf8(message->topic),
+        QByteArray(static_cast<const char *>(message->payload), message->payloadlen));
+}
+
+void MqttClient::onLog(mosquitto *, void *self, int level, const char *text)
+{
+    auto *client = static_cast<MqttClient *>(self);
+    const QString line = QString::fromUtf8(text);
+    if (line.startsWith(u"OpenSSL Error"))
+        client->m_tlsError = line.section(u':', -1).trimmed().isEmpty()
+            ? line
+            : line.mid(line.indexOf(u"]: ") >= 0 ? line.indexOf(u"]: ") + 3 : 0);
+    if (level & (MOSQ_LOG_ERR | MOSQ_LOG_WARNING))
+        qCDebug(lcNetwork) << "libmosquitto:" << line;
+}

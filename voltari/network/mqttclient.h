@@ -1,0 +1,113 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "brokeraddress.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+
+class QSocketNotifier;
+struct mosquitto;
+struct mosquitto_message;
+
+// An MQTT client over libmosquitto, driven by the event loop of the thread
+// it lives in: a socket notifier for reading, one for writing while the
+// library has bytes to send, and a timer for its housekeeping (keep-alive).
+// It connects, and after a refused or lost connection tries again with a
+// growing pause, until stop(). Each connection starts from a new library
+// instance, so nothing published on one is sent again on the next by the
+// library itself: what to resend is the owner's choice.
+//
+// Every failure comes as a message a person can act on: a refused login,
+// a host that does not resolve, a port where nothing listens, a
+// certificate the CA does not vouch for.
+class MqttClient : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Options
+    {
+        BrokerAddress address;
+        QByteArray password; // only with a user; never logged
+        QString caFile; // mqtts: the CA that signed the broker's certificate; empty: the system's
+        QString clientId; // empty: the broker makes one up
+        bool cleanSession = true; // false: the broker keeps subscriptions and missed messages
+        int keepAliveSeconds = 30;
+        QString willTopic; // empty: no last will
+        QByteArray willPayload;
+        bool willRetain = false;
+        int maxInflight = 1000; // QoS 1 messages sent and not yet acknowledged
+        int connectTimeoutMs = 10000;
+        int firstRetryMs = 250; // pauses double up to maxRetryMs
+        int maxRetryMs = 10000;
+    };
+
+    enum class State { Idle, Connecting, Connected, WaitingToRetry };
+    Q_ENUM(State)
+
+    explicit MqttClient(const Options &options, QObject *parent = nullptr);
+    ~MqttClient() override;
+
+    // Checks what can be checked before connecting (the CA file); false
+    // with the reason when connecting cannot work at all.
+    bool check(QString &error) const;
+
+    void start();
+    // Sends what is queued, says goodbye to the broker and stays idle.
+    void stop();
+
+    State state() const { return m_state; }
+    bool isConnected() const { return m_state == State::Connected; }
+
+    // The message id, or -1 when not connected (or the library refused).
+    int publish(const QString &topic, const QByteArray &payload, int qos, bool retain);
+    int subscribe(const QString &pattern, int qos);
+
+signals:
+    void connected(bool sessionPresent);
+    // A connection attempt failed or a connection ended; another attempt
+    // follows after `retryMs`.
+    void connectionFailed(const QString &error, int retryMs);
+    // A QoS 1 message was acknowledged (a QoS 0 one handed to the socket).
+    void published(int messageId);
+    void subscribed(int messageId);
+    void messageReceived(const QString &topic, const QByteArray &payload);
+
+private:
+    struct Library;
+    static void onConnect(mosquitto *, void *self, int rc, int flags, const void *props);
+    static void onDisconnect(mosquitto *, void *self, int rc);
+    static void onPublish(mosquitto *, void *self, int mid);
+    static void onSubscribe(mosquitto *, void *self, int mid, int count, const int *granted);
+    static void onMessage(mosquitto *, void *self, const mosquitto_message *message);
+    static void onLog(mosquitto *, void *self, int level, const char *text);
+
+    void attempt();
+    void service(bool readable, bool writable);
+    void housekeeping();
+    void checkResult(int rc);
+    void connectionEnded(const QString &error);
+    void dropConnection();
+    void setWriteInterest();
+    QString describe(int rc, int savedErrno) const;
+    QString describeConnack(int rc) const;
+
+    Options m_options;
+    State m_state = State::Idle;
+    mosquitto *m_mosq = nullptr;
+    std::unique_ptr<QSocketNotifier> m_readNotifier;
+    std::unique_ptr<QSocketNotifier> m_writeNotifier;
+    QTimer m_housekeeping;
+    QTimer m_connectTimeout;
+    QTimer m_retry;
+    int m_retryMs = 0;
+    bool m_inLibrary = false; // inside a libmosquitto call (and so maybe a callback)
+    bool m_closed = false; // the library closed the connection in a callback
+    QString m_refusal; // a CONNACK refusal, reported once the attempt is over
+    QString m_tlsError; // the last TLS complaint the library logged
+};

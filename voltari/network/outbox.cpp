@@ -1,0 +1,373 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "outbox.h"
+
+#include "networklog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtEndian>
+
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char Magic[] = "VOLTARI OUTBOX 1";
+constexpr int MagicSize = 16;
+constexpr int MarkOffset = 16;
+constexpr int FrameHeaderSize = 8;
+constexpr std::int64_t ReadChunk = 256 * 1024;
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+std::uint32_t checksum(const char *data, std::size_t size)
+{
+    return std::uint32_t(
+        crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef *>(data), uInt(size)));
+}
+
+bool writeAllAt(int fd, const char *data, std::size_t size, std::int64_t offset)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pwrite(fd, data + done, size - done, off_t(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        done += std::size_t(n);
+    }
+    return true;
+}
+
+} // namespace
+
+Outbox::~Outbox()
+{
+    close();
+}
+
+void Outbox::close()
+{
+    if (m_fd >= 0) {
+        QString ignored;
+        if (m_markIndex >= m_fileEndIndex && m_fileEnd > HeaderSize && m_sent.empty())
+            compact(ignored);
+        else
+            sync(ignored);
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+bool Outbox::open(const QString &folder, const QString &name, QString &error, QString *note)
+{
+    close();
+    if (!QDir().mkpath(folder)) {
+        error = QStringLiteral("cannot create the folder %1").arg(QDir::toNativeSeparators(folder));
+        return false;
+    }
+    m_path = QDir(folder).filePath(name + QLatin1String(Suffix));
+    const QByteArray path = QFile::encodeName(m_path);
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = QStringLiteral("cannot open the outbox %1: %2").arg(m_path, systemError(errno));
+        return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int e = errno;
+        ::close(fd);
+        error = e == EWOULDBLOCK
+            ? QStringLiteral("the outbox %1 is in use: another Voltari publishes as meter \"%2\"")
+                  .arg(m_path, name)
+            : QStringLiteral("cannot lock the outbox %1: %2").arg(m_path, systemError(e));
+        return false;
+    }
+    m_fd = fd;
+    m_failed = false;
+    m_dirty = false;
+    m_markMoved = false;
+    m_sent.clear();
+    m_acked.clear();
+    m_memory.clear();
+    m_dropped = 0;
+    m_readBufferOffset = -1;
+    if (!scan(error, note)) {
+        ::close(m_fd);
+        m_fd = -1;
+        return false;
+    }
+    return true;
+}
+
+bool Outbox::scan(QString &error, QString *note)
+{
+    struct stat st
+    {
+    };
+    if (::fstat(m_fd, &st) != 0) {
+        error = QStringLiteral("cannot read the outbox %1: %2").arg(m_path, systemError(errno));
+        return false;
+    }
+    const std::int64_t size = st.st_size;
+    char header[HeaderSize] {};
+    const bool isOutbox = size >= HeaderSize && readAt(0, header, HeaderSize)
+        && std::memcmp(header, Magic, MagicSize) == 0;
+    if (size > 0 && !isOutbox) {
+        // Kept aside for a person to look at, never sent as it is.
+        const QString aside = m_path + QStringLiteral(".unreadable");
+        QFile::remove(aside);
+        QFile::copy(m_path, aside);
+        if (note)
+            *note
+                = QStringLiteral("%1 was not an outbox; it was set aside as %2").arg(m_path, aside);
+    }
+    std::int64_t mark
+        = isOutbox ? std::int64_t(qFromLittleEndian<quint64>(header + MarkOffset)) : 0;
+    if (!isOutbox || mark > size) {
+        // New, not an outbox, or cut back by a compaction that did not get
+        // to write its mark: nothing in it waits.
+        char fresh[HeaderSize] {};
+        std::memcpy(fresh, Magic, MagicSize);
+        qToLittleEndian<quint64>(HeaderSize, fresh + MarkOffset);
+        if (::ftruncate(m_fd, 0) != 0 || !writeAllAt(m_fd, fresh, HeaderSize, 0)
+            || ::fdatasync(m_fd) != 0) {
+            error
+                = QStringLiteral("cannot write the outbox %1: %2").arg(m_path, systemError(errno));
+            return false;
+        }
+        m_markIndex = m_fileEndIndex = m_endIndex = m_sendIndex = m_memoryFirstIndex = 0;
+        m_markOffset = m_fileEnd = m_sendOffset = HeaderSize;
+        return true;
+    }
+
+    // Count what waits from the mark on; a mark that does not start a
+    // whole message (it never should) sends everything again rather than
+    // lose anything.
+    QByteArray payload;
+    std::int64_t next = 0;
+    if (mark < HeaderSize || (mark < size && !readMessage(mark, payload, next)))
+        mark = HeaderSize;
+    std::uint64_t count = 0;
+    std::int64_t offset = mark;
+    while (offset < size && readMessage(offset, payload, next)) {
+        offset = next;
+        ++count;
+    }
+    if (offset < size) {
+        qCWarning(lcNetwork) << "outbox" << m_path << "ends in a torn message; cut off"
+                             << size - offset << "bytes";
+        if (::ftruncate(m_fd, offset) != 0) {
+            error
+                = QStringLiteral("cannot write the outbox %1: %2").arg(m_path, systemError(errno));
+            return false;
+        }
+    }
+    m_markIndex = m_sendIndex = m_memoryFirstIndex = 0;
+    m_fileEndIndex = m_endIndex = count;
+    m_markOffset = m_sendOffset = mark;
+    m_fileEnd = offset;
+    if (count == 0 && m_fileEnd > HeaderSize)
+        return compact(error);
+    return true;
+}
+
+bool Outbox::readAt(std::int64_t offset, char *out, std::size_t size)
+{
+    // Served from the buffer where it holds the bytes; refilled otherwise.
+    if (m_readBufferOffset < 0 || offset < m_readBufferOffset
+        || offset + std::int64_t(size) > m_readBufferOffset + m_readBuffer.size()) {
+        const std::int64_t want = std::max<std::int64_t>(ReadChunk, std::int64_t(size));
+        m_readBuffer.resize(want);
+        qsizetype got = 0;
+        while (got < want) {
+            const ssize_t n = ::pread(m_fd, m_readBuffer.data() + got, std::size_t(want - got),
+                                      off_t(offset + got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        m_readBuffer.resize(got);
+        m_readBufferOffset = offset;
+        if (got < qsizetype(size))
+            return false;
+    }
+    std::memcpy(out, m_readBuffer.constData() + (offset - m_readBufferOffset), size);
+    return true;
+}
+
+bool Outbox::readMessage(std::int64_t offset, QByteArray &payload, std::int64_t &nextOffset)
+{
+    char frame[FrameHeaderSize];
+    if (!readAt(offset, frame, FrameHeaderSize))
+        return false;
+    const quint32 length = qFromLittleEndian<quint32>(frame);
+    const quint32 crc = qFromLittleEndian<quint32>(frame + 4);
+    if (length == 0 || length > MaxMessageSize)
+        return false;
+    payload.resize(length);
+    if (!readAt(offset + FrameHeaderSize, payload.data(), length)
+        || checksum(payload.constData(), length) != crc)
+        return false;
+    nextOffset = offset + FrameHeaderSize + length;
+    return true;
+}
+
+bool Outbox::append(const QByteArray &payload, QString &error)
+{
+    if (m_failed || m_fd < 0) {
+        appendToMemory(payload);
+        return true;
+    }
+    QByteArray frame(FrameHeaderSize, Qt::Uninitialized);
+    qToLittleEndian<quint32>(quint32(payload.size()), frame.data());
+    qToLittleEndian<quint32>(checksum(payload.constData(), std::size_t(payload.size())),
+                             frame.data() + 4);
+    frame += payload;
+    // What the read buffer holds past the end is stale from now on.
+    if (m_readBufferOffset >= 0 && m_readBufferOffset + m_readBuffer.size() > m_fileEnd)
+        m_readBufferOffset = -1;
+    if (!writeAllAt(m_fd, frame.constData(), std::size_t(frame.size()), m_fileEnd)) {
+        const int e = errno;
+        // Whatever part made it to disk goes: the file ends on a whole message.
+        if (::ftruncate(m_fd, m_fileEnd) != 0)
+            qCWarning(lcNetwork) << "cannot cut back the outbox" << m_path << systemError(errno);
+        m_failed = true;
+        error = QStringLiteral("cannot write the outbox %1: %2; readings wait in memory until "
+                               "the broker has them")
+                    .arg(m_path, systemError(e));
+        appendToMemory(payload);
+        return false;
+    }
+    m_fileEnd += frame.size();
+    ++m_fileEndIndex;
+    ++m_endIndex;
+    m_memoryFirstIndex = m_fileEndIndex;
+    m_dirty = true;
+    return true;
+}
+
+void Outbox::appendToMemory(const QByteArray &payload)
+{
+    if (m_memory.size() >= MemoryLimit) {
+        ++m_dropped;
+        return;
+    }
+    if (m_memory.empty())
+        m_memoryFirstIndex = m_endIndex;
+    m_memory.push_back(payload);
+    ++m_endIndex;
+}
+
+bool Outbox::next(Message &message)
+{
+    if (m_sendIndex >= m_endIndex)
+        return false;
+    std::int64_t nextOffset = m_sendOffset;
+    if (m_sendIndex < m_fileEndIndex) {
+        if (!readMessage(m_sendOffset, message.payload, nextOffset)) {
+            // The file changed under us; what it held is no longer ours to send.
+            qCWarning(lcNetwork) << "outbox" << m_path << "cannot be read at" << m_sendOffset;
+            return false;
+        }
+    } else {
+        message.payload = m_memory[std::size_t(m_sendIndex - m_memoryFirstIndex)];
+    }
+    message.index = m_sendIndex;
+    m_sent.emplace(m_sendIndex, nextOffset);
+    ++m_sendIndex;
+    m_sendOffset = nextOffset;
+    return true;
+}
+
+void Outbox::acknowledge(std::uint64_t index)
+{
+    const auto sent = m_sent.find(index);
+    if (sent == m_sent.end())
+        return;
+    m_acked.insert(*sent);
+    m_sent.erase(sent);
+    for (auto first = m_acked.begin(); first != m_acked.end() && first->first == m_markIndex;
+         first = m_acked.begin()) {
+        if (m_markIndex >= m_fileEndIndex && !m_memory.empty()) {
+            m_memory.pop_front();
+            ++m_memoryFirstIndex;
+        }
+        ++m_markIndex;
+        m_markOffset = first->second;
+        m_acked.erase(first);
+        m_markMoved = true;
+        m_dirty = true;
+    }
+}
+
+void Outbox::rewind()
+{
+    m_sent.clear();
+    m_acked.clear();
+    m_sendIndex = m_markIndex;
+    m_sendOffset = m_markOffset;
+}
+
+bool Outbox::writeMark()
+{
+    char mark[8];
+    qToLittleEndian<quint64>(quint64(m_markOffset), mark);
+    return writeAllAt(m_fd, mark, sizeof mark, MarkOffset);
+}
+
+bool Outbox::compact(QString &error)
+{
+    // Cut first and make it durable, then the mark: a crash in between
+    // leaves a mark past the end, which reads as "nothing waits", and no
+    // message is appended before the new mark is on disk.
+    if (::ftruncate(m_fd, HeaderSize) != 0 || ::fdatasync(m_fd) != 0) {
+        error = QStringLiteral("cannot write the outbox %1: %2").arg(m_path, systemError(errno));
+        return false;
+    }
+    const std::int64_t shift = m_fileEnd - HeaderSize;
+    m_fileEnd = HeaderSize;
+    m_markOffset = HeaderSize;
+    m_sendOffset = m_sendIndex >= m_fileEndIndex ? HeaderSize : m_sendOffset - shift;
+    m_readBufferOffset = -1;
+    if (!writeMark() || ::fdatasync(m_fd) != 0) {
+        error = QStringLiteral("cannot write the outbox %1: %2").arg(m_path, systemError(errno));
+        return false;
+    }
+    m_markMoved = false;
+    return true;
+}
+
+bool Outbox::sync(QString &error)
+{
+    if (m_fd < 0 || !m_dirty)
+        return true;
+    m_dirty = false;
+    // The file is everything acknowledged: start it again.
+    if (m_markIndex >= m_fileEndIndex && m_fileEnd - HeaderSize >= CompactBytes && m_sent.empty())
+        return compact(error);
+    if (m_markMoved && !writeMark()) {
+        error = QStringLiteral("cannot write the outbox %1: %2").arg(m_path, systemError(errno));
+        return false;
+    }
+    m_markMoved = false;
+    if (::fdatasync(m_fd) != 0) {
+        error = QStringLiteral("cannot write the outbox %1: %2").arg(m_path, systemError(errno));
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,122 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <deque>
+#include <map>
+
+// The messages of one meter that the broker has not acknowledged yet, in a
+// file in the state folder, so that a broker that is away, a kill or a
+// power cut loses none of them. The file is appended to and flock'ed as
+// the journal is; a mark in its header says where the first message not
+// yet acknowledged starts, and moves on as acknowledgements come in order.
+// Once everything is acknowledged the file is cut back to its header.
+//
+//   0  16  "VOLTARI OUTBOX 1"
+//  16   8  mark: offset of the first message not acknowledged, little-endian
+//  24   8  reserved (0)
+//  32      messages back to back: length (4 bytes), CRC-32 of the payload
+//          (4 bytes), payload (the message's JSON)
+//
+// A message torn by a crash fails its check and is cut off at the next
+// start. If the disk refuses a write, that is reported once and further
+// messages wait in memory (up to MemoryLimit) while the program runs.
+//
+// Messages are handed out in order from a send position (next()) and
+// acknowledged by index in any order; rewind() goes back to the first one
+// not acknowledged, as a new connection must. Not thread-safe: one thread
+// owns it.
+class Outbox
+{
+public:
+    static constexpr const char *Suffix = ".outbox";
+    static constexpr int HeaderSize = 32;
+    static constexpr std::int64_t CompactBytes = 1 << 20;
+    static constexpr std::size_t MemoryLimit = 200'000;
+    static constexpr std::uint32_t MaxMessageSize = 1 << 20;
+
+    Outbox() = default;
+    ~Outbox();
+    Outbox(const Outbox &) = delete;
+    Outbox &operator=(const Outbox &) = delete;
+
+    // The outbox of `name` in `folder` (created as needed), locked; what a
+    // previous run left is kept. False with the reason when it cannot be
+    // used; `note` tells of anything mended (a torn message cut off, a
+    // file that was no outbox set aside).
+    bool open(const QString &folder, const QString &name, QString &error, QString *note = nullptr);
+    void close();
+    bool isOpen() const { return m_fd >= 0; }
+    QString path() const { return m_path; }
+
+    // Adds a message at the end. Returns false only at the first failure
+    // to write (a full disk), with the reason; the message is kept in
+    // memory then, as are those after it.
+    bool append(const QByteArray &payload, QString &error);
+
+    struct Message
+    {
+        std::uint64_t index;
+        QByteArray payload;
+    };
+    // The next message to send, moving the send position on; false when
+    // every message has been handed out.
+    bool next(Message &message);
+    // Messages handed out and not acknowledged.
+    std::size_t inFlight() const { return m_sent.size(); }
+    // The broker has this message; the mark moves past every message
+    // acknowledged in a row.
+    void acknowledge(std::uint64_t index);
+    // Everything not acknowledged is to be sent again from the first.
+    void rewind();
+
+    // Messages not acknowledged, sent or not.
+    std::uint64_t waiting() const { return m_endIndex - m_markIndex; }
+    // Messages held in memory because the disk refused them.
+    std::size_t inMemory() const { return m_memory.size(); }
+    // Messages dropped because memory was full too.
+    std::uint64_t dropped() const { return m_dropped; }
+
+    // Makes the appended messages and the mark durable (fdatasync), and
+    // cuts the file back once everything in it is acknowledged.
+    bool sync(QString &error);
+    bool isDirty() const { return m_dirty; }
+
+private:
+    bool scan(QString &error, QString *note);
+    bool readAt(std::int64_t offset, char *out, std::size_t size);
+    bool readMessage(std::int64_t offset, QByteArray &payload, std::int64_t &nextOffset);
+    bool writeMark();
+    bool compact(QString &error);
+    void appendToMemory(const QByteArray &payload);
+
+    QString m_path;
+    int m_fd = -1;
+    bool m_failed = false; // the disk refused a write: new messages go to memory
+    bool m_dirty = false;
+    bool m_markMoved = false;
+
+    // Indices count messages from the first one not acknowledged at open.
+    std::uint64_t m_markIndex = 0;
+    std::int64_t m_markOffset = HeaderSize;
+    std::uint64_t m_fileEndIndex = 0; // messages in the file end here
+    std::int64_t m_fileEnd = HeaderSize;
+    std::uint64_t m_endIndex = 0; // file and memory
+    std::uint64_t m_sendIndex = 0;
+    std::int64_t m_sendOffset = HeaderSize;
+
+    // Sent and not acknowledged: index -> offset of the message after it.
+    std::map<std::uint64_t, std::int64_t> m_sent;
+    std::map<std::uint64_t, std::int64_t> m_acked; // beyond the mark, out of order
+
+    std::deque<QByteArray> m_memory; // messages m_fileEndIndex + m_memoryDropped... on
+    std::uint64_t m_memoryFirstIndex = 0;
+    std::uint64_t m_dropped = 0;
+
+    // Reads come through a buffer: draining a long outbox reads it in order.
+    QByteArray m_readBuffer;
+    std::int64_t m_readBufferOffset = -1;
+};

@@ -1,0 +1,319 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "publishworker.h"
+
+#include "mqttclient.h"
+#include "networklog.h"
+#include "readingmessage.h"
+
+PublishWorker::PublishWorker(const PublishSettings &settings, const QLocale &locale,
+                             ReadingQueue *queue)
+    : m_settings(settings)
+    , m_topics {settings.effectivePrefix()}
+    , m_locale(locale)
+    , m_queue(queue)
+{
+    m_latestTimer.setSingleShot(true);
+    m_latestTimer.setInterval(0);
+    connect(&m_latestTimer, &QTimer::timeout, this, &PublishWorker::publishLatest);
+    m_syncTimer.setInterval(SyncIntervalMs);
+    connect(&m_syncTimer, &QTimer::timeout, this, &PublishWorker::syncOutbox);
+    m_statusTimer.setSingleShot(true);
+    m_statusTimer.setInterval(StatusIntervalMs);
+    connect(&m_statusTimer, &QTimer::timeout, this, &PublishWorker::emitStatus);
+    m_goodbyeTimer.setSingleShot(true);
+    m_goodbyeTimer.setInterval(GoodbyeTimeoutMs);
+    connect(&m_goodbyeTimer, &QTimer::timeout, this, &PublishWorker::finishStop);
+    m_drainTimer.setSingleShot(true);
+    m_drainTimer.setInterval(DrainTimeoutMs);
+    connect(&m_drainTimer, &QTimer::timeout, this, &PublishWorker::sayGoodbye);
+}
+
+PublishWorker::~PublishWorker() = default;
+
+void PublishWorker::start()
+{
+    QString error;
+    QString mended;
+    m_outboxOpen
+        = m_outbox.open(m_settings.effectiveOutboxFolder(), m_settings.meterName, error, &mended);
+    if (!mended.isEmpty())
+        emit note(mended);
+    if (!m_outboxOpen) {
+        // Without its outbox the meter still publishes while connected;
+        // readings wait in memory meanwhile.
+        emit note(error + QStringLiteral("; readings wait in memory only"));
+    } else if (m_outbox.waiting() > 0) {
+        emit note(
+            QStringLiteral("%1 readings from an earlier run wait in %2 and are published first")
+                .arg(m_outbox.waiting())
+                .arg(m_outbox.path()));
+    }
+    m_status.waiting = m_outbox.waiting();
+
+    MqttClient::Options options;
+    options.address = m_settings.address;
+    options.password = m_settings.password;
+    options.caFile = m_settings.caFile;
+    options.clientId = QStringLiteral("voltari-") + m_settings.meterName;
+    options.cleanSession = true;
+    options.willTopic = m_topics.status();
+    options.willPayload = PublishTopics::Offline;
+    options.willRetain = true;
+    options.maxInflight = int(Window);
+    m_client = std::make_unique<MqttClient>(options);
+    connect(m_client.get(), &MqttClient::connected, this, &PublishWorker::connected);
+    connect(m_client.get(), &MqttClient::connectionFailed, this, &PublishWorker::connectionFailed);
+    connect(m_client.get(), &MqttClient::published, this, &PublishWorker::published);
+    m_syncTimer.start();
+    if (QString problem; !m_client->check(problem)) {
+        setConnection(PublisherStatus::Connection::Failing, problem);
+        emit note(problem);
+        return;
+    }
+    setConnection(PublisherStatus::Connection::Connecting);
+    m_client->start();
+}
+
+void PublishWorker::takeQueued()
+{
+    m_queue->takeAll(m_taken);
+    for (const ReadingQueue::Item &item : m_taken)
+        enqueue(item.session, item.reading);
+    m_taken.clear();
+}
+
+void PublishWorker::enqueue(const QUuid &session, const GridReading &reading)
+{
+    if (m_stopping)
+        return;
+    if (session != m_session) {
+        m_session = session;
+        m_seq = 0;
+    }
+    const ReadingMessage message
+        = ReadingMessage::fromReading(m_settings.meterName, m_session, ++m_seq, reading, m_locale);
+    const QByteArray payload = message.encode();
+    if (QString error; !m_outbox.append(payload, error))
+        reportOnce(m_diskReported, error);
+    if (m_outbox.dropped() > 0)
+        reportOnce(m_droppedReported,
+                   QStringLiteral("the broker is away and the outbox is full: readings are no "
+                                  "longer kept for publishing (the log keeps them)"));
+
+    m_latest = payload;
+    m_latestToSend = true;
+    if (m_settings.homeAssistant) {
+        if (const auto sensor = HomeAssistant::sensorFor(message.func, message.mainSiUnit)) {
+            m_latestOfKind[sensor->kindId] = payload;
+            m_kindsToSend.insert(sensor->kindId);
+            // A kind seen for the first time is announced before its state.
+            if (m_sensors.try_emplace(sensor->kindId, *sensor).second && m_client
+                && m_client->isConnected())
+                m_client->publish(HomeAssistant::configTopic(m_settings.meterName, *sensor),
+                                  HomeAssistant::config(m_settings.meterName, m_topics, *sensor), 1,
+                                  true);
+        }
+    }
+    if (m_client && m_client->isConnected()) {
+        pump();
+        if (!m_latestTimer.isActive())
+            m_latestTimer.start();
+    }
+    statusDirty();
+}
+
+void PublishWorker::connected()
+{
+    m_wasConnected = true;
+    m_reportedError.clear();
+    m_readingIds.clear();
+    m_outbox.rewind();
+    m_client->publish(m_topics.status(), PublishTopics::Online, 1, true);
+    // Discovery documents are retained: a sensor the broker already knows
+    // is simply confirmed.
+    for (const auto &[id, sensor] : m_sensors) {
+        m_client->publish(HomeAssistant::configTopic(m_settings.meterName, sensor),
+                          HomeAssistant::config(m_settings.meterName, m_topics, sensor), 1, true);
+        m_kindsToSend.insert(id);
+    }
+    m_latestToSend = !m_latest.isEmpty();
+    setConnection(PublisherStatus::Connection::Connected);
+    emit note(
+        QStringLiteral("connected to the broker at %1").arg(m_settings.address.hostAndPort()));
+    pump();
+    publishLatest();
+    if (m_draining && m_outbox.waiting() == 0)
+        sayGoodbye();
+}
+
+void PublishWorker::connectionFailed(const QString &error)
+{
+    m_readingIds.clear();
+    if (m_stopping) {
+        scheduleFinish();
+        return;
+    }
+    const QString text = m_wasConnected
+        ? QStringLiteral("%1; readings wait in the outbox until it is back").arg(error)
+        : error;
+    m_wasConnected = false;
+    setConnection(PublisherStatus::Connection::Failing, text);
+    // The same failure again and again is said once.
+    if (error != m_reportedError) {
+        m_reportedError = error;
+        emit note(text);
+    }
+}
+
+void PublishWorker::published(int messageId)
+{
+    if (messageId == m_goodbyeId && m_stopping) {
+        scheduleFinish();
+        return;
+    }
+    const auto found = m_readingIds.find(messageId);
+    if (found == m_readingIds.end())
+        return;
+    m_outbox.acknowledge(found->second);
+    m_readingIds.erase(found);
+    pump();
+    statusDirty();
+    if (m_draining && m_outbox.waiting() == 0)
+        sayGoodbye();
+}
+
+void PublishWorker::pump()
+{
+    Outbox::Message message;
+    while (m_client->isConnected() && m_outbox.inFlight() < Window && m_outbox.next(message)) {
+        const int id = m_client->publish(m_topics.reading(), message.payload, 1, false);
+        if (id < 0) {
+            // The connection is going; the next one sends it again.
+            break;
+        }
+        m_readingIds[id] = message.index;
+    }
+}
+
+void PublishWorker::publishLatest()
+{
+    if (!m_client || !m_client->isConnected())
+        return;
+    if (m_latestToSend) {
+        m_client->publish(m_topics.state(), m_latest, 0, true);
+        m_latestToSend = false;
+    }
+    for (const QString &id : std::as_const(m_kindsToSend))
+        m_client->publish(m_topics.kindState(id), m_latestOfKind[id], 0, true);
+    m_kindsToSend.clear();
+}
+
+void PublishWorker::syncOutbox()
+{
+    if (QString error; !m_outbox.sync(error))
+        reportOnce(m_syncReported, error);
+    statusDirty();
+}
+
+void PublishWorker::setConnection(PublisherStatus::Connection connection, const QString &error)
+{
+    m_status.connection = connection;
+    if (connection == PublisherStatus::Connection::Connected)
+        m_status.lastError.clear();
+    else if (!error.isEmpty())
+        m_status.lastError = error;
+    emitStatus();
+}
+
+void PublishWorker::statusDirty()
+{
+    if (!m_statusTimer.isActive())
+        m_statusTimer.start();
+}
+
+void PublishWorker::emitStatus()
+{
+    m_status.waiting = m_outbox.waiting();
+    emit statusChanged(m_status);
+}
+
+void PublishWorker::reportOnce(bool &reported, const QString &text)
+{
+    if (reported)
+        return;
+    reported = true;
+    qCWarning(lcNetwork).noquote() << text;
+    emit note(text);
+}
+
+void PublishWorker::stop()
+{
+    if (m_stopping)
+        return;
+    // Readings handed over before stop() are still published.
+    takeQueued();
+    m_stopping = true;
+    syncOutbox();
+    // A connection on its way is waited for too: a short recording may end
+    // before its handshake does.
+    const bool reachable = m_client
+        && (m_client->isConnected() || m_client->state() == MqttClient::State::Connecting);
+    if (reachable && m_outbox.waiting() > 0) {
+        m_draining = true;
+        m_drainTimer.start();
+        return;
+    }
+    sayGoodbye();
+}
+
+void PublishWorker::sayGoodbye()
+{
+    m_draining = false;
+    m_drainTimer.stop();
+    if (m_client && m_client->isConnected()) {
+        // A clean disconnect drops the last will: say "offline" ourselves.
+        m_goodbyeId = m_client->publish(m_topics.status(), PublishTopics::Offline, 1, true);
+        if (m_goodbyeId >= 0) {
+            m_goodbyeTimer.start();
+            return;
+        }
+    }
+    scheduleFinish();
+}
+
+void PublishWorker::stopNow()
+{
+    takeQueued();
+    m_stopping = true;
+    if (m_client && m_client->isConnected())
+        m_client->publish(m_topics.status(), PublishTopics::Offline, 0, true);
+    finishStop();
+}
+
+void PublishWorker::scheduleFinish()
+{
+    // Called back from the client: it must outlive the call.
+    QMetaObject::invokeMethod(this, &PublishWorker::finishStop, Qt::QueuedConnection);
+}
+
+void PublishWorker::finishStop()
+{
+    if (!m_stopping || m_finished)
+        return;
+    m_finished = true;
+    m_goodbyeTimer.stop();
+    m_drainTimer.stop();
+    m_syncTimer.stop();
+    m_statusTimer.stop();
+    m_latestTimer.stop();
+    if (m_client) {
+        m_client->stop();
+        m_client.reset();
+    }
+    if (QString error; !m_outbox.sync(error))
+        reportOnce(m_syncReported, error);
+    m_status.connection = PublisherStatus::Connection::Off;
+    m_status.waiting = m_outbox.waiting();
+    m_outbox.close();
+    emit stopped(m_status);
+}

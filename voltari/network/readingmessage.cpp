@@ -1,0 +1,277 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "readingmessage.h"
+
+#include "daycount.h"
+#include "gridreading.h"
+#include "measurementkind.h"
+#include "metername.h"
+#include "showreading.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QLocale>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// The largest sequence number a JSON reader keeps exactly as a double.
+constexpr double maxSeq = 9007199254740992.0; // 2^53
+
+QJsonValue number(const std::optional<double> &value)
+{
+    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}
+
+std::optional<double> valueOf(const QString &text, const QString &unit, const QLocale &locale)
+{
+    const GridValue value = Measurement::valueOf(text, unit, locale);
+    return value.hasValue() ? std::optional<double>(value.value) : std::nullopt;
+}
+
+int digits(QStringView text, qsizetype at, qsizetype count, bool &ok)
+{
+    int n = 0;
+    for (qsizetype i = at; i < at + count; ++i) {
+        const QChar c = text[i];
+        if (c < u'0' || c > u'9') {
+            ok = false;
+            return 0;
+        }
+        n = n * 10 + (c.unicode() - u'0');
+    }
+    return n;
+}
+
+// Reads a member of the given type; says what is wrong otherwise.
+class Fields
+{
+public:
+    explicit Fields(const QJsonObject &object)
+        : m_object(object)
+    {
+    }
+
+    const QString &error() const { return m_error; }
+
+    QString string(const char *key)
+    {
+        const QJsonValue v = m_object.value(QLatin1String(key));
+        if (!v.isString())
+            return fail(key, "a string"), QString();
+        return v.toString();
+    }
+    std::optional<double> numberOrNull(const char *key)
+    {
+        const QJsonValue v = m_object.value(QLatin1String(key));
+        if (v.isNull())
+            return std::nullopt;
+        if (!v.isDouble())
+            return fail(key, "a number or null"), std::nullopt;
+        return v.toDouble();
+    }
+    bool boolean(const char *key)
+    {
+        const QJsonValue v = m_object.value(QLatin1String(key));
+        if (!v.isBool())
+            return fail(key, "true or false"), false;
+        return v.toBool();
+    }
+    // A whole number from 1 on.
+    qint64 counter(const char *key)
+    {
+        const QJsonValue v = m_object.value(QLatin1String(key));
+        const double d = v.toDouble(0);
+        if (!v.isDouble() || d < 1 || d > maxSeq || d != std::trunc(d))
+            return fail(key, "a whole number from 1"), 0;
+        return qint64(d);
+    }
+
+    void fail(const char *key, const char *what)
+    {
+        if (!m_error.isEmpty())
+            return;
+        m_error = m_object.contains(QLatin1String(key))
+            ? QStringLiteral("\"%1\" is not %2").arg(QLatin1String(key), QLatin1String(what))
+            : QStringLiteral("\"%1\" is missing").arg(QLatin1String(key));
+    }
+    void failWith(const QString &error)
+    {
+        if (m_error.isEmpty())
+            m_error = error;
+    }
+
+private:
+    const QJsonObject &m_object;
+    QString m_error;
+};
+
+} // namespace
+
+ReadingMessage ReadingMessage::fromReading(const QString &meter, const QUuid &session, qint64 seq,
+                                           const GridReading &reading, const QLocale &locale)
+{
+    ReadingMessage m;
+    m.meter = meter;
+    m.session = session;
+    m.seq = seq;
+    m.time = QDateTime(DayCount::toDate(reading.record.date), DayCount::toTime(reading.record.time),
+                       Qt::OffsetFromUTC, reading.arrival.offsetFromUtc());
+    m.func = reading.func;
+    m.main = reading.main;
+    m.mainUnit = reading.mainUnit;
+    m.sub = reading.sub;
+    m.subUnit = reading.subUnit;
+    m.mainValue = valueOf(reading.main, reading.mainUnit, locale);
+    m.mainSiUnit = Measurement::kindOf(reading.func, reading.mainUnit).unit;
+    m.subValue = valueOf(reading.sub, reading.subUnit, locale);
+    m.subSiUnit = Measurement::kindOf(reading.func, reading.subUnit).unit;
+    m.overload
+        = Measurement::valueOf(reading.main, reading.mainUnit, locale).state == GridValue::Overload;
+    m.record = reading.record;
+    return m;
+}
+
+QString ReadingMessage::formatTime(const QDateTime &time)
+{
+    const int offset = time.offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    return time.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"))
+        + QStringLiteral("%1%2:%3")
+              .arg(QChar(offset < 0 ? u'-' : u'+'))
+              .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+              .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+QDateTime ReadingMessage::parseTime(QStringView text)
+{
+    // yyyy-MM-ddTHH:mm:ss.zzz+hh:mm
+    static constexpr char shape[] = "dddd-dd-ddTdd:dd:dd.ddd+dd:dd";
+    if (text.size() != qsizetype(std::strlen(shape)))
+        return {};
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char s = shape[i];
+        const QChar c = text[i];
+        const bool fits = s == 'd' ? (c >= u'0' && c <= u'9')
+            : s == '+'             ? (c == u'+' || c == u'-')
+                                   : c == QLatin1Char(s);
+        if (!fits)
+            return {};
+    }
+    bool ok = true;
+    const QDate date(digits(text, 0, 4, ok), digits(text, 5, 2, ok), digits(text, 8, 2, ok));
+    const QTime time(digits(text, 11, 2, ok), digits(text, 14, 2, ok), digits(text, 17, 2, ok),
+                     digits(text, 20, 3, ok));
+    const int hours = digits(text, 24, 2, ok);
+    const int minutes = digits(text, 27, 2, ok);
+    if (!ok || !date.isValid() || !time.isValid() || hours > 23 || minutes > 59)
+        return {};
+    const int offset = (text[23] == u'-' ? -1 : 1) * (hours * 3600 + minutes * 60);
+    return QDateTime(date, time, Qt::OffsetFromUTC, offset);
+}
+
+QByteArray ReadingMessage::encode() const
+{
+    const QByteArray recordBytes(reinterpret_cast<const char *>(&record), sizeof record);
+    const QJsonObject object {
+        {QLatin1String("v"), Version},
+        {QLatin1String("meter"), meter},
+        {QLatin1String("session"), session.toString(QUuid::WithoutBraces)},
+        {QLatin1String("seq"), double(seq)},
+        {QLatin1String("time"), formatTime(time)},
+        {QLatin1String("func"), func},
+        {QLatin1String("main"), main},
+        {QLatin1String("mainUnit"), mainUnit},
+        {QLatin1String("sub"), sub},
+        {QLatin1String("subUnit"), subUnit},
+        {QLatin1String("mainValue"), number(mainValue)},
+        {QLatin1String("mainSiUnit"), mainSiUnit},
+        {QLatin1String("subValue"), number(subValue)},
+        {QLatin1String("subSiUnit"), subSiUnit},
+        {QLatin1String("overload"), overload},
+        {QLatin1String("record"), QString::fromLatin1(recordBytes.toBase64())},
+    };
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+bool ReadingMessage::decode(QByteArrayView json, ReadingMessage &m, QString &error)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(json.toByteArray(), &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        error = QStringLiteral("not JSON: %1").arg(parseError.errorString());
+        return false;
+    }
+    if (!document.isObject()) {
+        error = QStringLiteral("not a JSON object");
+        return false;
+    }
+    const QJsonObject object = document.object();
+    const QJsonValue version = object.value(QLatin1String("v"));
+    if (!version.isDouble() || version.toDouble() != Version) {
+        error = version.isUndefined()
+            ? QStringLiteral("\"v\" is missing")
+            : QStringLiteral("version %1 is not %2")
+                  .arg(QString::fromUtf8(QJsonDocument(QJsonArray {version})
+                                             .toJson(QJsonDocument::Compact)
+                                             .chopped(1)
+                                             .mid(1)))
+                  .arg(Version);
+        return false;
+    }
+
+    Fields f(object);
+    m.meter = f.string("meter");
+    const QString session = f.string("session");
+    m.seq = f.counter("seq");
+    const QString time = f.string("time");
+    m.func = f.string("func");
+    m.main = f.string("main");
+    m.mainUnit = f.string("mainUnit");
+    m.sub = f.string("sub");
+    m.subUnit = f.string("subUnit");
+    m.mainValue = f.numberOrNull("mainValue");
+    m.mainSiUnit = f.string("mainSiUnit");
+    m.subValue = f.numberOrNull("subValue");
+    m.subSiUnit = f.string("subSiUnit");
+    m.overload = f.boolean("overload");
+    const QString record = f.string("record");
+    if (f.error().isEmpty()) {
+        if (const QString nameError = MeterName::check(m.meter); !nameError.isEmpty())
+            f.failWith(QStringLiteral("\"meter\": %1").arg(nameError));
+    }
+    if (f.error().isEmpty()) {
+        m.session = QUuid::fromString(session);
+        if (m.session.isNull() || session.size() != 36)
+            f.failWith(QStringLiteral("\"session\" is not a UUID"));
+    }
+    if (f.error().isEmpty()) {
+        m.time = parseTime(time);
+        if (!m.time.isValid())
+            f.failWith(QStringLiteral("\"time\" is not a time such as "
+                                      "2026-12-17T10:15:30.123+01:00"));
+    }
+    if (f.error().isEmpty()) {
+        const auto bytes = QByteArray::fromBase64Encoding(record.toLatin1(),
+                                                          QByteArray::AbortOnBase64DecodingErrors);
+        if (!bytes || bytes.decoded.size() != qsizetype(sizeof(ReadingRecord))
+            || record.size() != 32)
+            f.failWith(QStringLiteral("\"record\" is not 24 bytes in base64"));
+        else
+            std::memcpy(&m.record, bytes.decoded.constData(), sizeof(ReadingRecord));
+    }
+    if (f.error().isEmpty()) {
+        // The record is what a reader writes to its log: it must be the
+        // reading this message describes.
+        if (functionName(m.record.functionCode()) != m.func)
+            f.failWith(QStringLiteral("the record's function is not \"%1\"").arg(m.func));
+        else if (m.record.date != DayCount::fromDate(m.time.date())
+                 || m.record.time != DayCount::fromTime(m.time.time()))
+            f.failWith(QStringLiteral("the record's stamp is not the message's time"));
+    }
+    error = f.error();
+    return error.isEmpty();
+}

@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "readingrecord.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QDateTime>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+class QLocale;
+struct GridReading;
+
+// One reading on the broker, as JSON:
+//
+//   {"v": 1, "meter": "bench3-COM1", "session": "<uuid>", "seq": 17,
+//    "time": "2026-12-17T10:15:30.123+01:00",
+//    "func": "DC", "main": "1.234", "mainUnit": "V", "sub": "", "subUnit": "---",
+//    "mainValue": 1.234, "mainSiUnit": "V", "subValue": null, "subSiUnit": "",
+//    "overload": false, "record": "<base64 of the 24-byte log record>"}
+//
+// The texts are the grid's, the values the same numbers in SI units (null
+// where the grid shows no number), the record the log file's bytes. A
+// session is one Start (one `record` run); `seq` counts from 1 within it,
+// so a reader tells sessions and repeats apart. Messages come from the
+// network: decode() checks everything a reader relies on.
+struct ReadingMessage
+{
+    static constexpr int Version = 1;
+
+    QString meter;
+    QUuid session;
+    qint64 seq = 0;
+    QDateTime time; // arrival, at the zone's offset then
+    QString func;
+    QString main;
+    QString mainUnit;
+    QString sub;
+    QString subUnit;
+    std::optional<double> mainValue;
+    QString mainSiUnit;
+    std::optional<double> subValue;
+    QString subSiUnit;
+    bool overload = false;
+    ReadingRecord record;
+
+    // The message of a grid reading. Numbers in the texts carry `locale`'s
+    // decimal separator, as the grid writes them. The time is the record's
+    // own stamp at the arrival's offset from UTC, so the two always agree.
+    static ReadingMessage fromReading(const QString &meter, const QUuid &session, qint64 seq,
+                                      const GridReading &reading, const QLocale &locale);
+
+    // Compact JSON; numbers as the shortest text that reads back the same
+    // double, whatever the locale.
+    QByteArray encode() const;
+
+    // Parses and checks a message; on failure returns false with the
+    // reason in `error` and leaves `message` unspecified.
+    static bool decode(QByteArrayView json, ReadingMessage &message, QString &error);
+
+    // "2026-12-17T10:15:30.123+01:00": always milliseconds and an offset.
+    static QString formatTime(const QDateTime &time);
+    // The exact form formatTime writes; an invalid QDateTime otherwise.
+    static QDateTime parseTime(QStringView text);
+
+    friend bool operator==(const ReadingMessage &, const ReadingMessage &) = default;
+};
