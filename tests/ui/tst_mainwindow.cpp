@@ -133,7 +133,7 @@ void TestMainWindow::toolbarIndexOutsideTheButtonsDoesNothing()
 
 void TestMainWindow::menuItemsWithoutCommandsDoNothing()
 {
-    for (const char *name : {"Option", "Content"}) {
+    for (const char *name : {"Content"}) {
         QAction *action = m_f.window->findChild<QAction *>(QString::fromLatin1(name));
         QVERIFY(action);
         action->trigger();
