@@ -234,6 +234,10 @@ void PublishWorker::statusDirty()
 void PublishWorker::emitStatus()
 {
     m_status.waiting = m_outbox.waiting();
+    // Readings acknowledged as they come change nothing worth a signal.
+    if (m_status == m_emitted)
+        return;
+    m_emitted = m_status;
     emit statusChanged(m_status);
 }
 

@@ -100,6 +100,7 @@ private:
     QTimer m_goodbyeTimer {this};
     QTimer m_drainTimer {this}; // a child, so it moves to the worker's thread
     PublisherStatus m_status;
+    PublisherStatus m_emitted; // what statusChanged() said last
     QString m_reportedError;
     bool m_wasConnected = false;
     bool m_diskReported = false;
