@@ -13,7 +13,7 @@ PublishWorker::PublishWorker(const PublishSettings &settings, const QLocale &loc
     , m_queue(queue)
 {
     m_latestTimer.setSingleShot(true);
-    m_latestTimer.setInterval(0);
+    m_latestTimer.setInterval(LatestIntervalMs);
     connect(&m_latestTimer, &QTimer::timeout, this, &PublishWorker::publishLatest);
     m_syncTimer.setInterval(SyncIntervalMs);
     connect(&m_syncTimer, &QTimer::timeout, this, &PublishWorker::syncOutbox);
@@ -275,6 +275,9 @@ void PublishWorker::sayGoodbye()
     m_draining = false;
     m_drainTimer.stop();
     if (m_client && m_client->isConnected()) {
+        // The latest readings are not left behind by their timer.
+        m_latestTimer.stop();
+        publishLatest();
         // A clean disconnect drops the last will: say "offline" ourselves.
         m_goodbyeId = m_client->publish(m_topics.status(), PublishTopics::Offline, 1, true);
         if (m_goodbyeId >= 0) {
@@ -289,8 +292,10 @@ void PublishWorker::stopNow()
 {
     takeQueued();
     m_stopping = true;
-    if (m_client && m_client->isConnected())
+    if (m_client && m_client->isConnected()) {
+        publishLatest();
         m_client->publish(m_topics.status(), PublishTopics::Offline, 0, true);
+    }
     finishStop();
 }
 

@@ -34,6 +34,10 @@ public:
     static constexpr std::size_t Window = 100;
     static constexpr int SyncIntervalMs = 250;
     static constexpr int StatusIntervalMs = 200;
+    // The retained latest readings go out at most this often: a reader
+    // that comes later needs the latest, not each one (they are on
+    // PREFIX/reading), and at the line rate this halves what goes out.
+    static constexpr int LatestIntervalMs = 250;
     static constexpr int GoodbyeTimeoutMs = 2000;
     // How long a stop waits for what is waiting to go out, while connected.
     static constexpr int DrainTimeoutMs = 5000;
@@ -87,7 +91,7 @@ private:
     std::unordered_map<int, std::uint64_t> m_readingIds; // message id -> outbox index
 
     // The latest reading and the latest of each kind, retained topics
-    // sent once per turn of the event loop at most.
+    // sent every LatestIntervalMs at most.
     QByteArray m_latest;
     std::map<QString, QByteArray> m_latestOfKind;
     QSet<QString> m_kindsToSend;
