@@ -205,6 +205,10 @@ void PublishingSession::retire()
     if (!publisher)
         return;
     disconnect(publisher, nullptr, this, nullptr);
+    if (!publisher->isRunning()) {
+        publisher->deleteLater();
+        return;
+    }
     m_retiring.push_back(publisher);
     connect(publisher, &Publisher::stopped, this, [this, publisher] {
         std::erase(m_retiring, publisher);
