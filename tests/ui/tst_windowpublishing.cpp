@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "brokerindicator.h"
+#include "metername.h"
 #include "mosquittobroker.h"
 #include "mqttclient.h"
 #include "noteline.h"
@@ -8,6 +9,7 @@
 #include "publishingpage.h"
 #include "publishingsession.h"
 #include "readingmessage.h"
+#include "scriptedseriallink.h"
 #include "settingsdialog.h"
 #include "showreading.h"
 #include "uitestsupport.h"
@@ -58,6 +60,7 @@ private slots:
 
     void liveReadingsArriveWithTheirFields();
     void publishingWithoutABrokerOpensTheSettings();
+    void defaultNameFollowsThePortInUse();
     void indicatorFollowsThePublisher_data();
     void indicatorFollowsThePublisher();
     void earlierReadingsGoOutAtStartUp();
@@ -98,6 +101,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<MosquittoBroker> m_broker;
+    std::unique_ptr<ScriptedSerialLink> m_link;
     WindowFixture m_f;
 };
 
@@ -125,6 +129,7 @@ void TestWindowPublishing::cleanup()
 {
     const bool unscripted = m_f.prompter && m_f.prompter->unscripted;
     m_f.close();
+    m_link.reset();
     m_broker.reset();
     m_dir.reset();
     QVERIFY2(!unscripted, "the window asked something the test did not expect");
@@ -281,6 +286,54 @@ void TestWindowPublishing::publishingWithoutABrokerOpensTheSettings()
     publish->trigger();
     QVERIFY(!m_f.window->statusBar()->isVisible());
     QVERIFY(!m_f.window->publishing().isOn());
+}
+
+void TestWindowPublishing::defaultNameFollowsThePortInUse()
+{
+    QVERIFY(m_broker->start());
+    auto reader = read(QStringLiteral("voltari/+/reading"));
+    QVERIFY(reader);
+    // The meter is on COM3; publishing starts before Start, as COM1.
+    m_link = std::make_unique<ScriptedSerialLink>(QStringList {"line1", "line2", "meter"});
+    m_link->plugIn(QStringLiteral("meter"));
+    MainWindow::Options options;
+    options.serial = m_link.get();
+    options.settingsFile = settingsFile();
+    options.outboxFolder = outboxFolder();
+    m_f.open(options);
+    // A probe ends with the bytes the test sends, never by its timer.
+    m_f.window->acquisition().setProbeInterval(24 * 3600 * 1000);
+    PublishPreferences p;
+    p.address = m_broker->url();
+    m_f.window->publishing().apply(p, std::nullopt);
+    turnOn();
+    QTRY_COMPARE(indicator()->fullText(), QStringLiteral("Broker: connected"));
+
+    auto frames = [](std::uint64_t first, int count) {
+        QByteArray bytes;
+        for (int i = 0; i < count; ++i)
+            bytes += MeterScript::frame(first + std::uint64_t(i));
+        return bytes;
+    };
+    m_f.window->Start_Click();
+    QTRY_COMPARE(m_link->openDevice(), QStringLiteral("meter"));
+    m_link->send(frames(0, 3)); // the probe's sample
+    QCOMPARE(m_f.window->acquisition().state(), AcquisitionController::State::Acquiring);
+    // The readings that come while publishing moves to the new name follow.
+    m_link->send(frames(0, 10));
+    QTRY_COMPARE(reader->messages.size(), 10);
+    for (int i = 0; i < 10; ++i) {
+        ReadingMessage m;
+        QString error;
+        QVERIFY2(ReadingMessage::decode(reader->messages[i], m, error), qPrintable(error));
+        QCOMPARE(m.meter, MeterName::defaultName(3));
+        QCOMPARE(m.seq, i + 1);
+    }
+    // The next start publishes as the meter it last found.
+    QCOMPARE(QSettings(settingsFile(), QSettings::IniFormat)
+                 .value(QStringLiteral("Publishing/port"))
+                 .toInt(),
+             3);
 }
 
 void TestWindowPublishing::indicatorFollowsThePublisher_data()
