@@ -121,6 +121,10 @@ void MqttClient::attempt()
         return;
     }
     mosquitto_int_option(m_mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    // Each message is one write and goes at once: with Nagle's algorithm a
+    // reading that follows an unanswered QoS 0 message (a retained state)
+    // waits for the broker's delayed ACK, up to 40 ms.
+    mosquitto_int_option(m_mosq, MOSQ_OPT_TCP_NODELAY, 1);
     mosquitto_connect_v5_callback_set(
         m_mosq, [](mosquitto *m, void *s, int rc, int flags, const mosquitto_property *p) {
             onConnect(m, s, rc, flags, p);

@@ -12,14 +12,8 @@ PublishWorker::PublishWorker(const PublishSettings &settings, const QLocale &loc
     , m_locale(locale)
     , m_queue(queue)
 {
-    m_latestTimer.setSingleShot(true);
-    m_latestTimer.setInterval(LatestIntervalMs);
-    connect(&m_latestTimer, &QTimer::timeout, this, &PublishWorker::publishLatest);
     m_syncTimer.setInterval(SyncIntervalMs);
     connect(&m_syncTimer, &QTimer::timeout, this, &PublishWorker::syncOutbox);
-    m_statusTimer.setSingleShot(true);
-    m_statusTimer.setInterval(StatusIntervalMs);
-    connect(&m_statusTimer, &QTimer::timeout, this, &PublishWorker::emitStatus);
     m_goodbyeTimer.setSingleShot(true);
     m_goodbyeTimer.setInterval(GoodbyeTimeoutMs);
     connect(&m_goodbyeTimer, &QTimer::timeout, this, &PublishWorker::finishStop);
@@ -114,12 +108,8 @@ void PublishWorker::enqueue(const QUuid &session, const GridReading &reading)
                                   true);
         }
     }
-    if (m_client && m_client->isConnected()) {
+    if (m_client && m_client->isConnected())
         pump();
-        if (!m_latestTimer.isActive())
-            m_latestTimer.start();
-    }
-    statusDirty();
 }
 
 void PublishWorker::connected()
@@ -177,7 +167,6 @@ void PublishWorker::published(int messageId)
     m_outbox.acknowledge(found->second);
     m_readingIds.erase(found);
     pump();
-    statusDirty();
     if (m_draining && m_outbox.waiting() == 0)
         sayGoodbye();
 }
@@ -212,7 +201,8 @@ void PublishWorker::syncOutbox()
 {
     if (QString error; !m_outbox.sync(error))
         reportOnce(m_syncReported, error);
-    statusDirty();
+    emitStatus();
+    publishLatest();
 }
 
 void PublishWorker::setConnection(PublisherStatus::Connection connection, const QString &error)
@@ -223,12 +213,6 @@ void PublishWorker::setConnection(PublisherStatus::Connection connection, const 
     else if (!error.isEmpty())
         m_status.lastError = error;
     emitStatus();
-}
-
-void PublishWorker::statusDirty()
-{
-    if (!m_statusTimer.isActive())
-        m_statusTimer.start();
 }
 
 void PublishWorker::emitStatus()
@@ -275,8 +259,7 @@ void PublishWorker::sayGoodbye()
     m_draining = false;
     m_drainTimer.stop();
     if (m_client && m_client->isConnected()) {
-        // The latest readings are not left behind by their timer.
-        m_latestTimer.stop();
+        // The latest readings are not left waiting for a tick.
         publishLatest();
         // A clean disconnect drops the last will: say "offline" ourselves.
         m_goodbyeId = m_client->publish(m_topics.status(), PublishTopics::Offline, 1, true);
@@ -313,8 +296,6 @@ void PublishWorker::finishStop()
     m_goodbyeTimer.stop();
     m_drainTimer.stop();
     m_syncTimer.stop();
-    m_statusTimer.stop();
-    m_latestTimer.stop();
     if (m_client) {
         m_client->stop();
         m_client.reset();
