@@ -16,6 +16,7 @@ run_packages=(
   libxlsxwriter-dev
   libminizip-dev           # the .xlsx export puts its own rows into the package
   libmosquitto-dev         # publishing readings to an MQTT broker
+  qtkeychain-qt6-dev       # the broker password in the system keyring
 )
 
 # The tests, the benchmarks and the fuzz targets.

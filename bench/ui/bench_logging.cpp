@@ -1,11 +1,12 @@
 // What logging costs while it runs: the window with a meter sending at the
 // line rate (1200 baud, 13.3 frames a second), for a while, and the CPU time
 // the window's process spends per second of wall time. Target: 2% of one
-// core. Runs offscreen unless a platform is named, e.g. under Xvfb:
+// core; publishing on costs at most 0.5 percentage point more. Runs
+// offscreen unless a platform is named, e.g. under Xvfb:
 //
 //   xvfb-run -a bench_logging 60 -platform xcb
 //
-//   bench_logging [SECONDS] [--in-process] [--preload N] [--warm-up S] [--paints]
+//   bench_logging [SECONDS] [--in-process] [--preload N] [--warm-up S] [--paints] [--publish]
 //                                            default: 60 s, 300 readings, 10 s
 //
 // The meter is `voltari-cli simulate` beside this program (paced), or with
@@ -15,11 +16,21 @@
 // start. The first S seconds of readings are not measured: the window
 // settles, the caches fill. --paints counts the paint events each widget
 // gets per reading, and compares the screen with a fresh paint at the end.
+// --publish turns Run > Publish Readings on, to a Mosquitto broker the
+// benchmark starts on 127.0.0.1 on a free port and stops by its process id;
+// the publisher's thread counts with the window's process.
 
 #include "benchwindow.h"
 #include "mainwindow.h"
+#include "publishingsession.h"
 
+#ifdef VOLTARI_BENCH_BROKER
+#include "mosquittobroker.h"
+#endif
+
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QHash>
 #include <QPaintEvent>
@@ -29,7 +40,33 @@
 #include <cstdio>
 #include <memory>
 
+#include <unistd.h>
+
 namespace {
+
+// The CPU seconds this process's threads named `name` have used, as the
+// kernel counts them (/proc/self/task/*/stat): publishing's own thread.
+double threadCpu(const QByteArray &name)
+{
+    const double tick = double(::sysconf(_SC_CLK_TCK));
+    double seconds = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name)
+            continue;
+        QFile stat(tasks.filePath(tid + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // Fields after the name in parentheses: state is the 3rd, utime
+        // the 14th, stime the 15th.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 12)
+            seconds += (fields[11].toDouble() + fields[12].toDouble()) / tick;
+    }
+    return seconds;
+}
 
 // Counts paint events and painted pixels per widget while it is on.
 class PaintCounter : public QObject
@@ -69,6 +106,7 @@ int main(int argc, char *argv[])
     QStringList args = app.arguments().mid(1);
     const bool inProcess = args.removeAll(QStringLiteral("--in-process")) > 0;
     const bool paints = args.removeAll(QStringLiteral("--paints")) > 0;
+    const bool publish = args.removeAll(QStringLiteral("--publish")) > 0;
     const int preload
         = BenchWindow::takeOption(args, QStringLiteral("--preload"), QStringLiteral("300")).toInt();
     const double warmUp
@@ -77,9 +115,16 @@ int main(int argc, char *argv[])
     const double seconds = args.isEmpty() ? 60.0 : args.first().toDouble();
     if (seconds <= 0 || preload < 0 || warmUp < 0) {
         std::fprintf(stderr,
-                     "usage: bench_logging [SECONDS] [--in-process] [--preload N] [--warm-up S]\n");
+                     "usage: bench_logging [SECONDS] [--in-process] [--preload N] "
+                     "[--warm-up S] [--paints] [--publish]\n");
         return 2;
     }
+#ifndef VOLTARI_BENCH_BROKER
+    if (publish) {
+        std::fprintf(stderr, "--publish needs the tests' broker support: build with the tests\n");
+        return 2;
+    }
+#endif
     // Quiet until the window has opened the port, then frames at the line
     // rate for as long as the benchmark runs.
     const QString scenario = QStringLiteral("silence:2000,frames");
@@ -91,6 +136,26 @@ int main(int argc, char *argv[])
     if (!opened.open(meter.port(), preload))
         return 1;
     MainWindow &window = opened.window();
+#ifdef VOLTARI_BENCH_BROKER
+    QTemporaryDir brokerFolder;
+    MosquittoBroker broker(brokerFolder.path());
+    if (publish) {
+        QString error;
+        if (!broker.start(&error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+        PublishPreferences preferences;
+        preferences.address = broker.url();
+        preferences.meterName = QStringLiteral("bench-logging");
+        window.publishing().apply(preferences, std::nullopt);
+        PublishPreferences::Problem problem;
+        if (!window.publishing().setOn(true, &problem)) {
+            std::fprintf(stderr, "cannot publish: %s\n", qPrintable(problem.message));
+            return 1;
+        }
+    }
+#endif
 
     // The measurement starts with the first reading after the warm-up and
     // ends with the first reading after the measured time, so both ends sit
@@ -107,17 +172,21 @@ int main(int argc, char *argv[])
     int endCount = 0;
     BenchWindow::CpuTime cpuStart;
     BenchWindow::CpuTime cpuEnd;
+    double publisherStart = 0;
+    double publisherEnd = 0;
     QObject::connect(&window.acquisition(), &AcquisitionController::frameReceived, &loop, [&] {
         const qint64 now = clock.nsecsElapsed();
         if (firstNs < 0)
             firstNs = now;
         if (startNs < 0 && now - firstNs >= qint64(warmUp * 1e9)) {
             cpuStart = BenchWindow::cpuTime();
+            publisherStart = threadCpu("publisher");
             startNs = now;
             startCount = window.session().log().count();
             counter.on = true;
         } else if (startNs >= 0 && now - startNs >= qint64(seconds * 1e9)) {
             cpuEnd = BenchWindow::cpuTime();
+            publisherEnd = threadCpu("publisher");
             endNs = now;
             endCount = window.session().log().count();
             counter.on = false;
@@ -149,6 +218,10 @@ int main(int argc, char *argv[])
     std::printf("meter:               %s\n",
                 inProcess ? "simulator in this process (counted)" : "voltari-cli simulate");
     std::printf("readings before:     %d, warm-up %.0f s\n", preload, warmUp);
+    std::printf("publishing:          %s\n",
+                publish ? qPrintable(QStringLiteral("on, to a local mosquitto (%1)")
+                                         .arg(window.publishing().status().text()))
+                        : "off");
     if (endNs < 0) {
         std::printf("incomplete: %d readings logged, none for 5 s\n",
                     window.session().log().count() - preload);
@@ -164,6 +237,9 @@ int main(int argc, char *argv[])
     std::printf("window process CPU:  %.3f s (user %.3f, system %.3f)\n", cpu, user, system);
     std::printf("share of one core:   %.2f %%\n", 100.0 * cpu / wall);
     std::printf("per reading:         %.2f ms\n", readings > 0 ? 1e3 * cpu / readings : 0.0);
+    if (publish)
+        std::printf("of which publishing's thread: %.3f s, %.2f %% of one core\n",
+                    publisherEnd - publisherStart, 100.0 * (publisherEnd - publisherStart) / wall);
     std::printf("target:              2 %% of one core\n");
     if (paints) {
         std::printf("screen as a fresh paint: %s\n", screenMatches ? "yes" : "NO");

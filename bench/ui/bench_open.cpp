@@ -46,6 +46,9 @@ int main(int argc, char *argv[])
     MainWindow::Options options;
     QTemporaryDir journalFolder; // unsaved readings are journalled here, not in the user's folder
     options.journalFolder = journalFolder.path();
+    // Publishing's settings and outbox too: the user's may have it on.
+    options.settingsFile = journalFolder.filePath(QStringLiteral("Voltari.conf"));
+    options.outboxFolder = journalFolder.filePath(QStringLiteral("outbox"));
     options.prompter = &prompter;
     MainWindow window(options);
     window.show();

@@ -212,8 +212,11 @@ public:
             return false;
         }
         MainWindow::Options options;
-        // Unsaved readings are journalled here, not in the user's folder.
+        // Unsaved readings are journalled here, not in the user's folder;
+        // publishing keeps its settings and outbox here too.
         options.journalFolder = m_journal.path();
+        options.settingsFile = m_journal.filePath(QStringLiteral("Voltari.conf"));
+        options.outboxFolder = m_journal.filePath(QStringLiteral("outbox"));
         options.ports = PortTable(QStringList {port});
         options.prompter = &m_prompter;
         m_window = std::make_unique<MainWindow>(options);

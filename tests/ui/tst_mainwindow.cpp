@@ -46,7 +46,6 @@ private slots:
     void aboutBox();
     void toolbarIndexOutsideTheButtonsDoesNothing_data();
     void toolbarIndexOutsideTheButtonsDoesNothing();
-    void menuItemsWithoutCommandsDoNothing();
     void contentOpensTheUserGuide();
     void userGuideNamesTheMenusAsTheyAre();
     void menusAsDesigned();
@@ -142,19 +141,6 @@ void TestMainWindow::toolbarIndexOutsideTheButtonsDoesNothing()
     QVERIFY(!m_f.window->acquisition().isRunning());
     QVERIFY(m_f.prompter->asked.isEmpty());
     QVERIFY(!QApplication::activeModalWidget());
-}
-
-void TestMainWindow::menuItemsWithoutCommandsDoNothing()
-{
-    for (const char *name : {"Option"}) {
-        QAction *action = m_f.window->findChild<QAction *>(QString::fromLatin1(name));
-        QVERIFY(action);
-        action->trigger();
-    }
-    QVERIFY(m_f.prompter->asked.isEmpty());
-    QVERIFY(!QApplication::activeModalWidget());
-    QCOMPARE(m_f.window->findChild<QAction *>("Option")->text(), QStringLiteral("&Options..."));
-    QCOMPARE(m_f.window->findChild<QAction *>("Content")->text(), QStringLiteral("&Content"));
 }
 
 void TestMainWindow::contentOpensTheUserGuide()

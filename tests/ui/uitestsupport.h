@@ -20,6 +20,8 @@ struct WindowFixture
     std::unique_ptr<MainWindow> window;
     // A journal folder of the test's own, never the user's.
     std::unique_ptr<QTemporaryDir> journal;
+    // Settings and an outbox of the test's own unless it names its own.
+    std::unique_ptr<QTemporaryDir> state;
 
     static void setUpApplication()
     {
@@ -35,6 +37,11 @@ struct WindowFixture
         options.prompter = prompter.get();
         journal = std::make_unique<QTemporaryDir>();
         options.journalFolder = journal->path();
+        state = std::make_unique<QTemporaryDir>();
+        if (options.settingsFile.isEmpty())
+            options.settingsFile = state->filePath(QStringLiteral("Voltari.conf"));
+        if (options.outboxFolder.isEmpty())
+            options.outboxFolder = state->filePath(QStringLiteral("outbox"));
         window = std::make_unique<MainWindow>(options);
         window->show();
     }
@@ -44,6 +51,7 @@ struct WindowFixture
         window.reset();
         prompter.reset();
         journal.reset();
+        state.reset();
     }
 
     // The n-th frame a simulated meter sends, as the window receives it.

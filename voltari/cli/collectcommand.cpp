@@ -42,7 +42,8 @@ int readSettings(const QCommandLineParser &parser, CollectSettings &s)
         if (const QString error = CollectSettings::checkClientId(s.clientId); !error.isEmpty())
             return usageError(Collect, error);
     }
-    if (const int code = PublishOptions::readLogin(parser, Collect, s.address, s.caFile, s.password);
+    if (const int code
+        = PublishOptions::readLogin(parser, Collect, s.address, s.caFile, s.password);
         code != Success)
         return code;
 
@@ -61,8 +62,9 @@ int readSettings(const QCommandLineParser &parser, CollectSettings &s)
             return fail(error);
     }
     if (!influx.password.isEmpty() && influx.user.isEmpty())
-        return usageError(Collect, QStringLiteral(
-            "an InfluxDB password needs a user name in its address (http://USER@HOST:8086/DB)"));
+        return usageError(Collect,
+                          QStringLiteral("an InfluxDB password needs a user name in its address "
+                                         "(http://USER@HOST:8086/DB)"));
     s.influx = influx;
     return Success;
 }

@@ -53,8 +53,10 @@ int readLogin(const QCommandLineParser &parser, const QString &command,
             return Cli::fail(error);
     }
     if (!password.isEmpty() && address.user.isEmpty())
-        return Cli::usageError(command, QStringLiteral(
-            "a password needs a user name in the broker address (mqtt://USER@HOST)"));
+        return Cli::usageError(
+            command,
+            QStringLiteral(
+                "a password needs a user name in the broker address (mqtt://USER@HOST)"));
     return Cli::Success;
 }
 

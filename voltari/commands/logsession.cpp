@@ -62,6 +62,7 @@ void LogSession::addReading(const ReadingRecord::Payload &payload, const QDateTi
     const bool scroll = m_grid.AddGridRow(m_panel, m_log.at(n));
     m_modified = true;
     moveTrendWindow(newestWindow(n));
+    emit liveReading(n, arrival);
     emit readingAdded(n, scroll);
 }
 

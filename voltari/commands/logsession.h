@@ -105,6 +105,9 @@ signals:
     // A reading was added; `scrollGrid` when the grid's newest rows should
     // come into view.
     void readingAdded(int index, bool scrollGrid);
+    // A reading from the meter was added (never one replayed from a file):
+    // its index and when it arrived, for whoever passes live readings on.
+    void liveReading(int index, const QDateTime &arrival);
     // The trend window moved; `window.movesScrollBar` says whether the
     // scroll bar follows it.
     void trendWindowChanged(const TrendWindow &window);

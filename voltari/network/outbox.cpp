@@ -341,6 +341,11 @@ bool Outbox::sync(QString &error)
         return false;
     }
     m_markMoved = false;
+    // What the broker has acknowledged is safe there: nothing needs the
+    // disk's word (at worst a crash sends some of it again). At the line
+    // rate with the broker there, this spares a sync per interval.
+    if (m_markIndex >= m_fileEndIndex)
+        return true;
     if (::fdatasync(m_fd) != 0) {
         error = QStringLiteral("cannot write the outbox %1: %2").arg(m_path, systemError(errno));
         return false;

@@ -13,14 +13,8 @@ PublishWorker::PublishWorker(const PublishSettings &settings, const QLocale &loc
     , m_locale(locale)
     , m_queue(queue)
 {
-    m_latestTimer.setSingleShot(true);
-    m_latestTimer.setInterval(0);
-    connect(&m_latestTimer, &QTimer::timeout, this, &PublishWorker::publishLatest);
     m_syncTimer.setInterval(SyncIntervalMs);
     connect(&m_syncTimer, &QTimer::timeout, this, &PublishWorker::syncOutbox);
-    m_statusTimer.setSingleShot(true);
-    m_statusTimer.setInterval(StatusIntervalMs);
-    connect(&m_statusTimer, &QTimer::timeout, this, &PublishWorker::emitStatus);
     m_goodbyeTimer.setSingleShot(true);
     m_goodbyeTimer.setInterval(GoodbyeTimeoutMs);
     connect(&m_goodbyeTimer, &QTimer::timeout, this, &PublishWorker::finishStop);
@@ -61,6 +55,9 @@ void PublishWorker::start()
     options.willPayload = PublishTopics::Offline;
     options.willRetain = true;
     options.maxInflight = int(Window);
+    // A reading that follows an unanswered QoS 0 message (a retained state)
+    // would otherwise wait for the broker's delayed ACK, up to 40 ms.
+    options.noDelay = true;
     m_client = std::make_unique<MqttClient>(options);
     connect(m_client.get(), &MqttClient::connected, this, &PublishWorker::connected);
     connect(m_client.get(), &MqttClient::connectionFailed, this, &PublishWorker::connectionFailed);
@@ -115,12 +112,8 @@ void PublishWorker::enqueue(const QUuid &session, const GridReading &reading)
                                   true);
         }
     }
-    if (m_client && m_client->isConnected()) {
+    if (m_client && m_client->isConnected())
         pump();
-        if (!m_latestTimer.isActive())
-            m_latestTimer.start();
-    }
-    statusDirty();
 }
 
 void PublishWorker::connected()
@@ -178,7 +171,6 @@ void PublishWorker::published(int messageId)
     m_outbox.acknowledge(found->second);
     m_readingIds.erase(found);
     pump();
-    statusDirty();
     if (m_draining && m_outbox.waiting() == 0)
         sayGoodbye();
 }
@@ -213,7 +205,8 @@ void PublishWorker::syncOutbox()
 {
     if (QString error; !m_outbox.sync(error))
         reportOnce(m_syncReported, error);
-    statusDirty();
+    emitStatus();
+    publishLatest();
 }
 
 void PublishWorker::setConnection(PublisherStatus::Connection connection, const QString &error)
@@ -226,15 +219,13 @@ void PublishWorker::setConnection(PublisherStatus::Connection connection, const 
     emitStatus();
 }
 
-void PublishWorker::statusDirty()
-{
-    if (!m_statusTimer.isActive())
-        m_statusTimer.start();
-}
-
 void PublishWorker::emitStatus()
 {
     m_status.waiting = m_outbox.waiting();
+    // Readings acknowledged as they come change nothing worth a signal.
+    if (m_status == m_emitted)
+        return;
+    m_emitted = m_status;
     emit statusChanged(m_status);
 }
 
@@ -272,6 +263,8 @@ void PublishWorker::sayGoodbye()
     m_draining = false;
     m_drainTimer.stop();
     if (m_client && m_client->isConnected()) {
+        // The latest readings are not left waiting for a tick.
+        publishLatest();
         // A clean disconnect drops the last will: say "offline" ourselves.
         m_goodbyeId = m_client->publish(m_topics.status(), PublishTopics::Offline, 1, true);
         if (m_goodbyeId >= 0) {
@@ -286,8 +279,10 @@ void PublishWorker::stopNow()
 {
     takeQueued();
     m_stopping = true;
-    if (m_client && m_client->isConnected())
+    if (m_client && m_client->isConnected()) {
+        publishLatest();
         m_client->publish(m_topics.status(), PublishTopics::Offline, 0, true);
+    }
     finishStop();
 }
 
@@ -305,8 +300,6 @@ void PublishWorker::finishStop()
     m_goodbyeTimer.stop();
     m_drainTimer.stop();
     m_syncTimer.stop();
-    m_statusTimer.stop();
-    m_latestTimer.stop();
     if (m_client) {
         m_client->stop();
         m_client.reset();

@@ -32,8 +32,12 @@ class PublishWorker : public QObject
 public:
     // Readings sent and not yet acknowledged at most.
     static constexpr std::size_t Window = 100;
+    // Each tick makes the outbox durable, says the status if it changed
+    // and sends the retained latest readings: at the line rate, waking
+    // the thread costs more than the work, so the three share one timer.
+    // A reader that comes later needs the latest reading, not each one
+    // (every one is on PREFIX/reading).
     static constexpr int SyncIntervalMs = 250;
-    static constexpr int StatusIntervalMs = 200;
     static constexpr int GoodbyeTimeoutMs = 2000;
     // How long a stop waits for what is waiting to go out, while connected.
     static constexpr int DrainTimeoutMs = 5000;
@@ -66,7 +70,6 @@ private:
     void publishLatest();
     void syncOutbox();
     void setConnection(PublisherStatus::Connection connection, const QString &error = {});
-    void statusDirty();
     void emitStatus();
     void sayGoodbye();
     void scheduleFinish();
@@ -88,19 +91,18 @@ private:
     std::unordered_map<int, std::uint64_t> m_readingIds; // message id -> outbox index
 
     // The latest reading and the latest of each kind, retained topics
-    // sent once per turn of the event loop at most.
+    // sent with each tick.
     QByteArray m_latest;
     std::map<QString, QByteArray> m_latestOfKind;
     QSet<QString> m_kindsToSend;
     std::map<QString, HomeAssistant::Sensor> m_sensors;
     bool m_latestToSend = false;
-    QTimer m_latestTimer {this}; // a child, so it moves to the worker's thread
 
     QTimer m_syncTimer {this}; // a child, so it moves to the worker's thread
-    QTimer m_statusTimer {this}; // a child, so it moves to the worker's thread
     QTimer m_goodbyeTimer {this};
     QTimer m_drainTimer {this}; // a child, so it moves to the worker's thread
     PublisherStatus m_status;
+    PublisherStatus m_emitted; // what statusChanged() said last
     QString m_reportedError;
     bool m_wasConnected = false;
     bool m_diskReported = false;

@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "aboutdialog.h"
+#include "brokerindicator.h"
 #include "controlhost.h"
 #include "dialogfolder.h"
 #include "displaypanel.h"
@@ -8,13 +9,17 @@
 #include "loggridview.h"
 #include "mainlayout.h"
 #include "metersimulator.h"
+#include "noteline.h"
 #include "noticebar.h"
 #include "plottrend.h"
 #include "portdialog.h"
 #include "printcommands.h"
 #include "propertybag.h"
+#include "publishingpage.h"
+#include "publishingsession.h"
 #include "qtprompter.h"
 #include "serialcomponent.h"
+#include "settingsdialog.h"
 #include "showreading.h"
 #include "statustext.h"
 #include "steadyscrollbar.h"
@@ -27,6 +32,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -36,6 +42,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalBlocker>
+#include <QStatusBar>
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
@@ -110,10 +117,13 @@ MainWindow::MainWindow(const Options &options, QWidget *parent)
     m_session = std::make_unique<LogSession>(
         *m_prompter, title(), DialogFolder::documents(),
         options.journalFolder.isEmpty() ? JournalSession::defaultFolder() : options.journalFolder);
+    m_publishing = std::make_unique<PublishingSession>(
+        *m_session, PublishingSession::Options {options.settingsFile, options.outboxFolder});
 
     buildWidgets();
     buildMenus();
     buildToolbar();
+    buildStatusBar();
     createChart(options.controlPaths);
     m_print = std::make_unique<PrintCommands>(*m_prompter, *m_host, this);
     m_history = new HistoryWindow(m_session->grid(), m_session->log(), this);
@@ -122,6 +132,7 @@ MainWindow::MainWindow(const Options &options, QWidget *parent)
 
     connectSession();
     connectAcquisition();
+    connectPublishing();
 
     Form_Load();
     if (options.demo)
@@ -129,6 +140,9 @@ MainWindow::MainWindow(const Options &options, QWidget *parent)
     m_remembersPlacement = options.remembersPlacement;
     if (m_remembersPlacement)
         restoreGeometry(QSettings().value(QLatin1String(PlacementKey)).toByteArray());
+    // Publishing on when the program last ended goes on again, once the
+    // window is up: it may ask for a password.
+    QTimer::singleShot(0, m_publishing.get(), &PublishingSession::restore);
 }
 
 MainWindow::~MainWindow()
@@ -236,6 +250,43 @@ void MainWindow::connectAcquisition()
     });
 }
 
+void MainWindow::buildStatusBar()
+{
+    m_notes = new NoteLine(this);
+    m_brokerIndicator = new BrokerIndicator(this);
+    statusBar()->setObjectName(QStringLiteral("PublishingBar"));
+    statusBar()->addWidget(m_notes, 1);
+    statusBar()->addPermanentWidget(m_brokerIndicator);
+    statusBar()->hide();
+}
+
+void MainWindow::connectPublishing()
+{
+    PublishingSession *publishing = m_publishing.get();
+    connect(publishing, &PublishingSession::onChanged, this, [this](bool on) {
+        m_actions.publish->setChecked(on);
+        statusBar()->setVisible(on);
+        if (!on)
+            m_notes->clear();
+    });
+    connect(publishing, &PublishingSession::statusChanged, m_brokerIndicator,
+            &BrokerIndicator::setStatus);
+    connect(publishing, &PublishingSession::note, this, [this](const QString &text) {
+        if (m_publishing->isOn())
+            m_notes->add(text);
+    });
+    connect(publishing, &PublishingSession::failed, this, [this](const QString &message) {
+        m_prompter->message(title(), message, Prompter::Icon::Warning, Prompter::Buttons::Ok);
+    });
+    connect(publishing, &PublishingSession::passwordNeeded, this, &MainWindow::askPassword);
+    // The meter's default name follows the port it was found on.
+    connect(m_acquisition.get(), &AcquisitionController::stateChanged, this,
+            [this](AcquisitionController::State state) {
+                if (state == AcquisitionController::State::Acquiring)
+                    m_publishing->setPort(m_comm->commPort());
+            });
+}
+
 QString MainWindow::title() const
 {
     return QCoreApplication::applicationName();
@@ -341,6 +392,10 @@ void MainWindow::buildMenus()
                          QKeySequence(Qt::Key_F5));
     a.stop = addCommand(run, "Stop", tr("&Stop"), this, &MainWindow::Stop_Click,
                         QKeySequence(Qt::SHIFT | Qt::Key_F5));
+    a.beforePublish = addSeparator(run, "RunSeparator");
+    a.publish = addCommand(run, "PublishReadings", tr("&Publish Readings"));
+    a.publish->setCheckable(true);
+    connect(a.publish, &QAction::triggered, this, &MainWindow::PublishReadings_Click);
 
     QMenu *view = addMenu(menuBar(), "View", tr("&View"));
     a.history = addCommand(view, "History", tr("&History..."), this, &MainWindow::History_Click,
@@ -348,7 +403,7 @@ void MainWindow::buildMenus()
 
     QMenu *set = addMenu(menuBar(), "Set", tr("&SetPort"));
     a.setPort = addCommand(set, "SetPort", tr("SetPort..."), this, &MainWindow::SetPort_Click);
-    a.options = addCommand(set, "Option", tr("&Options..."));
+    a.options = addCommand(set, "Option", tr("&Options..."), this, &MainWindow::Options_Click);
 
     QMenu *help = addMenu(menuBar(), "Help", tr("&Help"));
     a.content = addCommand(help, "Content", tr("&Content"), this, &MainWindow::Content_Click,
@@ -601,6 +656,7 @@ void MainWindow::Start_Click()
         return;
     m_meterHintGiven = false;
     m_acquisition->start();
+    m_publishing->beginSession();
     updateState();
 }
 
@@ -636,6 +692,55 @@ void MainWindow::SetPort_Click()
         return;
     m_acquisition->setAutoScan(dialog.autoScan());
     m_acquisition->setPortNumber(dialog.portNumber());
+    if (!dialog.autoScan())
+        m_publishing->setPort(dialog.portNumber());
+}
+
+void MainWindow::Options_Click()
+{
+    showSettings(false);
+}
+
+void MainWindow::showSettings(bool thenPublish, const PublishPreferences::Problem &problem)
+{
+    auto *dialog = new SettingsDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto *page = new PublishingPage(m_publishing->preferences(), *m_prompter, dialog);
+    page->setNeedsAddress(thenPublish);
+    dialog->addPage(page);
+    if (!problem.isEmpty())
+        dialog->showProblem(page, problem.message, page->field(problem.field));
+    connect(dialog, &QDialog::accepted, this, [this, page, thenPublish] {
+        m_publishing->apply(page->preferences(), page->password());
+        if (thenPublish)
+            PublishReadings_Click(true);
+    });
+    dialog->open();
+}
+
+void MainWindow::PublishReadings_Click(bool on)
+{
+    // Publishing without a usable broker opens the settings at the problem.
+    if (PublishPreferences::Problem problem; !m_publishing->setOn(on, &problem))
+        showSettings(true, problem);
+    m_actions.publish->setChecked(m_publishing->isOn());
+}
+
+void MainWindow::askPassword(const QString &account)
+{
+    auto *dialog = new QInputDialog(this);
+    dialog->setObjectName(QStringLiteral("PasswordDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(tr("Broker Password"));
+    dialog->setLabelText(
+        tr("No system keyring holds the password for %1.\n\nPassword:").arg(account));
+    dialog->setInputMode(QInputDialog::TextInput);
+    dialog->setTextEchoMode(QLineEdit::Password);
+    connect(dialog, &QInputDialog::textValueSelected, this,
+            [this](const QString &password) { m_publishing->supplyPassword(password.toUtf8()); });
+    connect(dialog, &QDialog::rejected, this,
+            [this] { m_publishing->supplyPassword(std::nullopt); });
+    dialog->open();
 }
 
 QString MainWindow::meterHintText()

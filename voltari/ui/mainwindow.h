@@ -4,19 +4,23 @@
 #include "arrivalclock.h"
 #include "logsession.h"
 #include "porttable.h"
+#include "publishpreferences.h"
 
 #include <QMainWindow>
 #include <QTimer>
 
 #include <memory>
 
+class BrokerIndicator;
 class DisplayPanel;
 class HistoryWindow;
 class MainLayout;
 class MeterSimulator;
 class NoticeBar;
+class NoteLine;
 class PrintCommands;
 class Prompter;
+class PublishingSession;
 class QAction;
 class QLineEdit;
 class QProgressBar;
@@ -61,6 +65,12 @@ public:
         // The window's size, position and maximised state are restored
         // from the settings and kept there when it closes.
         bool remembersPlacement = false;
+        // The settings file publishing keeps its preferences in; empty
+        // for the user's.
+        QString settingsFile;
+        // Where readings wait for the broker; empty for the user's state
+        // folder.
+        QString outboxFolder;
     };
 
     // Where the settings keep the window's placement.
@@ -87,6 +97,7 @@ public:
     AcquisitionController &acquisition() { return *m_acquisition; }
     SerialLink &serial() { return *m_comm; }
     PrintCommands &printing() { return *m_print; }
+    PublishingSession &publishing() { return *m_publishing; }
     // The hosted trend chart; null when the control library is missing.
     ComponentModel::Control *chart() const { return m_chart; }
     HistoryWindow *history() const { return m_history; }
@@ -107,6 +118,8 @@ public slots:
     void Start_Click();
     void Stop_Click();
     void SetPort_Click();
+    void Options_Click();
+    void PublishReadings_Click(bool on);
     void AboutVoltari_Click();
     void Content_Click();
     void History_Click();
@@ -143,6 +156,8 @@ private:
         QAction *exit = nullptr; // Exit
         QAction *start = nullptr; // Start
         QAction *stop = nullptr; // Stop
+        QAction *beforePublish = nullptr; // a separator
+        QAction *publish = nullptr; // Publish Readings, checkable
         QAction *history = nullptr; // History
         QAction *setPort = nullptr; // SetPort
         QAction *options = nullptr; // Option
@@ -156,6 +171,13 @@ private:
     void createChart(const QStringList &controlPaths);
     void connectSession();
     void connectAcquisition();
+    void buildStatusBar();
+    void connectPublishing();
+    // The settings dialog, window-modal; `thenPublish` turns publishing on
+    // once it is accepted, `problem` is shown at once.
+    void showSettings(bool thenPublish, const PublishPreferences::Problem &problem = {});
+    // Asks for the broker password no keyring holds, window-modal.
+    void askPassword(const QString &account);
     void Form_Load();
     // Closing, by the close box or File > Exit: false keeps the window open.
     bool Form_Unload();
@@ -177,6 +199,7 @@ private:
     std::unique_ptr<Prompter> m_ownPrompter;
     Prompter *m_prompter = nullptr;
     std::unique_ptr<LogSession> m_session;
+    std::unique_ptr<PublishingSession> m_publishing;
     std::unique_ptr<SerialComponent> m_ownComm;
     SerialLink *m_comm = nullptr;
     std::unique_ptr<AcquisitionController> m_acquisition;
@@ -205,6 +228,9 @@ private:
     StatusText *m_waitText = nullptr; // WaitText
     QProgressBar *m_progress = nullptr; // ProgressBar1
     MenuActions m_actions;
+    // The status bar, shown while publishing is on.
+    NoteLine *m_notes = nullptr;
+    BrokerIndicator *m_brokerIndicator = nullptr;
 
     // The chart control, hosted through the component model.
     std::unique_ptr<ComponentModel::ControlHost> m_host;

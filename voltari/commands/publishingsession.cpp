@@ -1,0 +1,263 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "publishingsession.h"
+
+#include "logsession.h"
+#include "publisher.h"
+
+#include <QLocale>
+#include <QLoggingCategory>
+#include <QSettings>
+
+#include <algorithm>
+#include <utility>
+
+Q_LOGGING_CATEGORY(lcPublishing, "voltari.publishing", QtInfoMsg)
+
+PublishingSession::PublishingSession(const LogSession &log, const Options &options, QObject *parent)
+    : QObject(parent)
+    , m_log(log)
+    , m_outboxFolder(options.outboxFolder)
+    , m_settings(
+          options.settingsFile.isEmpty()
+              ? std::make_unique<QSettings>(QStringLiteral("Voltari"), QStringLiteral("Voltari"))
+              : std::make_unique<QSettings>(options.settingsFile, QSettings::IniFormat))
+    , m_preferences(PublishPreferences::load(*m_settings))
+{
+    connect(&log, &LogSession::liveReading, this, &PublishingSession::readingReceived);
+    connect(&m_keyring, &PasswordKeyring::readFinished, this, &PublishingSession::keyringRead);
+    connect(&m_keyring, &PasswordKeyring::writeFinished, this,
+            [this](const QString &account, const QString &error) {
+                if (error.isEmpty())
+                    return;
+                qCInfo(lcPublishing) << "keyring:" << error;
+                emit note(tr("The system keyring could not keep the password for %1 (%2); "
+                             "Voltari keeps it until it closes.")
+                              .arg(account, error));
+            });
+}
+
+PublishingSession::~PublishingSession()
+{
+    // Each says goodbye to its broker; what waits stays in its outbox.
+    delete m_publisher;
+    for (Publisher *publisher : m_retiring)
+        delete publisher;
+}
+
+void PublishingSession::restore()
+{
+    if (!m_preferences.enabled || m_on)
+        return;
+    if (PublishPreferences::Problem problem; !setOn(true, &problem))
+        emit failed(tr("Publishing could not start: %1.").arg(problem.message));
+}
+
+bool PublishingSession::setOn(bool on, PublishPreferences::Problem *problem)
+{
+    if (on == m_on)
+        return true;
+    if (on) {
+        const PublishPreferences::Problem found = m_preferences.check(false, true);
+        if (!found.isEmpty()) {
+            if (problem)
+                *problem = found;
+            return false;
+        }
+    }
+    m_on = on;
+    m_preferences.enabled = on;
+    save();
+    if (on) {
+        setStatus({PublisherStatus::Connection::Connecting, 0, {}});
+        emit onChanged(true);
+        launch();
+        return true;
+    }
+    m_asking = Asking::Nobody;
+    m_pending.clear();
+    m_pending.shrink_to_fit();
+    m_pendingDropped = false;
+    m_newSession = false;
+    retire();
+    setStatus({});
+    emit onChanged(false);
+    return true;
+}
+
+void PublishingSession::apply(const PublishPreferences &preferences,
+                              const std::optional<QByteArray> &password)
+{
+    PublishPreferences next = preferences;
+    // Whether publishing is on, and the port, are the window's to say.
+    next.enabled = m_preferences.enabled;
+    next.port = m_preferences.port;
+    const bool changed = next != m_preferences || password.has_value();
+    m_preferences = next;
+    save();
+    const QString account = m_preferences.account();
+    if (password && !account.isEmpty()) {
+        rememberPassword(account, *password);
+        m_keyring.write(account, *password);
+    }
+    if (!m_on || !changed)
+        return;
+    if (PublishPreferences::Problem problem = m_preferences.check(false, true);
+        !problem.isEmpty()) {
+        setOn(false);
+        emit failed(tr("Publishing stopped: %1.").arg(problem.message));
+        return;
+    }
+    restart();
+}
+
+void PublishingSession::setPort(int portNumber)
+{
+    if (portNumber == m_preferences.port)
+        return;
+    const QString before = m_preferences.effectiveMeterName();
+    m_preferences.port = portNumber;
+    save();
+    if (m_on && m_preferences.effectiveMeterName() != before)
+        restart();
+}
+
+void PublishingSession::beginSession()
+{
+    if (m_publisher)
+        m_publisher->beginSession();
+    else
+        m_newSession = true;
+}
+
+void PublishingSession::supplyPassword(const std::optional<QByteArray> &password)
+{
+    if (m_asking != Asking::User)
+        return;
+    m_asking = Asking::Nobody;
+    if (!password) {
+        setOn(false);
+        return;
+    }
+    rememberPassword(m_askedAccount, *password);
+    // A keyring that answered keeps it for the next run.
+    if (m_keyringAnswered)
+        m_keyring.write(m_askedAccount, *password);
+    launch();
+}
+
+void PublishingSession::readingReceived(int index, const QDateTime &arrival)
+{
+    if (!m_on)
+        return;
+    // The grid's texts are in the default locale; the publisher reads
+    // their numbers back in it.
+    GridReading reading
+        = GridReading::fromPanel(m_log.panel(), m_log.log().at(index), arrival, QLocale());
+    if (m_publisher) {
+        m_publisher->publish(reading);
+        return;
+    }
+    if (m_pending.size() >= PendingLimit) {
+        if (!std::exchange(m_pendingDropped, true))
+            emit note(tr("Publishing has not started yet; readings from now on are logged but "
+                         "not published."));
+        return;
+    }
+    m_pending.push_back({std::move(reading), std::exchange(m_newSession, false)});
+}
+
+void PublishingSession::launch()
+{
+    if (!m_on || m_publisher || !m_retiring.empty() || m_asking != Asking::Nobody)
+        return;
+    const QString account = m_preferences.account();
+    if (!account.isEmpty() && account != m_account) {
+        m_asking = Asking::Keyring;
+        m_askedAccount = account;
+        m_keyring.read(account);
+        return;
+    }
+    auto *publisher = new Publisher(m_preferences.settings(m_password, m_outboxFolder), this);
+    connect(publisher, &Publisher::statusChanged, this, &PublishingSession::setStatus);
+    connect(publisher, &Publisher::note, this, &PublishingSession::note);
+    if (QString error; !publisher->start(error)) {
+        delete publisher;
+        setOn(false);
+        emit failed(tr("Publishing could not start: %1.").arg(error));
+        return;
+    }
+    m_publisher = publisher;
+    for (const Pending &pending : m_pending) {
+        if (pending.newSession)
+            publisher->beginSession();
+        publisher->publish(pending.reading);
+    }
+    m_pending.clear();
+    m_pending.shrink_to_fit();
+    m_pendingDropped = false;
+    if (std::exchange(m_newSession, false))
+        publisher->beginSession();
+}
+
+void PublishingSession::retire()
+{
+    Publisher *publisher = std::exchange(m_publisher, nullptr);
+    if (!publisher)
+        return;
+    disconnect(publisher, nullptr, this, nullptr);
+    if (!publisher->isRunning()) {
+        publisher->deleteLater();
+        return;
+    }
+    m_retiring.push_back(publisher);
+    connect(publisher, &Publisher::stopped, this, [this, publisher] {
+        std::erase(m_retiring, publisher);
+        publisher->deleteLater();
+        launch();
+    });
+    publisher->stop();
+}
+
+void PublishingSession::restart()
+{
+    retire();
+    setStatus({PublisherStatus::Connection::Connecting, 0, {}});
+    launch();
+}
+
+void PublishingSession::keyringRead(const QString &account, const PasswordKeyring::Answer &answer)
+{
+    if (m_asking != Asking::Keyring || account != m_askedAccount)
+        return;
+    m_asking = Asking::Nobody;
+    if (answer.kind == PasswordKeyring::Answer::Kind::Found) {
+        rememberPassword(account, answer.password);
+        launch();
+        return;
+    }
+    m_keyringAnswered = answer.kind == PasswordKeyring::Answer::Kind::NotFound;
+    if (!m_keyringAnswered)
+        qCInfo(lcPublishing) << "no keyring answered:" << answer.error;
+    m_asking = Asking::User;
+    emit passwordNeeded(account);
+}
+
+void PublishingSession::rememberPassword(const QString &account, const QByteArray &password)
+{
+    m_account = account;
+    m_password = password;
+}
+
+void PublishingSession::setStatus(const PublisherStatus &status)
+{
+    if (status == m_status)
+        return;
+    m_status = status;
+    emit statusChanged(status);
+}
+
+void PublishingSession::save()
+{
+    m_preferences.save(*m_settings);
+    m_settings->sync();
+}
