@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decoding plus listing of a million readings, as an opened log or a long
 // acquisition does it: ShowReading then AddGridRow for each record.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Memory of a million readings: the reading log plus the grid model, in heap
 // bytes in use beyond the empty log and model.
 

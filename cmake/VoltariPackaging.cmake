@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package: `cpack -G DEB` in a built tree makes
 # voltari_<version>_<arch>.deb from what `cmake --install` lays out.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CDLG's filter conversion and pairs against any filter text, and the save
 // dialog's round trip for filters made of description/pattern pairs: every
 // pair comes back whole, the dialog is offered every pair, and the pair the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The framer against any byte stream, pushed in any chunking and reset at
 // any moment (a reopened port): every frame it accepts is the eight bytes
 // after a 0x55 that began a block in the stream, exactly the frames the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ReadLogFile against any file content: the record count follows the
 // length rule (length / 24 - 1 in double precision, rounded half to even,
 // is the last index), the records hold the file's bytes unchanged and

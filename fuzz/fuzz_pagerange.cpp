@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The print dialog's page range: any text, typed key by key through the key
 // filter or pasted whole, is parsed without a hang and yields only pages
 // from 0 to the page count; what the filter lets through keeps the

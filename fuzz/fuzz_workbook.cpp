@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The workbook writer against any Unicode cell texts and sheet names: what
 // it writes, an independent reader (xlrd, in a Python process that stays up
 // for the whole run, fuzz/xlsreadback.py) reads back identical, sheet by

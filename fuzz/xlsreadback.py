@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Reads workbooks for the workbook fuzz target, one per request: a path on
 a line in, one line of JSON out with every sheet's name and non-empty cells
 ([row, column, type, value]), the problems the strict walk of the shared

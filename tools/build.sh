@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Configures and builds into build/ (or $VOLTARI_BUILD_DIR); installs the
 # Debian packages it needs first.
 #

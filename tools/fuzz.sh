@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the libFuzzer targets (clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer) in build-asan/, the tree the sanitized tests
 # use too (tools/test.sh with VOLTARI_SANITIZE), and runs each one for SECONDS

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package (cpack -G DEB in build/, or $VOLTARI_BUILD_DIR)
 # and checks it: control fields and contents, the programs run from a tree
 # unpacked with dpkg-deb -x (voltari-cli --version and dump, the window's

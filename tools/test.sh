@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds everything with warnings as errors and runs the tests.
 #
 # VOLTARI_SANITIZE=address,undefined tools/test.sh does the same in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cell texts of a million readings: `voltari-cli dump`, CSV export and
 // .xls export of one log, first through the library in this process, then
 // as whole voltari-cli processes (the figures the targets are set for),

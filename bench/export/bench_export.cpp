@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Export speed: the workbook export of 65,535 and of 1,000,000 readings,
 // and beside each, in the same run, Gnumeric's ssconvert turning the same
 // table from CSV into .xls. Targets: 0.5 s and 6 s, and at least 5 times

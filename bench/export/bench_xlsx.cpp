@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The .xlsx export as a user meets it: voltari-cli export of a log of
 // 1,000,000 readings, a whole process, timed from start to exit, with its
 // peak memory; beside it, in the same run, Gnumeric's ssconvert turning the

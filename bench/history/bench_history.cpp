@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Appending readings to the history, its memory per reading, and full
 // redraws of the History chart: by default 10,000,000 readings of one kind
 // drawn 1,920 pixels wide.

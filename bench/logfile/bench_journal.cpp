@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The journal's cost on the reception path.
 //
 //   bench_journal [FRAMES [ROUNDS]]     default: 200000 frames, 3 rounds

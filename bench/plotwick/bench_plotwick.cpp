@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One replot of the main window's chart, as the program makes it after each
 // reading: through the dispatch interface of a `Trend` loaded from the
 // control folder, on a chart of the main window's size, offscreen.

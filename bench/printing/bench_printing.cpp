@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Printing speed: 1,000 list report pages to PDF (target 10 s) and 100
 // trend pages to PDF (target 3 s), the trend pages with the print dialog's
 // hidden chart (the control library, as the window prints) and with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Frames a second through the whole window path, offscreen: a meter
 // sending as fast as the line takes on a pseudo-terminal, then the serial
 // component, the acquisition, and the window's decoder, grid and chart.

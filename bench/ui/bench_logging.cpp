@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What logging costs while it runs: the window with a meter sending at the
 // line rate (1200 baud, 13.3 frames a second), for a while, and the CPU time
 // the window's process spends per second of wall time. Target: 2% of one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Open of a large log through the window, offscreen: the time until the
 // panel, the grid and the chart show every reading, and the memory that
 // takes beyond the empty program. Targets for a million readings (24 MB):

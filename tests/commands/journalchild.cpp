@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A recording that the crash test kills: a simulated meter on a
 // pseudo-terminal, the acquisition, the log and the journal, as the window
 // runs them. Prints every reading it logs ("reading" and the record's 24

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bash completion of voltari-cli: it offers every command and option
 // that --help lists, and for file arguments the files of the right kind.
 

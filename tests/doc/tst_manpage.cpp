@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The manual pages against the programs: every command and option that
 // `--help` offers has its line in the page's synopsis and its entry in the
 // page. The page may describe more (options --help leaves out); what the

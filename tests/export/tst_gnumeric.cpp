@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "exportit.h"
 #include "exporttestsupport.h"
 #include "loggridmodel.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Reads an .xls workbook with xlrd and prints what the export tests check,
 as JSON: sheets, cells, layout, fonts, and a strict walk of the shared
 string table's records. Run with Debian's /usr/bin/python3."""

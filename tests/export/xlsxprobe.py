@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Reads an .xlsx workbook with openpyxl and prints what the export tests
 check, as JSON: every sheet with its kind, frozen pane, filter, column
 widths, stated dimension and cells (value, Python type and number format), and the charts

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "acquisitioncontroller.h"
 #include "manualtimer.h"
 #include "metersimulator.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arrival stamps are local time, with the zone's offset asked once a minute:
 // across a change to or from summer time the stamps must still be exact.
 

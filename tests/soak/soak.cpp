@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Soak: the simulated meter feeds the whole window path (MainWindow
 // offscreen, the simulator's pseudo-terminal in its port table, Start) at
 // full speed for a long time, with faults injected between blocks of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Renders the main window with readings in it to a PNG: a look at the window
 // without a display (offscreen), or on an X server such as Xvfb when
 // QT_QPA_PLATFORM says so.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // While readings arrive, the window repaints only what each one changed. What
 // the screen shows must still be exactly what a fresh paint of the whole
 // window gives: no stale digits, rows or trace left behind.

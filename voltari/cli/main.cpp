@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // voltari-cli: the logger's command-line companion for scripts, servers
 // without a display and tests.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the blank workbook template the program embeds: one empty sheet
 // "Sheet1" with the layout every exported sheet has.
 

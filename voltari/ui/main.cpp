@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // voltari: the desktop data logger.
 
 #include "appidentity.h"

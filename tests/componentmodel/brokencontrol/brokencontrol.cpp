@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A control library whose metadata reads fine but which cannot be loaded: it
 // needs a variable that no library defines.
 #include "control.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # bash completion for voltari-cli: its commands, each command's options, and
 # file names by the extension each argument takes (.MAS logs, workbooks, PDF).
 
