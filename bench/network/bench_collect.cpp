@@ -19,6 +19,7 @@
 
 #include "brokeraddress.h"
 #include "gridreading.h"
+#include "mosquittobroker.h"
 #include "mqttclient.h"
 #include "panelstate.h"
 #include "readingmessage.h"
@@ -37,43 +38,15 @@
 #include <QThread>
 #include <QTimer>
 
-#include <arpa/inet.h>
 #include <csignal>
 #include <cstdio>
 #include <memory>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
 constexpr double LineRate = 1200.0 / 10 / 9; // frames a second: 10 bits a byte, 9 bytes a frame
-
-std::uint16_t freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &size);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
-bool listens(std::uint16_t port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
-    ::close(fd);
-    return ok;
-}
 
 // CPU seconds of every thread of process `pid`.
 double cpuSeconds(qint64 pid)
@@ -131,28 +104,7 @@ public:
         }
     }
 
-    bool startBroker(QString &error)
-    {
-        m_port = freePort();
-        QFile config(m_dir.filePath(QStringLiteral("mosquitto.conf")));
-        config.open(QIODevice::WriteOnly);
-        config.write(QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\n"
-                                    "persistence false\nmax_queued_messages 0\n"
-                                    "log_dest none\n")
-                         .arg(m_port)
-                         .toUtf8());
-        config.close();
-        m_broker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_broker.start(QStringLiteral("mosquitto"), {QStringLiteral("-c"), config.fileName()});
-        const QDeadlineTimer deadline(10000);
-        while (!listens(m_port) && !deadline.hasExpired())
-            QThread::msleep(20);
-        if (!listens(m_port)) {
-            error = QStringLiteral("mosquitto does not start");
-            return false;
-        }
-        return true;
-    }
+    bool startBroker(QString &error) { return m_broker.start(&error); }
 
     bool startCollector(QString &error)
     {
@@ -281,9 +233,9 @@ public:
     }
 
     double cpuSecondsOfCollector() const { return cpuSeconds(m_collector->processId()); }
-    double cpuSecondsOfBroker() const { return cpuSeconds(m_broker.processId()); }
+    double cpuSecondsOfBroker() const { return cpuSeconds(m_broker.pid()); }
     double elapsed() const { return m_elapsed; }
-    QString url() const { return QStringLiteral("mqtt://127.0.0.1:%1").arg(m_port); }
+    QString url() const { return m_broker.url(); }
 
     ~Bench()
     {
@@ -293,16 +245,12 @@ public:
         }
         if (m_collector)
             stopCollector();
-        m_broker.terminate();
-        m_broker.waitForFinished(10000);
     }
 
 private:
-    QTemporaryDir m_dir;
     QString m_folder;
-    QProcess m_broker;
+    MosquittoBroker m_broker;
     std::unique_ptr<QProcess> m_collector;
-    std::uint16_t m_port = 0;
     std::vector<Meter> m_meters;
     PanelState m_panel;
     QLocale m_c = QLocale::c();

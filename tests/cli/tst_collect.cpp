@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "testbroker.h"
+#include "mosquittobroker.h"
 #include "testinflux.h"
 #include "testmessages.h"
 
@@ -47,7 +47,7 @@ private:
     static QByteArray contents(const QString &path);
 
     std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<TestBroker> m_broker;
+    std::unique_ptr<MosquittoBroker> m_broker;
     std::vector<std::unique_ptr<QProcess>> m_processes;
 };
 
@@ -90,7 +90,7 @@ void TestCollect::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QString error;
-    m_broker = std::make_unique<TestBroker>();
+    m_broker = std::make_unique<MosquittoBroker>();
     QVERIFY2(m_broker->start(&error), qPrintable(error));
 }
 

@@ -1,20 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "serverprocess.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
-
-#include <sys/types.h>
+#include <QTemporaryDir>
 
 // A real Mosquitto broker for tests and benchmarks: started on 127.0.0.1 on
-// a free port with its configuration and data in a folder of the caller's,
-// ready once it accepts connections, and stopped or killed by its process
-// id.
+// a free port with its configuration and data in a folder of its own (or
+// the caller's), ready once it accepts connections, and stopped or killed
+// by its process id. Sessions that are away keep every message (no queue
+// limit), as a collector's broker should.
 class MosquittoBroker
 {
 public:
-    explicit MosquittoBroker(const QString &folder);
-    ~MosquittoBroker();
+    // An empty `folder`: a temporary one, removed with the broker.
+    explicit MosquittoBroker(const QString &folder = {});
     MosquittoBroker(const MosquittoBroker &) = delete;
     MosquittoBroker &operator=(const MosquittoBroker &) = delete;
 
@@ -25,20 +30,25 @@ public:
     void setPersistent(bool persistent) { m_persistent = persistent; }
     // Starts on a free port, or on the port it had before (a restart).
     bool start(QString *error = nullptr);
-    void kill(); // SIGKILL: no goodbye, no last save
-    void stop(); // SIGTERM, and waits for it to end
-    bool isRunning() const { return m_pid > 0; }
+    void kill() { m_process.kill(); } // SIGKILL: no goodbye, no last save
+    void stop() { m_process.stop(); } // SIGTERM, and waits for it to end
     int port() const { return m_port; }
+    qint64 pid() const { return m_process.pid(); }
     QString url(const QString &scheme = QStringLiteral("mqtt")) const;
     QString folder() const { return m_folder; }
 
-private:
-    bool acceptsConnections() const;
-    void reap();
+    // Publishes each (topic, payload) in order at QoS 1 over one connection
+    // of an independent client (python3-paho-mqtt), and waits until the
+    // broker has taken them all.
+    bool publish(const QList<QPair<QString, QByteArray>> &messages, QString *error) const;
 
+private:
+    bool writeConfig(const QString &path, QString *error) const;
+
+    QTemporaryDir m_ownFolder;
     QString m_folder;
     QStringList m_extra;
     bool m_persistent = false;
     int m_port = 0;
-    pid_t m_pid = -1;
+    ServerProcess m_process;
 };

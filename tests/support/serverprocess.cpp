@@ -108,6 +108,20 @@ bool ServerProcess::start(const QString &program, const QStringList &args, QStri
     return true;
 }
 
+bool ServerProcess::waitUntilListening(std::uint16_t port, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        if (const int fd = connectTo(port); fd >= 0) {
+            ::close(fd);
+            return true;
+        }
+        if (m_process.waitForFinished(20))
+            return false;
+    }
+    return false;
+}
+
 void ServerProcess::signal(int signalNumber)
 {
     if (m_process.state() == QProcess::NotRunning)

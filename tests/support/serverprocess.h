@@ -29,6 +29,9 @@ public:
     static bool writeFile(const QString &path, const QString &text, QString *error);
 
     bool start(const QString &program, const QStringList &args, QString *error);
+    // Connects to 127.0.0.1:port until it works; false when the server ends
+    // first (it could not bind) or `timeoutMs` passes.
+    bool waitUntilListening(std::uint16_t port, int timeoutMs);
     bool isRunning() const { return m_process.state() == QProcess::Running; }
     qint64 pid() const { return m_process.processId(); }
     // SIGTERM, then SIGKILL if it lingers; waits for it to end.
