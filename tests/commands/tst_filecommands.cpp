@@ -204,18 +204,7 @@ void TestFileCommands::outcomes()
     const FileCommands::Log state {titled ? this->path(QStringLiteral("titled.MAS"))
                                           : QStringLiteral("default.mas"),
                                    log != Log::Clean, records};
-    for (const QString &step : script) {
-        if (step == QLatin1String("Yes"))
-            m_prompter->answer(Prompter::Answer::Yes);
-        else if (step == QLatin1String("No"))
-            m_prompter->answer(Prompter::Answer::No);
-        else if (step == QLatin1String("Cancel"))
-            m_prompter->answer(Prompter::Answer::Cancel);
-        else if (step == QLatin1String("-"))
-            m_prompter->cancelDialog();
-        else
-            m_prompter->choose(this->path(step));
-    }
+    m_prompter->play(script, [this](const QString &name) { return this->path(name); });
 
     FileOutcome outcome;
     switch (command) {

@@ -75,18 +75,7 @@ void TestUnsavedReadings::prepare(Start start, bool recover)
 
 void TestUnsavedReadings::script(const QStringList &steps)
 {
-    for (const QString &step : steps) {
-        if (step == QLatin1String("Yes"))
-            m_f.prompter->answer(Prompter::Answer::Yes);
-        else if (step == QLatin1String("No"))
-            m_f.prompter->answer(Prompter::Answer::No);
-        else if (step == QLatin1String("Cancel"))
-            m_f.prompter->answer(Prompter::Answer::Cancel);
-        else if (step == QLatin1String("-"))
-            m_f.prompter->cancelDialog();
-        else
-            m_f.prompter->choose(m_f.path(step));
-    }
+    m_f.prompter->play(steps, [this](const QString &name) { return m_f.path(name); });
 }
 
 void TestUnsavedReadings::table_data()

@@ -48,3 +48,20 @@ QStringList ScriptedPrompter::texts() const
         out << a.text;
     return out;
 }
+
+void ScriptedPrompter::play(const QStringList &steps,
+                            const std::function<QString(const QString &)> &path)
+{
+    for (const QString &step : steps) {
+        if (step == QLatin1String("Yes"))
+            answer(Answer::Yes);
+        else if (step == QLatin1String("No"))
+            answer(Answer::No);
+        else if (step == QLatin1String("Cancel"))
+            answer(Answer::Cancel);
+        else if (step == QLatin1String("-"))
+            cancelDialog();
+        else
+            choose(path(step));
+    }
+}

@@ -30,6 +30,10 @@ public:
     // the dialog selected first.
     void choose(const QString &path, int filter = -1) { m_paths.push_back({true, path, filter}); }
     void cancelDialog() { m_paths.push_back({false, QString(), -1}); }
+    // A script in words, as test tables write it: "Yes", "No" and "Cancel"
+    // answer messages, "-" cancels a file dialog, any other step is a file
+    // name that `path` turns into the path chosen.
+    void play(const QStringList &steps, const std::function<QString(const QString &)> &path);
 
     Answer message(const QString &title, const QString &text, Icon icon, Buttons buttons) override;
     std::optional<QString> fileName(const FileRequest &request,

@@ -652,18 +652,7 @@ void TestFileMenu::closingKeepsOrRetiresTheJournal()
     const QString caption = w().windowTitle();
     const QByteArray readings = logBytes(w());
 
-    for (const QString &step : steps) {
-        if (step == QLatin1String("Yes"))
-            m_f.prompter->answer(Prompter::Answer::Yes);
-        else if (step == QLatin1String("No"))
-            m_f.prompter->answer(Prompter::Answer::No);
-        else if (step == QLatin1String("Cancel"))
-            m_f.prompter->answer(Prompter::Answer::Cancel);
-        else if (step == QLatin1String("-"))
-            m_f.prompter->cancelDialog();
-        else
-            m_f.prompter->choose(path(step));
-    }
+    m_f.prompter->play(steps, [this](const QString &name) { return path(name); });
     if (viaExit)
         w().Exit_Click();
     else
