@@ -4,13 +4,17 @@
 // QT_QPA_PLATFORM says so.
 // Usage: voltari-screenshot OUT.png [LOG.MAS | --demo SECONDS | --search SECONDS]
 //                           [--maximised] [--guide GUIDE.png]
+//                           [--history HISTORY.png [--limit HIGH]] [--settings SETTINGS.png]
 
+#include "historywindow.h"
 #include "mainwindow.h"
 #include "meterscript.h"
 #include "userguide.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDialog>
+#include <QLineEdit>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -36,7 +40,16 @@ int main(int argc, char *argv[])
     const QCommandLineOption guide(QStringLiteral("guide"),
                                    QStringLiteral("Also render Help > Content's guide."),
                                    QStringLiteral("GUIDE.png"));
-    parser.addOptions({demo, search, maximised, guide});
+    const QCommandLineOption history(QStringLiteral("history"),
+                                     QStringLiteral("Also render the History window."),
+                                     QStringLiteral("HISTORY.png"));
+    const QCommandLineOption limit(QStringLiteral("limit"),
+                                   QStringLiteral("The high limit typed in the History window."),
+                                   QStringLiteral("HIGH"));
+    const QCommandLineOption settings(QStringLiteral("settings"),
+                                      QStringLiteral("Also render SetPort > Options..."),
+                                      QStringLiteral("SETTINGS.png"));
+    parser.addOptions({demo, search, maximised, guide, history, limit, settings});
     parser.addPositionalArgument(QStringLiteral("out"), QStringLiteral("The PNG to write."));
     parser.addPositionalArgument(QStringLiteral("log"), QStringLiteral("A log to open."),
                                  QStringLiteral("[LOG.MAS]"));
@@ -76,6 +89,16 @@ int main(int argc, char *argv[])
     }
     if (parser.isSet(guide))
         window.Content_Click();
+    if (parser.isSet(history)) {
+        window.History_Click();
+        if (parser.isSet(limit)) {
+            QLineEdit *high = window.history()->highLimitEdit();
+            high->setText(parser.value(limit));
+            emit high->editingFinished();
+        }
+    }
+    if (parser.isSet(settings))
+        window.Options_Click();
     QTimer::singleShot(wait, &app, [&] {
         // Without a window manager nothing maximises: take the room it would.
         if (parser.isSet(maximised) && window.size() == window.minimumSize())
@@ -84,6 +107,12 @@ int main(int argc, char *argv[])
             window.grab().save(args[0]);
             if (parser.isSet(guide))
                 window.guide()->grab().save(parser.value(guide));
+            if (parser.isSet(history))
+                window.history()->grab().save(parser.value(history));
+            if (parser.isSet(settings)) {
+                if (auto *dialog = window.findChild<QDialog *>(QStringLiteral("SettingsDialog")))
+                    dialog->grab().save(parser.value(settings));
+            }
             app.quit();
         });
     });
