@@ -69,6 +69,8 @@ private slots:
     void statisticsReadableAtTheDefaultSize();
     void sizeAndSplitterRemembered();
     void limitsTypedAsTheChartShowsThem();
+    void limitUnitFollowsTheFirstReadings_data();
+    void limitUnitFollowsTheFirstReadings();
     void readingsWithoutAStampLeftOut();
     void overloadMarksExplainThemselves();
 
@@ -386,6 +388,35 @@ void TestHistoryWindow::limitsTypedAsTheChartShowsThem()
 
     type(window.highLimitEdit(), QString());
     QCOMPARE(window.limits(kind), (Limits {0.0031, std::nullopt}));
+}
+
+void TestHistoryWindow::limitUnitFollowsTheFirstReadings_data()
+{
+    QTest::addColumn<bool>("capacitance"); // else DC volts
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<double>("high"); // 3.4 in the unit shown
+    QTest::newRow("no prefix") << false << QStringLiteral("V") << QStringLiteral("DC V") << 3.4;
+    QTest::newRow("a prefix") << true << QStringLiteral("mF") << QStringLiteral("Cap F") << 0.0034;
+}
+
+void TestHistoryWindow::limitUnitFollowsTheFirstReadings()
+{
+    QFETCH(bool, capacitance);
+    QFETCH(QString, unit);
+    QFETCH(QString, kind);
+    QFETCH(double, high);
+    // Opened before the meter sends anything: the unit comes with the
+    // first readings, and a limit typed then is read in it.
+    HistoryWindow window(m_grid, m_log);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.limitUnit(), QString());
+    for (int s = 0; s <= 100; ++s)
+        add(capacitance ? millifarads(3000 + 5 * s, s) : dcVolts(3000 + 5 * s, s));
+    QTRY_COMPARE(window.limitUnit(), unit);
+    type(window.highLimitEdit(), QStringLiteral("3.4"));
+    QVERIFY(window.limits(kind).high == high);
 }
 
 void TestHistoryWindow::readingsWithoutAStampLeftOut()

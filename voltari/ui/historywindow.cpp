@@ -349,9 +349,11 @@ void HistoryWindow::catchUp()
         const LogGridModel::MainCell cell = m_grid.mainCell(m_listed);
         m_history.append(cell.function, cell.text, cell.unit, m_listed);
     }
-    refreshKinds(); // new kinds and the counts
+    // The chart learns its first kind before the limits are shown in that
+    // kind's unit.
     if (m_chart->kind() < 0 && m_history.latestKind() >= 0)
         m_chart->setKind(m_history.latestKind());
+    refreshKinds(); // new kinds and the counts
     m_chart->readingsAdded();
     showLeftOut();
     if (!m_statsTimer.isActive())
@@ -450,7 +452,8 @@ void HistoryWindow::showLimitsOfKind()
 
 void HistoryWindow::followAxisUnit()
 {
-    if (m_chart->axisExponent() == m_limitExponent)
+    if (m_chart->axisExponent() == m_limitExponent
+        && m_lowUnit->text() == SiPrefix::text(m_limitExponent) + m_chart->kindUnit())
         return;
     // Texts the user is typing, or that were refused, stay as typed.
     if (m_low->isModified() || m_high->isModified())
