@@ -28,6 +28,7 @@ private slots:
     void init();
     void cleanup();
     void publishingIsTheFirstPage();
+    void everyFieldHasItsShortcutAndWholeHint();
     void okKeepsOnlyUsableValues_data();
     void okKeepsOnlyUsableValues();
     void problemGoesOnceTheFieldIsEdited();
@@ -83,6 +84,29 @@ void TestSettingsDialog::publishingIsTheFirstPage()
     QVERIFY(list);
     QCOMPARE(list->item(0)->text(), QStringLiteral("Publishing"));
     QVERIFY(!m_dialog->problemLabel()->isVisible());
+}
+
+void TestSettingsDialog::everyFieldHasItsShortcutAndWholeHint()
+{
+    open();
+    // Each label's shortcut goes to its field, so no label shows a bare "&".
+    QStringList labelled;
+    for (const QLabel *label : m_page->findChildren<QLabel *>()) {
+        if (label->text().contains(u'&'))
+            labelled << (label->buddy() ? label->buddy()->objectName() : label->text());
+    }
+    labelled.sort();
+    QCOMPARE(labelled,
+             QStringList({"BrokerAddress", "BrokerPassword", "BrokerUser", "CaFile", "MeterName",
+                          "TopicPrefix"}));
+    // The hints that say what to type fit their fields.
+    for (const char *name : {"BrokerAddress", "BrokerPassword"}) {
+        const auto *edit = m_page->findChild<QLineEdit *>(QLatin1String(name));
+        QVERIFY(edit);
+        QVERIFY2(edit->fontMetrics().horizontalAdvance(edit->placeholderText())
+                     < edit->contentsRect().width(),
+                 name);
+    }
 }
 
 void TestSettingsDialog::okKeepsOnlyUsableValues_data()

@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace {
 
 QLineEdit *lineEdit(const char *name, const QString &text, QWidget *parent)
@@ -65,6 +67,17 @@ PublishingPage::PublishingPage(const PublishPreferences &preferences, Prompter &
     caRow->addWidget(m_caFile, 1);
     caRow->addWidget(m_caBrowse);
 
+    // The fields are wide enough for their hints, which say what to type.
+    int hintWidth = 0;
+    for (const QLineEdit *edit : {m_address, m_password})
+        hintWidth
+            = std::max(hintWidth, edit->fontMetrics().horizontalAdvance(edit->placeholderText()));
+    m_address->setMinimumWidth(hintWidth + 4 * m_address->fontMetrics().averageCharWidth());
+    // A label names the field its shortcut goes to; a row of two widgets
+    // has no field of its own.
+    auto *caLabel = new QLabel(tr("&CA file:"), this);
+    caLabel->setBuddy(m_caFile);
+
     auto *form = new QFormLayout(this);
     form->addRow(intro);
     form->addRow(tr("Broker &address:"), m_address);
@@ -72,7 +85,7 @@ PublishingPage::PublishingPage(const PublishPreferences &preferences, Prompter &
     form->addRow(tr("&Password:"), m_password);
     form->addRow(tr("&Meter name:"), m_meterName);
     form->addRow(QString(), nameHint);
-    form->addRow(tr("&CA file:"), caRow);
+    form->addRow(caLabel, caRow);
     form->addRow(tr("&Topic prefix:"), m_prefix);
     form->addRow(QString(), m_homeAssistant);
 
