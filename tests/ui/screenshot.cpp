@@ -91,11 +91,6 @@ int main(int argc, char *argv[])
         window.Content_Click();
     if (parser.isSet(history)) {
         window.History_Click();
-        if (parser.isSet(limit)) {
-            QLineEdit *high = window.history()->highLimitEdit();
-            high->setText(parser.value(limit));
-            emit high->editingFinished();
-        }
     }
     if (parser.isSet(settings))
         window.Options_Click();
@@ -103,6 +98,13 @@ int main(int argc, char *argv[])
         // Without a window manager nothing maximises: take the room it would.
         if (parser.isSet(maximised) && window.size() == window.minimumSize())
             window.setGeometry(window.screen()->availableGeometry());
+        // Typed once the readings are in, so that their kind takes it.
+        if (parser.isSet(history) && parser.isSet(limit)) {
+            QLineEdit *high = window.history()->highLimitEdit();
+            high->setText(parser.value(limit));
+            high->setModified(true); // as if typed
+            emit high->editingFinished();
+        }
         QTimer::singleShot(300, &app, [&] {
             window.grab().save(args[0]);
             if (parser.isSet(guide))
