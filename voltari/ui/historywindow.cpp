@@ -91,7 +91,7 @@ HistoryWindow::HistoryWindow(const LogGridModel &grid, const ReadingLog &log, QW
     auto *fitButton = new QPushButton(tr("Fit"));
     fitButton->setObjectName(QStringLiteral("Fit"));
     // Limits are typed as the chart shows values, in the unit beside them.
-    const auto limitEdit = [this](const QString &name) {
+    const auto limitEdit = [](const QString &name) {
         auto *edit = new QLineEdit;
         edit->setObjectName(name);
         edit->setPlaceholderText(tr("none"));
