@@ -11,11 +11,6 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 sanitize="${VOLTARI_SANITIZE:-}"
 config=(-DVOLTARI_WERROR=ON)
-# VOLTARI_DEBUG_INFO=0: built without debug information, a quarter
-# faster to build (CI reads no core dumps).
-if [ "${VOLTARI_DEBUG_INFO:-1}" = 0 ]; then
-  config+=("-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG")
-fi
 if [ -n "$sanitize" ]; then
   export VOLTARI_BUILD_DIR="${VOLTARI_BUILD_DIR:-$root/build-asan}"
   export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1}"
@@ -24,6 +19,11 @@ if [ -n "$sanitize" ]; then
   # compile than full debug information.
   config+=("-DVOLTARI_SANITIZE=$sanitize" -DCMAKE_CXX_COMPILER=clang++ -DVOLTARI_FUZZ=ON
            -DVOLTARI_BUILD_BENCH=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only")
+fi
+# VOLTARI_CXX_FLAGS replaces the optimisation and debug flags of a tree,
+# such as "-O1 -DNDEBUG" where compile time matters more (CI).
+if [ -n "${VOLTARI_CXX_FLAGS:-}" ]; then
+  config+=("-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$VOLTARI_CXX_FLAGS")
 fi
 build="${VOLTARI_BUILD_DIR:-$root/build}"
 "$root/tools/build.sh" "${config[@]}"
