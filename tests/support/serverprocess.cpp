@@ -3,7 +3,6 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QThread>
 
 #include <arpa/inet.h>
 #include <csignal>
@@ -51,23 +50,11 @@ std::uint16_t ServerProcess::freePort()
     return port;
 }
 
-bool ServerProcess::waitForPort(std::uint16_t port, int timeoutMs)
-{
-    // Retried until the server listens, as Mosquitto's own tests wait.
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired()) {
-        if (const int fd = connectTo(port); fd >= 0) {
-            ::close(fd);
-            return true;
-        }
-        QThread::msleep(20);
-    }
-    return false;
-}
-
 bool ServerProcess::waitForHttp(std::uint16_t port, const QByteArray &path, int status,
                                 int timeoutMs)
 {
+    // Nothing tells when a server starts to answer: it is asked again after
+    // waiting on the process, whose end (it could not start) stops the wait.
     const QDeadlineTimer deadline(timeoutMs);
     const QByteArray request = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
     const QByteArray expected = " " + QByteArray::number(status) + " ";
@@ -82,7 +69,8 @@ bool ServerProcess::waitForHttp(std::uint16_t port, const QByteArray &path, int 
             if (n > 0 && QByteArray(answer, n).split('\n').constFirst().contains(expected))
                 return true;
         }
-        QThread::msleep(20);
+        if (m_process.waitForFinished(20))
+            return false;
     }
     return false;
 }

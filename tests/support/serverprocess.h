@@ -20,11 +20,6 @@ public:
 
     // A port nothing listens on now, from the system's free ones.
     static std::uint16_t freePort();
-    // Connects to 127.0.0.1:port until it works or `timeoutMs` passes.
-    static bool waitForPort(std::uint16_t port, int timeoutMs);
-    // GET `path` until the server answers with `status` or `timeoutMs` passes.
-    static bool waitForHttp(std::uint16_t port, const QByteArray &path, int status, int timeoutMs);
-
     // Writes a server's configuration file.
     static bool writeFile(const QString &path, const QString &text, QString *error);
 
@@ -32,6 +27,9 @@ public:
     // Connects to 127.0.0.1:port until it works; false when the server ends
     // first (it could not bind) or `timeoutMs` passes.
     bool waitUntilListening(std::uint16_t port, int timeoutMs);
+    // GET `path` until the server answers with `status`; false when it ends
+    // first or `timeoutMs` passes.
+    bool waitForHttp(std::uint16_t port, const QByteArray &path, int status, int timeoutMs);
     bool isRunning() const { return m_process.state() == QProcess::Running; }
     qint64 pid() const { return m_process.processId(); }
     // SIGTERM, then SIGKILL if it lingers; waits for it to end.

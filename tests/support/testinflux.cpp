@@ -37,7 +37,7 @@ bool TestInflux::start(QString *error, std::uint16_t httpPort)
     if (!m_process.start(QStringLiteral("influxd"),
                          {QStringLiteral("run"), QStringLiteral("-config"), config}, error))
         return false;
-    if (!ServerProcess::waitForHttp(m_httpPort, "/ping", 204, 30000)) {
+    if (!m_process.waitForHttp(m_httpPort, "/ping", 204, 30000)) {
         *error = QStringLiteral("influxd does not answer /ping on %1: %2")
                      .arg(m_httpPort)
                      .arg(QString::fromUtf8(m_process.output()));
