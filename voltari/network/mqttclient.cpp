@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mqttclient.h"
 
+#include "brokermessages.h"
 #include "networklog.h"
 
 #include <QFile>
@@ -39,9 +40,8 @@ MqttClient::MqttClient(const Options &options, QObject *parent)
     connect(&m_housekeeping, &QTimer::timeout, this, &MqttClient::housekeeping);
     m_connectTimeout.setSingleShot(true);
     connect(&m_connectTimeout, &QTimer::timeout, this, [this] {
-        connectionEnded(QStringLiteral("no answer from the broker at %1 within %2 seconds")
-                            .arg(m_options.address.hostAndPort())
-                            .arg(m_options.connectTimeoutMs / 1000));
+        connectionEnded(
+            BrokerMessages::noAnswer(m_options.address, m_options.connectTimeoutMs / 1000));
     });
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, &MqttClient::attempt);
@@ -161,10 +161,8 @@ void MqttClient::attempt()
         if (rc == MOSQ_ERR_SUCCESS)
             rc = mosquitto_tls_insecure_set(m_mosq, false);
         if (rc != MOSQ_ERR_SUCCESS) {
-            connectionEnded(QStringLiteral("cannot set up TLS with the CA %1: %2")
-                                .arg(m_options.caFile.isEmpty() ? QStringLiteral("certificates")
-                                                                : m_options.caFile,
-                                     QString::fromUtf8(mosquitto_strerror(rc))));
+            connectionEnded(BrokerMessages::tlsSetUp(m_options.caFile,
+                                                     QString::fromUtf8(mosquitto_strerror(rc))));
             return;
         }
     }
@@ -302,65 +300,29 @@ int MqttClient::subscribe(const QString &pattern, int qos)
     return mid;
 }
 
-QString MqttClient::describeConnack(int rc) const
-{
-    const QString broker = m_options.address.hostAndPort();
-    switch (rc) {
-    case 1:
-        return QStringLiteral(
-                   "the broker at %1 refused the connection: it does not speak MQTT 3.1.1")
-            .arg(broker);
-    case 2:
-        return QStringLiteral("the broker at %1 refused the client id").arg(broker);
-    case 3:
-        return QStringLiteral("the broker at %1 is unavailable").arg(broker);
-    case 4:
-        return QStringLiteral("the broker at %1 refused the login: bad user name or password")
-            .arg(broker);
-    case 5:
-        return QStringLiteral("the broker at %1 refused the login: not authorised%2")
-            .arg(broker,
-                 m_options.address.user.isEmpty()
-                     ? QStringLiteral(" (it may want a user: mqtt://USER@HOST)")
-                     : QString());
-    default:
-        return QStringLiteral("the broker at %1 refused the connection (%2)")
-            .arg(broker, QString::fromUtf8(mosquitto_connack_string(rc)));
-    }
-}
-
 QString MqttClient::describe(int rc, int savedErrno) const
 {
-    const QString broker = m_options.address.hostAndPort();
+    const BrokerAddress &broker = m_options.address;
     if (!m_tlsError.isEmpty() || rc == MOSQ_ERR_TLS || rc == MOSQ_ERR_TLS_HANDSHAKE) {
         if (m_tlsError.contains(u"certificate verify failed"))
-            return QStringLiteral("TLS with %1 failed: the broker's certificate is not signed by "
-                                  "%2 (certificate verify failed)")
-                .arg(broker,
-                     m_options.caFile.isEmpty()
-                         ? QStringLiteral("a CA this system trusts")
-                         : QStringLiteral("the CA in %1").arg(m_options.caFile));
+            return BrokerMessages::tlsNotSigned(broker, m_options.caFile);
         if (m_tlsError.contains(u"hostname") || m_tlsError.contains(u"host name"))
-            return QStringLiteral("TLS with %1 failed: the broker's certificate is not for host %2")
-                .arg(broker, m_options.address.host);
-        return QStringLiteral("TLS with %1 failed%2")
-            .arg(broker, m_tlsError.isEmpty() ? QString() : QStringLiteral(": ") + m_tlsError);
+            return BrokerMessages::tlsWrongHost(broker);
+        return BrokerMessages::tlsFailed(broker, m_tlsError);
     }
     switch (rc) {
     case MOSQ_ERR_EAI:
-        return QStringLiteral("cannot find the broker's host \"%1\": the name does not resolve")
-            .arg(m_options.address.host);
+        return BrokerMessages::unresolved(broker);
     case MOSQ_ERR_ERRNO:
-        return QStringLiteral("cannot connect to the broker at %1: %2")
-            .arg(broker, QString::fromLocal8Bit(std::strerror(savedErrno)));
+        return BrokerMessages::cannotConnect(broker,
+                                             QString::fromLocal8Bit(std::strerror(savedErrno)));
     case MOSQ_ERR_CONN_LOST:
     case MOSQ_ERR_NO_CONN:
-        return m_state == State::Connected
-            ? QStringLiteral("the connection to the broker at %1 was lost").arg(broker)
-            : QStringLiteral("the broker at %1 closed the connection").arg(broker);
+        return m_state == State::Connected ? BrokerMessages::lost(broker)
+                                           : BrokerMessages::closed(broker);
     default:
         return QStringLiteral("connection to the broker at %1 failed: %2")
-            .arg(broker, QString::fromUtf8(mosquitto_strerror(rc)));
+            .arg(broker.hostAndPort(), QString::fromUtf8(mosquitto_strerror(rc)));
     }
 }
 
@@ -370,7 +332,8 @@ void MqttClient::onConnect(mosquitto *, void *self, int rc, int flags, const voi
     if (rc != 0) {
         // Reported once the library returns: the instance cannot go while
         // it is calling us.
-        client->m_refusal = client->describeConnack(rc);
+        client->m_refusal = BrokerMessages::refused(
+            client->m_options.address, rc, QString::fromUtf8(mosquitto_connack_string(rc)));
         return;
     }
     client->m_connectTimeout.stop();

@@ -101,7 +101,6 @@ private:
     void dropConnection();
     void setWriteInterest();
     QString describe(int rc, int savedErrno) const;
-    QString describeConnack(int rc) const;
 
     Options m_options;
     State m_state = State::Idle;
