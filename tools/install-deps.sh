@@ -17,6 +17,7 @@ run_packages=(
   libxlsxwriter-dev
   libminizip-dev           # the .xlsx export puts its own rows into the package
   libmosquitto-dev         # publishing readings to an MQTT broker
+  libssl-dev               # TLS for the collector's own MQTT subscriber
   qtkeychain-qt6-dev       # the broker password in the system keyring
 )
 

@@ -4,7 +4,7 @@
 #include "archivefile.h"
 #include "influxline.h"
 #include "meterarchive.h"
-#include "mqttclient.h"
+#include "mqttsubscriber.h"
 #include "readingintake.h"
 
 #include <QDir>
@@ -90,14 +90,15 @@ bool Collector::start(QString &error)
     m_clientId = m_settings.clientId.isEmpty()
         ? CollectSettings::defaultClientId(QSysInfo::machineHostName(), m_folder, m_settings.prefix)
         : m_settings.clientId;
-    MqttClient::Options options;
+    MqttSubscriber::Options options;
     options.address = m_settings.address;
     options.password = m_settings.password;
     options.caFile = m_settings.caFile;
     options.clientId = m_clientId;
     options.cleanSession = false;
-    options.noDelay = true;
-    m_client = std::make_unique<MqttClient>(options);
+    options.batchMs = BatchMs;
+    options.maxPayload = ReadingIntake::MaxPayload;
+    m_client = std::make_unique<MqttSubscriber>(options);
     if (!m_client->check(error))
         return false;
 
@@ -109,10 +110,13 @@ bool Collector::start(QString &error)
             return false;
     }
 
-    connect(m_client.get(), &MqttClient::connected, this, &Collector::connected);
-    connect(m_client.get(), &MqttClient::connectionFailed, this, &Collector::connectionFailed);
-    connect(m_client.get(), &MqttClient::subscribed, this, &Collector::subscribed);
-    connect(m_client.get(), &MqttClient::messageReceived, this, &Collector::received);
+    connect(m_client.get(), &MqttSubscriber::connected, this, &Collector::connected);
+    connect(m_client.get(), &MqttSubscriber::connectionFailed, this, &Collector::connectionFailed);
+    connect(m_client.get(), &MqttSubscriber::subscribed, this, &Collector::subscribed);
+    connect(m_client.get(), &MqttSubscriber::messageReceived, this,
+            [this](const QString &topic, const QByteArray &payload) { received(topic, payload); });
+    connect(m_client.get(), &MqttSubscriber::messageTooLarge, this,
+            [this](const QString &topic, qint64 size) { received(topic, {}, size); });
     m_clock.start();
     m_state = State::Running;
     m_syncTimer.start();
@@ -166,14 +170,12 @@ void Collector::sayAll(const QStringList &lines)
         say(line);
 }
 
-void Collector::received(const QString &topic, const QByteArray &payload)
+void Collector::received(const QString &topic, const QByteArray &payload, qint64 payloadSize)
 {
-    if (m_state != State::Running) {
-        // The library has acknowledged it already; it cannot be written now.
-        ++m_lost;
+    // After a failure nothing more is written, nor acknowledged.
+    if (m_state != State::Running)
         return;
-    }
-    const ReadingIntake in = ReadingIntake::take(m_settings.prefix, topic, payload);
+    const ReadingIntake in = ReadingIntake::take(m_settings.prefix, topic, payload, payloadSize);
     if (!in.ok) {
         reject(in);
         return;
@@ -319,10 +321,6 @@ void Collector::stop()
         m_client->stop();
     m_connection = Status::Connection::Stopped;
     closeArchives();
-    if (m_lost > 0)
-        say(QStringLiteral("%1 readings the broker handed over after the failure were not "
-                           "written")
-                .arg(m_lost));
     sayAll(m_rejects.flush());
     sayAll(m_gaps.flush());
     sayAll(m_sessions.flush());

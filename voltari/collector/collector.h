@@ -17,7 +17,7 @@
 #include <vector>
 
 class MeterArchive;
-class MqttClient;
+class MqttSubscriber;
 struct ReadingIntake;
 
 // Archives every meter that publishes under a prefix: subscribes to
@@ -39,6 +39,9 @@ class Collector : public QObject
 
 public:
     static constexpr int SyncIntervalMs = 500;
+    // Messages are taken from the broker this often at most: waking for
+    // each of a lab's readings would cost more than writing them.
+    static constexpr int BatchMs = 50;
     // Meters with files open at once; the least recently written beyond
     // that are closed, and opened again when they publish.
     static constexpr std::size_t MaxOpenArchives = 128;
@@ -102,7 +105,7 @@ private:
     void connected(bool sessionPresent);
     void subscribed(int messageId);
     void connectionFailed(const QString &error);
-    void received(const QString &topic, const QByteArray &payload);
+    void received(const QString &topic, const QByteArray &payload, qint64 payloadSize = -1);
     void reject(const ReadingIntake &intake);
     MeterArchive *archiveFor(const QString &name, Meter &meter, QString &error);
     void tick();
@@ -120,7 +123,7 @@ private:
     QString m_clientId;
     State m_state = State::Idle;
     int m_lockFd = -1;
-    std::unique_ptr<MqttClient> m_client;
+    std::unique_ptr<MqttSubscriber> m_client;
     std::unique_ptr<InfluxWriter> m_influx;
     std::map<QString, Meter> m_meters;
     std::size_t m_openArchives = 0;
@@ -142,5 +145,4 @@ private:
     std::int64_t m_repeats = 0;
     std::int64_t m_rejected = 0;
     std::int64_t m_missing = 0;
-    std::int64_t m_lost = 0; // delivered after a failure: acknowledged, never written
 };

@@ -3,7 +3,8 @@
 
 #include "metername.h"
 
-ReadingIntake ReadingIntake::take(QStringView prefix, QStringView topic, QByteArrayView payload)
+ReadingIntake ReadingIntake::take(QStringView prefix, QStringView topic, QByteArrayView payload,
+                                  qint64 payloadSize)
 {
     ReadingIntake in;
     // PREFIX/<meter>/reading: the broker sends only what the subscription
@@ -27,9 +28,11 @@ ReadingIntake ReadingIntake::take(QStringView prefix, QStringView topic, QByteAr
     }
     in.meter = name.toString();
     in.meterIsValid = true;
-    if (payload.size() > MaxPayload) {
-        in.error = QStringLiteral("the message has %1 bytes; a reading has far fewer")
-                       .arg(payload.size());
+    if (payloadSize < 0)
+        payloadSize = payload.size();
+    if (payloadSize > MaxPayload) {
+        in.error
+            = QStringLiteral("the message has %1 bytes; a reading has far fewer").arg(payloadSize);
         return in;
     }
     if (!ReadingMessage::decode(payload, in.message, in.error)) {

@@ -25,7 +25,10 @@ struct ReadingIntake
     QString error; // why it was turned away
     ReadingMessage message;
 
-    static ReadingIntake take(QStringView prefix, QStringView topic, QByteArrayView payload);
+    // `payloadSize`: the size the message had when its payload was
+    // dropped on the way for being too long; -1: `payload` is all of it.
+    static ReadingIntake take(QStringView prefix, QStringView topic, QByteArrayView payload,
+                              qint64 payloadSize = -1);
 
     // `text` as it may be printed: control and other unprintable
     // characters as \x.. or \u...., at most `length` characters.

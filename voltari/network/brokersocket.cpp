@@ -1,0 +1,304 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "brokersocket.h"
+
+#include "brokermessages.h"
+
+#include <QFile>
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString openSslReason()
+{
+    const unsigned long code = ERR_peek_last_error();
+    if (code == 0)
+        return {};
+    if (const char *reason = ERR_reason_error_string(code))
+        return QString::fromUtf8(reason);
+    char text[256];
+    ERR_error_string_n(code, text, sizeof text);
+    return QString::fromUtf8(text);
+}
+
+} // namespace
+
+BrokerSocket::~BrokerSocket()
+{
+    close();
+}
+
+void BrokerSocket::close()
+{
+    if (m_ssl) {
+        SSL_free(m_ssl);
+        m_ssl = nullptr;
+    }
+    if (m_ctx) {
+        SSL_CTX_free(m_ctx);
+        m_ctx = nullptr;
+    }
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    m_tcpConnected = false;
+    m_addresses.clear();
+}
+
+bool BrokerSocket::open(const BrokerAddress &address, const QString &caFile, QString &error)
+{
+    close();
+    m_address = address;
+    m_caFile = caFile;
+    if (address.tls && !setUpTls(error))
+        return false;
+
+    addrinfo hints {};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_ADDRCONFIG;
+    addrinfo *found = nullptr;
+    const QByteArray host = address.host.toUtf8();
+    const QByteArray port = QByteArray::number(address.port);
+    if (const int rc = ::getaddrinfo(host.constData(), port.constData(), &hints, &found); rc != 0) {
+        error = rc == EAI_SYSTEM ? BrokerMessages::cannotConnect(address, systemError(errno))
+                                 : BrokerMessages::unresolved(address);
+        return false;
+    }
+    for (const addrinfo *a = found; a; a = a->ai_next) {
+        sockaddr_storage s {};
+        std::memcpy(&s, a->ai_addr, std::min<std::size_t>(a->ai_addrlen, sizeof s));
+        m_addresses.push_back({s, a->ai_addrlen});
+    }
+    ::freeaddrinfo(found);
+    return connectNext(error);
+}
+
+bool BrokerSocket::connectNext(QString &error)
+{
+    int lastError = ECONNREFUSED;
+    while (!m_addresses.empty()) {
+        const Address a = m_addresses.front();
+        m_addresses.erase(m_addresses.begin());
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = ::socket(a.storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (m_fd < 0) {
+            lastError = errno;
+            continue;
+        }
+        if (::connect(m_fd, reinterpret_cast<const sockaddr *>(&a.storage), a.size) == 0
+            || errno == EINPROGRESS)
+            return true;
+        lastError = errno;
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    error = BrokerMessages::cannotConnect(m_address, systemError(lastError));
+    return false;
+}
+
+bool BrokerSocket::setUpTls(QString &error)
+{
+    m_ctx = SSL_CTX_new(TLS_client_method());
+    bool ok = m_ctx && SSL_CTX_set_min_proto_version(m_ctx, TLS1_2_VERSION) == 1;
+    if (ok) {
+        SSL_CTX_set_verify(m_ctx, SSL_VERIFY_PEER, nullptr);
+        SSL_CTX_set_mode(m_ctx,
+                         SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+        // Whole records in one read rather than a header and then a body.
+        SSL_CTX_set_read_ahead(m_ctx, 1);
+        const QByteArray ca = QFile::encodeName(m_caFile);
+        ok = m_caFile.isEmpty()
+            ? SSL_CTX_set_default_verify_paths(m_ctx) == 1
+            : SSL_CTX_load_verify_locations(m_ctx, ca.constData(), nullptr) == 1;
+    }
+    if (ok)
+        m_ssl = SSL_new(m_ctx);
+    if (m_ssl) {
+        const QByteArray host = m_address.host.toUtf8();
+        X509_VERIFY_PARAM *param = SSL_get0_param(m_ssl);
+        in6_addr parsed {};
+        const bool isAddress = ::inet_pton(AF_INET, host.constData(), &parsed) == 1
+            || ::inet_pton(AF_INET6, host.constData(), &parsed) == 1;
+        if (isAddress) {
+            ok = X509_VERIFY_PARAM_set1_ip_asc(param, host.constData()) == 1;
+        } else {
+            X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+            ok = SSL_set_tlsext_host_name(m_ssl, host.constData()) == 1
+                && X509_VERIFY_PARAM_set1_host(param, host.constData(), 0) == 1;
+        }
+    }
+    if (!ok || !m_ssl) {
+        error = BrokerMessages::tlsSetUp(m_caFile, openSslReason());
+        ERR_clear_error();
+        return false;
+    }
+    return true;
+}
+
+BrokerSocket::Io BrokerSocket::handshake(QString &error)
+{
+    if (m_fd < 0) {
+        error = BrokerMessages::cannotConnect(m_address, systemError(ENOTCONN));
+        return Io::Failed;
+    }
+    if (!m_tcpConnected) {
+        int soError = 0;
+        socklen_t size = sizeof soError;
+        if (::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &soError, &size) != 0)
+            soError = errno;
+        if (soError != 0) {
+            // The next address the name has, if any.
+            if (!connectNext(error))
+                return Io::Failed;
+            return Io::WantWrite;
+        }
+        sockaddr_storage peer {};
+        socklen_t peerSize = sizeof peer;
+        if (::getpeername(m_fd, reinterpret_cast<sockaddr *>(&peer), &peerSize) != 0)
+            return Io::WantWrite; // still connecting
+        m_tcpConnected = true;
+        // Acknowledgements go out as they are written, not joined.
+        const int one = 1;
+        ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        if (m_ssl)
+            SSL_set_fd(m_ssl, m_fd);
+    }
+    if (!m_ssl)
+        return Io::Done;
+    ERR_clear_error();
+    const int ret = SSL_connect(m_ssl);
+    if (ret == 1)
+        return Io::Done;
+    return tlsResult(ret, error);
+}
+
+BrokerSocket::Io BrokerSocket::read(char *data, qsizetype size, qsizetype &got, QString &error)
+{
+    got = 0;
+    if (m_ssl) {
+        ERR_clear_error();
+        const int ret = SSL_read(m_ssl, data, int(std::min<qsizetype>(size, 1 << 30)));
+        if (ret > 0) {
+            got = ret;
+            return Io::Done;
+        }
+        return tlsResult(ret, error);
+    }
+    for (;;) {
+        const ssize_t n = ::read(m_fd, data, std::size_t(size));
+        if (n > 0) {
+            got = n;
+            return Io::Done;
+        }
+        if (n == 0)
+            return Io::Closed;
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return Io::WantRead;
+        error = BrokerMessages::broken(m_address, systemError(errno));
+        return Io::Failed;
+    }
+}
+
+bool BrokerSocket::hasPending() const
+{
+    return m_ssl && SSL_pending(m_ssl) > 0;
+}
+
+BrokerSocket::Io BrokerSocket::write(const char *data, qsizetype size, qsizetype &written,
+                                     QString &error)
+{
+    written = 0;
+    if (m_ssl) {
+        ERR_clear_error();
+        const int ret = SSL_write(m_ssl, data, int(std::min<qsizetype>(size, 1 << 30)));
+        if (ret > 0) {
+            written = ret;
+            return Io::Done;
+        }
+        return tlsResult(ret, error);
+    }
+    for (;;) {
+        const ssize_t n = ::send(m_fd, data, std::size_t(size), MSG_NOSIGNAL);
+        if (n >= 0) {
+            written = n;
+            return Io::Done;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return Io::WantWrite;
+        error = BrokerMessages::broken(m_address, systemError(errno));
+        return Io::Failed;
+    }
+}
+
+BrokerSocket::Io BrokerSocket::tlsResult(int ret, QString &error)
+{
+    const int savedErrno = errno;
+    switch (SSL_get_error(m_ssl, ret)) {
+    case SSL_ERROR_WANT_READ:
+        return Io::WantRead;
+    case SSL_ERROR_WANT_WRITE:
+        return Io::WantWrite;
+    case SSL_ERROR_ZERO_RETURN:
+        return Io::Closed;
+    case SSL_ERROR_SYSCALL:
+        if (ERR_peek_last_error() == 0 && (ret == 0 || savedErrno == 0))
+            return Io::Closed;
+        if (ERR_peek_last_error() == 0) {
+            error = BrokerMessages::broken(m_address, systemError(savedErrno));
+            return Io::Failed;
+        }
+        break;
+    default:
+        break;
+    }
+    error = tlsFailure();
+    ERR_clear_error();
+    return Io::Failed;
+}
+
+QString BrokerSocket::tlsFailure() const
+{
+    switch (SSL_get_verify_result(m_ssl)) {
+    case X509_V_OK:
+        break;
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+        return BrokerMessages::tlsWrongHost(m_address);
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+    case X509_V_ERR_CERT_SIGNATURE_FAILURE:
+        return BrokerMessages::tlsNotSigned(m_address, m_caFile);
+    default:
+        return BrokerMessages::tlsFailed(
+            m_address,
+            QString::fromUtf8(X509_verify_cert_error_string(SSL_get_verify_result(m_ssl))));
+    }
+    return BrokerMessages::tlsFailed(m_address, openSslReason());
+}

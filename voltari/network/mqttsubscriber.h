@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "brokeraddress.h"
+#include "mqttpacket.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+
+class BrokerSocket;
+class QSocketNotifier;
+
+// An MQTT 3.1.1 subscriber for a steady stream of many small messages, as
+// a collector of a whole lab's meters takes in. It does not wake for every
+// message: once the broker's first bytes arrive it waits `batchMs` and then
+// takes in everything that came meanwhile with one read, hands each
+// message on, and acknowledges the lot with one write. A QoS 1 message is
+// acknowledged only after the slots connected to messageReceived() have
+// returned, so one that was not taken in because stop() was called from
+// there stays with the broker.
+//
+// It connects, and after a refused or lost connection tries again with a
+// growing pause, until stop(); every failure comes as a message a person
+// can act on.
+class MqttSubscriber : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Options
+    {
+        BrokerAddress address;
+        QByteArray password; // only with a user; never logged
+        QString caFile; // mqtts: the CA that signed the broker's certificate; empty: the system's
+        QString clientId; // empty: the broker makes one up (clean sessions only)
+        bool cleanSession = true; // false: the broker keeps subscriptions and missed messages
+        int keepAliveSeconds = 30;
+        int batchMs = 50; // 0: every message as soon as it arrives
+        std::int64_t maxPayload = 1 << 20; // bigger messages come as messageTooLarge()
+        int connectTimeoutMs = 10000;
+        int firstRetryMs = 250; // pauses double up to maxRetryMs
+        int maxRetryMs = 10000;
+    };
+
+    enum class State { Idle, Connecting, Connected, WaitingToRetry };
+    Q_ENUM(State)
+
+    explicit MqttSubscriber(const Options &options, QObject *parent = nullptr);
+    ~MqttSubscriber() override;
+
+    // Checks what can be checked before connecting (the CA file); false
+    // with the reason when connecting cannot work at all.
+    bool check(QString &error) const;
+
+    void start();
+    // Acknowledges what was taken in, says goodbye to the broker and stays
+    // idle. From a slot of this object's signals: no message after the
+    // current one is handed on, and the current one is not acknowledged.
+    void stop();
+
+    State state() const { return m_state; }
+    bool isConnected() const { return m_state == State::Connected; }
+
+    // The SUBSCRIBE's packet id, or -1 when not connected.
+    int subscribe(const QString &filter, int qos);
+
+signals:
+    void connected(bool sessionPresent);
+    // A connection attempt failed or a connection ended; another attempt
+    // follows after `retryMs`.
+    void connectionFailed(const QString &error, int retryMs);
+    void subscribed(int messageId);
+    void messageReceived(const QString &topic, const QByteArray &payload);
+    // A message over maxPayload bytes: dropped as it came, acknowledged.
+    void messageTooLarge(const QString &topic, qint64 size);
+
+private:
+    void attempt();
+    void readable();
+    void writable();
+    void handshake();
+    void takeIn();
+    void handlePackets();
+    bool handle(const MqttPacket::Packet &packet);
+    void flush();
+    void housekeeping();
+    void connectionEnded(const QString &error);
+    void protocolError(const QString &what);
+    void dropConnection();
+    void finishStop();
+    void send(const QByteArray &bytes);
+
+    Options m_options;
+    State m_state = State::Idle;
+    std::unique_ptr<BrokerSocket> m_socket;
+    QSocketNotifier *m_readNotifier = nullptr;
+    QSocketNotifier *m_writeNotifier = nullptr;
+    MqttPacket::Reader m_reader;
+    QByteArray m_out; // packets not yet written
+    bool m_handshaking = false;
+    bool m_readWantsWrite = false; // TLS: a read waits for the socket to take a write
+    bool m_handling = false; // handing packets on: stop() waits until that is over
+    bool m_stopRequested = false;
+    QTimer m_batch;
+    QTimer m_housekeeping;
+    QTimer m_connectTimeout;
+    QTimer m_retry;
+    QElapsedTimer m_clock;
+    qint64 m_lastSent = 0;
+    qint64 m_pingSent = -1; // when the unanswered PINGREQ went out; -1: none
+    int m_retryMs = 0;
+    std::uint16_t m_nextId = 0;
+};
