@@ -4,7 +4,8 @@
 // taken has a meter name that stays inside the archive's folder, agrees
 // with its topic and its record, encodes and decodes to the same message,
 // and makes one line of line protocol; anything turned away says why in
-// printable text.
+// printable text. The message read in place is the one the full JSON
+// parser reads.
 
 #include "influxline.h"
 #include "metername.h"
@@ -43,6 +44,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const qsizetype end = input.indexOf('\n');
     const QString topic = QString::fromUtf8(end < 0 ? input : input.left(end));
     const QByteArray payload = end < 0 ? QByteArray() : input.mid(end + 1);
+
+    // Read in place or by the full parser, a message means the same.
+    ReadingMessage fast;
+    ReadingMessage full;
+    QString fastError;
+    QString fullError;
+    const bool fastOk = ReadingMessage::decode(payload, fast, fastError);
+    check(fastOk == ReadingMessage::decodeDocument(payload, full, fullError),
+          "the two parsers disagree");
+    check(fastError == fullError, "the two parsers give different reasons");
+    check(!fastOk || fast == full, "the two parsers read different messages");
 
     const ReadingIntake in = ReadingIntake::take(u"voltari", topic, payload);
     check(isPrintable(in.meter), "the key is not printable");

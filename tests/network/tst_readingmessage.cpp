@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "daycount.h"
+#include "flatjson.h"
 #include "gridreading.h"
 #include "panelstate.h"
 #include "readingmessage.h"
@@ -29,6 +30,8 @@ private slots:
     void timeHasOffsetAndMilliseconds();
     void refusesMalformed_data();
     void refusesMalformed();
+    void readInPlaceAsTheFullParserReads_data();
+    void readInPlaceAsTheFullParserReads();
 
 private:
     static ReadingMessage sample();
@@ -233,6 +236,73 @@ void TestReadingMessage::refusesMalformed()
     QString error;
     QVERIFY(!ReadingMessage::decode(json, m, error));
     QVERIFY2(error.contains(says), qPrintable(error));
+}
+
+void TestReadingMessage::readInPlaceAsTheFullParserReads_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("inPlace"); // read without the full parser
+    const QByteArray published = sample().encode();
+    auto replaced = [&](const char *from, const QByteArray &to) {
+        QByteArray json = published;
+        if (!json.contains(from))
+            qFatal("the sample has no %s", from);
+        return json.replace(from, to);
+    };
+    ReadingMessage celsius = sample();
+    celsius.mainUnit = QStringLiteral("\u00b0C");
+    celsius.subUnit = QStringLiteral("\u03a9");
+    QTest::newRow("as published") << published << true;
+    QTest::newRow("units beyond ASCII") << celsius.encode() << true;
+    QTest::newRow("escapes") << replaced("\"mainUnit\":\"V\"",
+                                         R"("mainUnit":"a\"b\\c\/d\n\u00e9\u0000")")
+                             << true;
+    QTest::newRow("spaces around")
+        << " \r\n\t" + QByteArray(published).replace(",", " ,\n ") + "\n " << true;
+    QTest::newRow("-0") << replaced("\"mainValue\":4.101", "\"mainValue\":-0") << true;
+    QTest::newRow("exponent") << replaced("\"mainValue\":4.101", "\"mainValue\":4101E-3") << true;
+    QTest::newRow("seq 17.0") << replaced("\"seq\":17", "\"seq\":17.0") << true;
+    QTest::newRow("seq past 2^53") << replaced("\"seq\":17", "\"seq\":9007199254740993") << true;
+    QTest::newRow("seq past int64")
+        << replaced("\"seq\":17", "\"seq\":92233720368547758070") << true;
+    QTest::newRow("leading zero") << replaced("\"seq\":17", "\"seq\":017") << false;
+    QTest::newRow("out of range") << replaced("\"mainValue\":4.101", "\"mainValue\":1e999")
+                                  << false;
+    QTest::newRow("surrogate pair")
+        << replaced("\"mainUnit\":\"V\"", R"("mainUnit":"\ud83d\ude00")") << false;
+    QTest::newRow("lone surrogate")
+        << replaced("\"mainUnit\":\"V\"", R"("mainUnit":"\ud83d")") << false;
+    QTest::newRow("bad UTF-8") << replaced("\"mainUnit\":\"V\"", "\"mainUnit\":\"\xff\"") << false;
+    QTest::newRow("overlong UTF-8")
+        << replaced("\"mainUnit\":\"V\"", "\"mainUnit\":\"\xc0\xaf\"") << false;
+    QTest::newRow("raw tab") << replaced("\"mainUnit\":\"V\"", "\"mainUnit\":\"a\tb\"") << false;
+    QTest::newRow("duplicate") << QByteArray(published).insert(1, "\"main\":\"9\",") << false;
+    QTest::newRow("nested extra") << QByteArray(published).insert(1, "\"x\":{\"a\":[1]},") << false;
+    QTest::newRow("escaped key") << replaced("\"main\":", "\"ma\\u0069n\":") << false;
+    QTest::newRow("v as text") << replaced("\"v\":1", "\"v\":\"1\"") << true;
+    QTest::newRow("trailing") << published + "x" << false;
+    QTest::newRow("two objects") << published + published << false;
+    QTest::newRow("empty") << QByteArray("{}") << true;
+    QTest::newRow("array") << QByteArray("[]") << false;
+}
+
+void TestReadingMessage::readInPlaceAsTheFullParserReads()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(bool, inPlace);
+    FlatJson flat;
+    QCOMPARE(flat.parse(json), inPlace);
+    ReadingMessage fast;
+    ReadingMessage full;
+    QString fastError;
+    QString fullError;
+    const bool fastOk = ReadingMessage::decode(json, fast, fastError);
+    QCOMPARE(fastOk, ReadingMessage::decodeDocument(json, full, fullError));
+    QCOMPARE(fastError, fullError);
+    if (fastOk) {
+        QCOMPARE(fast, full);
+        QVERIFY(std::memcmp(&*fast.mainValue, &*full.mainValue, sizeof(double)) == 0);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestReadingMessage)

@@ -2,6 +2,7 @@
 #include "readingmessage.h"
 
 #include "daycount.h"
+#include "flatjson.h"
 #include "gridreading.h"
 #include "measurementkind.h"
 #include "metername.h"
@@ -46,12 +47,98 @@ int digits(QStringView text, qsizetype at, qsizetype count, bool &ok)
     return n;
 }
 
+// A member of a message as the checks see it, whichever parser read it.
+struct Member
+{
+    enum Kind { Missing, String, Number, Bool, Null, Other };
+    Kind kind = Missing;
+    QString text;
+    double number = 0;
+    bool boolean = false;
+};
+
+// The members of a document a full JSON parser read.
+class DocumentMembers
+{
+public:
+    explicit DocumentMembers(const QJsonObject &object)
+        : m_object(object)
+    {
+    }
+
+    Member member(const char *key) const
+    {
+        const QJsonValue v = m_object.value(QLatin1String(key));
+        switch (v.type()) {
+        case QJsonValue::Undefined:
+            return {};
+        case QJsonValue::String:
+            return {Member::String, v.toString(), 0, false};
+        case QJsonValue::Double:
+            return {Member::Number, {}, v.toDouble(), false};
+        case QJsonValue::Bool:
+            return {Member::Bool, {}, 0, v.toBool()};
+        case QJsonValue::Null:
+            return {Member::Null, {}, 0, false};
+        default:
+            return {Member::Other, {}, 0, false};
+        }
+    }
+    // The member as JSON, for a message that quotes it.
+    QString json(const char *key) const
+    {
+        return QString::fromUtf8(QJsonDocument(QJsonArray {m_object.value(QLatin1String(key))})
+                                     .toJson(QJsonDocument::Compact)
+                                     .chopped(1)
+                                     .mid(1));
+    }
+
+private:
+    const QJsonObject &m_object;
+};
+
+// The members FlatJson read in place.
+class FlatMembers
+{
+public:
+    explicit FlatMembers(const FlatJson &json)
+        : m_json(json)
+    {
+    }
+
+    Member member(const char *key) const
+    {
+        const FlatJson::Value v = m_json.value(QLatin1StringView(key));
+        switch (v.kind) {
+        case FlatJson::Kind::Missing:
+            return {};
+        case FlatJson::Kind::String:
+            return {Member::String, FlatJson::text(v), 0, false};
+        case FlatJson::Kind::Number:
+            return {Member::Number, {}, v.number, false};
+        case FlatJson::Kind::True:
+        case FlatJson::Kind::False:
+            return {Member::Bool, {}, 0, v.kind == FlatJson::Kind::True};
+        case FlatJson::Kind::Null:
+            return {Member::Null, {}, 0, false};
+        }
+        return {};
+    }
+    // Never quoted: a message FlatJson read that fails a check is read
+    // again by the full parser, whose words the reason uses.
+    QString json(const char *) const { return {}; }
+
+private:
+    const FlatJson &m_json;
+};
+
 // Reads a member of the given type; says what is wrong otherwise.
+template<class Members>
 class Fields
 {
 public:
-    explicit Fields(const QJsonObject &object)
-        : m_object(object)
+    explicit Fields(const Members &members)
+        : m_members(members)
     {
     }
 
@@ -59,42 +146,42 @@ public:
 
     QString string(const char *key)
     {
-        const QJsonValue v = m_object.value(QLatin1String(key));
-        if (!v.isString())
-            return fail(key, "a string"), QString();
-        return v.toString();
+        Member v = m_members.member(key);
+        if (v.kind != Member::String)
+            return fail(key, v, "a string"), QString();
+        return std::move(v.text);
     }
     std::optional<double> numberOrNull(const char *key)
     {
-        const QJsonValue v = m_object.value(QLatin1String(key));
-        if (v.isNull())
+        const Member v = m_members.member(key);
+        if (v.kind == Member::Null)
             return std::nullopt;
-        if (!v.isDouble())
-            return fail(key, "a number or null"), std::nullopt;
-        return v.toDouble();
+        if (v.kind != Member::Number)
+            return fail(key, v, "a number or null"), std::nullopt;
+        return v.number;
     }
     bool boolean(const char *key)
     {
-        const QJsonValue v = m_object.value(QLatin1String(key));
-        if (!v.isBool())
-            return fail(key, "true or false"), false;
-        return v.toBool();
+        const Member v = m_members.member(key);
+        if (v.kind != Member::Bool)
+            return fail(key, v, "true or false"), false;
+        return v.boolean;
     }
     // A whole number from 1 on.
     qint64 counter(const char *key)
     {
-        const QJsonValue v = m_object.value(QLatin1String(key));
-        const double d = v.toDouble(0);
-        if (!v.isDouble() || d < 1 || d > maxSeq || d != std::trunc(d))
-            return fail(key, "a whole number from 1"), 0;
+        const Member v = m_members.member(key);
+        const double d = v.number;
+        if (v.kind != Member::Number || d < 1 || d > maxSeq || d != std::trunc(d))
+            return fail(key, v, "a whole number from 1"), 0;
         return qint64(d);
     }
 
-    void fail(const char *key, const char *what)
+    void fail(const char *key, const Member &v, const char *what)
     {
         if (!m_error.isEmpty())
             return;
-        m_error = m_object.contains(QLatin1String(key))
+        m_error = v.kind != Member::Missing
             ? QStringLiteral("\"%1\" is not %2").arg(QLatin1String(key), QLatin1String(what))
             : QStringLiteral("\"%1\" is missing").arg(QLatin1String(key));
     }
@@ -105,9 +192,74 @@ public:
     }
 
 private:
-    const QJsonObject &m_object;
+    const Members &m_members;
     QString m_error;
 };
+
+template<class Members>
+bool readMessage(const Members &members, ReadingMessage &m, QString &error)
+{
+    const Member version = members.member("v");
+    if (version.kind != Member::Number || version.number != ReadingMessage::Version) {
+        error = version.kind == Member::Missing ? QStringLiteral("\"v\" is missing")
+                                                : QStringLiteral("version %1 is not %2")
+                                                      .arg(members.json("v"))
+                                                      .arg(ReadingMessage::Version);
+        return false;
+    }
+
+    Fields f(members);
+    m.meter = f.string("meter");
+    const QString session = f.string("session");
+    m.seq = f.counter("seq");
+    const QString time = f.string("time");
+    m.func = f.string("func");
+    m.main = f.string("main");
+    m.mainUnit = f.string("mainUnit");
+    m.sub = f.string("sub");
+    m.subUnit = f.string("subUnit");
+    m.mainValue = f.numberOrNull("mainValue");
+    m.mainSiUnit = f.string("mainSiUnit");
+    m.subValue = f.numberOrNull("subValue");
+    m.subSiUnit = f.string("subSiUnit");
+    m.overload = f.boolean("overload");
+    const QString record = f.string("record");
+    if (f.error().isEmpty()) {
+        if (const QString nameError = MeterName::check(m.meter); !nameError.isEmpty())
+            f.failWith(QStringLiteral("\"meter\": %1").arg(nameError));
+    }
+    if (f.error().isEmpty()) {
+        m.session = QUuid::fromString(session);
+        if (m.session.isNull() || session.size() != 36)
+            f.failWith(QStringLiteral("\"session\" is not a UUID"));
+    }
+    if (f.error().isEmpty()) {
+        m.time = ReadingMessage::parseTime(time);
+        if (!m.time.isValid())
+            f.failWith(QStringLiteral("\"time\" is not a time such as "
+                                      "2026-12-17T10:15:30.123+01:00"));
+    }
+    if (f.error().isEmpty()) {
+        const auto bytes = QByteArray::fromBase64Encoding(record.toLatin1(),
+                                                          QByteArray::AbortOnBase64DecodingErrors);
+        if (!bytes || bytes.decoded.size() != qsizetype(sizeof(ReadingRecord))
+            || record.size() != 32)
+            f.failWith(QStringLiteral("\"record\" is not 24 bytes in base64"));
+        else
+            std::memcpy(&m.record, bytes.decoded.constData(), sizeof(ReadingRecord));
+    }
+    if (f.error().isEmpty()) {
+        // The record is what a reader writes to its log: it must be the
+        // reading this message describes.
+        if (functionName(m.record.functionCode()) != m.func)
+            f.failWith(QStringLiteral("the record's function is not \"%1\"").arg(m.func));
+        else if (m.record.date != DayCount::fromDate(m.time.date())
+                 || m.record.time != DayCount::fromTime(m.time.time()))
+            f.failWith(QStringLiteral("the record's stamp is not the message's time"));
+    }
+    error = f.error();
+    return error.isEmpty();
+}
 
 } // namespace
 
@@ -199,6 +351,17 @@ QByteArray ReadingMessage::encode() const
 
 bool ReadingMessage::decode(QByteArrayView json, ReadingMessage &m, QString &error)
 {
+    // Nearly every message is read in place; the rest, and every reason
+    // for turning one away, come from the full parser.
+    FlatJson flat;
+    QString ignored;
+    if (flat.parse(json) && readMessage(FlatMembers(flat), m, ignored))
+        return true;
+    return decodeDocument(json, m, error);
+}
+
+bool ReadingMessage::decodeDocument(QByteArrayView json, ReadingMessage &m, QString &error)
+{
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(json.toByteArray(), &parseError);
     if (parseError.error != QJsonParseError::NoError) {
@@ -210,68 +373,5 @@ bool ReadingMessage::decode(QByteArrayView json, ReadingMessage &m, QString &err
         return false;
     }
     const QJsonObject object = document.object();
-    const QJsonValue version = object.value(QLatin1String("v"));
-    if (!version.isDouble() || version.toDouble() != Version) {
-        error = version.isUndefined()
-            ? QStringLiteral("\"v\" is missing")
-            : QStringLiteral("version %1 is not %2")
-                  .arg(QString::fromUtf8(QJsonDocument(QJsonArray {version})
-                                             .toJson(QJsonDocument::Compact)
-                                             .chopped(1)
-                                             .mid(1)))
-                  .arg(Version);
-        return false;
-    }
-
-    Fields f(object);
-    m.meter = f.string("meter");
-    const QString session = f.string("session");
-    m.seq = f.counter("seq");
-    const QString time = f.string("time");
-    m.func = f.string("func");
-    m.main = f.string("main");
-    m.mainUnit = f.string("mainUnit");
-    m.sub = f.string("sub");
-    m.subUnit = f.string("subUnit");
-    m.mainValue = f.numberOrNull("mainValue");
-    m.mainSiUnit = f.string("mainSiUnit");
-    m.subValue = f.numberOrNull("subValue");
-    m.subSiUnit = f.string("subSiUnit");
-    m.overload = f.boolean("overload");
-    const QString record = f.string("record");
-    if (f.error().isEmpty()) {
-        if (const QString nameError = MeterName::check(m.meter); !nameError.isEmpty())
-            f.failWith(QStringLiteral("\"meter\": %1").arg(nameError));
-    }
-    if (f.error().isEmpty()) {
-        m.session = QUuid::fromString(session);
-        if (m.session.isNull() || session.size() != 36)
-            f.failWith(QStringLiteral("\"session\" is not a UUID"));
-    }
-    if (f.error().isEmpty()) {
-        m.time = parseTime(time);
-        if (!m.time.isValid())
-            f.failWith(QStringLiteral("\"time\" is not a time such as "
-                                      "2026-12-17T10:15:30.123+01:00"));
-    }
-    if (f.error().isEmpty()) {
-        const auto bytes = QByteArray::fromBase64Encoding(record.toLatin1(),
-                                                          QByteArray::AbortOnBase64DecodingErrors);
-        if (!bytes || bytes.decoded.size() != qsizetype(sizeof(ReadingRecord))
-            || record.size() != 32)
-            f.failWith(QStringLiteral("\"record\" is not 24 bytes in base64"));
-        else
-            std::memcpy(&m.record, bytes.decoded.constData(), sizeof(ReadingRecord));
-    }
-    if (f.error().isEmpty()) {
-        // The record is what a reader writes to its log: it must be the
-        // reading this message describes.
-        if (functionName(m.record.functionCode()) != m.func)
-            f.failWith(QStringLiteral("the record's function is not \"%1\"").arg(m.func));
-        else if (m.record.date != DayCount::fromDate(m.time.date())
-                 || m.record.time != DayCount::fromTime(m.time.time()))
-            f.failWith(QStringLiteral("the record's stamp is not the message's time"));
-    }
-    error = f.error();
-    return error.isEmpty();
+    return readMessage(DocumentMembers(object), m, error);
 }

@@ -60,6 +60,9 @@ struct ReadingMessage
     // Parses and checks a message; on failure returns false with the
     // reason in `error` and leaves `message` unspecified.
     static bool decode(QByteArrayView json, ReadingMessage &message, QString &error);
+    // The same with a full JSON parser only: what decode() falls back on,
+    // and what it must agree with.
+    static bool decodeDocument(QByteArrayView json, ReadingMessage &message, QString &error);
 
     // "2026-12-17T10:15:30.123+01:00": always milliseconds and an offset.
     static QString formatTime(const QDateTime &time);
