@@ -3,7 +3,11 @@
 // with `voltari-cli collect` as its own process and 100 meters publishing
 // from this one (libmosquitto, one connection each, QoS 1).
 //
-//   bench_collect [--meters N] [--seconds S] [--rate R] [--backlog B] [--line-rate-only]
+//   bench_collect [--meters N] [--seconds S] [--rate R] [--backlog B] [--inflight W]
+//                 [--line-rate-only]
+//
+// --inflight W: the broker sends at most W messages before it waits for
+// their acknowledgements (max_inflight_messages), as many brokers do.
 //
 // 1. Line rate: every meter publishes 13.3 readings a second (1200 baud,
 //    9-byte frames) for S seconds (default 60); the collector's CPU time
@@ -105,6 +109,11 @@ public:
     }
 
     bool startBroker(QString &error) { return m_broker.start(&error); }
+    void limitInflight(int messages)
+    {
+        m_broker.setExtraConfig({QStringLiteral("max_inflight_messages %1").arg(messages),
+                                 QStringLiteral("max_queued_messages 10000000")});
+    }
 
     bool startCollector(QString &error)
     {
@@ -267,6 +276,7 @@ int main(int argc, char *argv[])
     double seconds = 60;
     double rate = 20000;
     qint64 backlog = 200000;
+    int inflight = 0; // 0: as many as the broker likes
     QStringList args = app.arguments();
     const bool lineRateOnly = args.removeAll(QStringLiteral("--line-rate-only")) > 0;
     for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
@@ -278,9 +288,13 @@ int main(int argc, char *argv[])
             rate = args[i + 1].toDouble();
         else if (args[i] == u"--backlog")
             backlog = args[i + 1].toLongLong();
+        else if (args[i] == u"--inflight")
+            inflight = args[i + 1].toInt();
     }
     QTemporaryDir archive;
     Bench bench(meters, archive.path());
+    if (inflight > 0)
+        bench.limitInflight(inflight);
     QString error;
     if (!bench.startBroker(error) || !bench.startCollector(error) || !bench.connectMeters(error)) {
         std::fprintf(stderr, "bench_collect: %s\n", qPrintable(error));

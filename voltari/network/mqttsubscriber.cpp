@@ -16,6 +16,13 @@ namespace {
 // What one read asks for: a batch of a lab's readings, and then some.
 constexpr qsizetype ReadChunk = 64 * 1024;
 
+// A broker sends only so many messages before it waits for their
+// acknowledgements (Mosquitto's max_inflight_messages: 20 unless set). A
+// batch this big may have stopped it: the next one is taken in almost at
+// once, so a full window never waits a whole batch interval.
+constexpr int BurstMessages = 8;
+constexpr int BurstWaitMs = 2;
+
 void ignoreSigpipe()
 {
     static std::once_flag once;
@@ -152,7 +159,8 @@ void MqttSubscriber::readable()
         // Whatever else comes meanwhile is taken in with this.
         m_readNotifier->setEnabled(false);
         if (!m_batch.isActive())
-            m_batch.start(m_options.batchMs);
+            m_batch.start(m_lastBatch >= BurstMessages ? std::min(BurstWaitMs, m_options.batchMs)
+                                                       : m_options.batchMs);
         return;
     }
     takeIn();
@@ -244,6 +252,7 @@ void MqttSubscriber::takeIn()
 void MqttSubscriber::handlePackets()
 {
     m_handling = true;
+    m_lastBatch = 0;
     MqttPacket::Packet packet;
     QString error;
     bool going = true;
@@ -300,6 +309,7 @@ bool MqttSubscriber::handle(const MqttPacket::Packet &packet)
                                                      : QStringLiteral("before CONNACK")));
             return false;
         }
+        ++m_lastBatch;
         if (packet.oversized)
             emit messageTooLarge(QString::fromUtf8(packet.topic), packet.payloadSize);
         else

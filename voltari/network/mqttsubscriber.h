@@ -17,9 +17,10 @@ class QSocketNotifier;
 
 // An MQTT 3.1.1 subscriber for a steady stream of many small messages, as
 // a collector of a whole lab's meters takes in. It does not wake for every
-// message: once the broker's first bytes arrive it waits `batchMs` and then
-// takes in everything that came meanwhile with one read, hands each
-// message on, and acknowledges the lot with one write. A QoS 1 message is
+// message: once the broker's first bytes arrive it waits `batchMs` (a
+// moment only, after a big batch) and then takes in everything that came
+// meanwhile with one read, hands each message on, and acknowledges the lot
+// with one write. A QoS 1 message is
 // acknowledged only after the slots connected to messageReceived() have
 // returned, so one that was not taken in because stop() was called from
 // there stays with the broker.
@@ -114,5 +115,6 @@ private:
     qint64 m_lastSent = 0;
     qint64 m_pingSent = -1; // when the unanswered PINGREQ went out; -1: none
     int m_retryMs = 0;
+    int m_lastBatch = 0; // messages in the latest intake
     std::uint16_t m_nextId = 0;
 };
