@@ -24,6 +24,7 @@ private slots:
     void reads_data();
     void reads();
     void hugeMessageCostsNoMemory();
+    void appendingNothingIsNothing();
     void refuses_data();
     void refuses();
 };
@@ -366,6 +367,20 @@ void TestMqttPacket::hugeMessageCostsNoMemory()
     QCOMPARE(describeAll(packets),
              describeAll({oversized(2, 0x42, "a/b", remaining), plain(MqttPacket::Pingresp)}));
     QCOMPARE(reader.buffered(), qsizetype(0));
+}
+
+void TestMqttPacket::appendingNothingIsNothing()
+{
+    // An empty read may come as no pointer at all, as from an empty vector.
+    Reader reader;
+    reader.append(nullptr, 0);
+    reader.append("\xd0", 1);
+    reader.append(nullptr, 0);
+    reader.append("\x00", 1);
+    Packet packet;
+    QCOMPARE(reader.next(packet), Reader::Status::Packet);
+    QCOMPARE(packet.type, MqttPacket::Pingresp);
+    QCOMPARE(reader.next(packet), Reader::Status::NeedMore);
 }
 
 void TestMqttPacket::refuses_data()
