@@ -17,7 +17,8 @@ build="${VOLTARI_FUZZ_BUILD_DIR:-$root/build-asan}"
 seconds="${1:-10}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_framer fuzz_logfile fuzz_cdlg fuzz_pagerange fuzz_workbook fuzz_readingmessage)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_framer fuzz_logfile fuzz_cdlg fuzz_pagerange fuzz_workbook fuzz_readingmessage
+  fuzz_mqttpacket)
 
 "$root/tools/install-deps.sh"
 if [ ! -f "$build/CMakeCache.txt" ]; then

@@ -116,6 +116,9 @@ void Reader::commit(qsizetype size)
 
 void Reader::append(const char *data, qsizetype size)
 {
+    // An empty read may come without a pointer, which memcpy must not see.
+    if (size <= 0)
+        return;
     std::memcpy(space(size), data, std::size_t(size));
     commit(size);
 }
