@@ -205,11 +205,11 @@ void Collector::received(const QString &topic, const QByteArray &payload, qint64
     }
 
     const qint64 now = m_clock.elapsed();
-    const QString session = message.session.toString(QUuid::WithoutBraces);
+    const auto session = [&] { return message.session.toString(QUuid::WithoutBraces); };
     if (result.verdict.newSession)
         say(m_sessions.add(in.meter,
                            QStringLiteral("meter %1: session %2 begins at reading %3")
-                               .arg(in.meter, session)
+                               .arg(in.meter, session())
                                .arg(message.seq),
                            now));
     if (const std::int64_t missing = result.verdict.missing; missing > 0) {
@@ -222,7 +222,7 @@ void Collector::received(const QString &topic, const QByteArray &payload, qint64
                   .arg(message.seq - 1)
                   .arg(missing);
         say(m_gaps.add(in.meter,
-                       QStringLiteral("meter %1: session %2: %3").arg(in.meter, session, which),
+                       QStringLiteral("meter %1: session %2: %3").arg(in.meter, session(), which),
                        now, missing));
     }
     ++m_written;
