@@ -159,8 +159,7 @@ void MqttSubscriber::readable()
         // Whatever else comes meanwhile is taken in with this.
         m_readNotifier->setEnabled(false);
         if (!m_batch.isActive())
-            m_batch.start(m_lastBatch >= BurstMessages ? std::min(BurstWaitMs, m_options.batchMs)
-                                                       : m_options.batchMs);
+            m_batch.start(nextWait());
         return;
     }
     takeIn();
@@ -216,15 +215,16 @@ void MqttSubscriber::takeIn()
 {
     if (!m_socket || m_handshaking)
         return;
-    m_readNotifier->setEnabled(true);
     BrokerSocket::Io io = BrokerSocket::Io::Done;
     QString error;
+    qsizetype taken = 0;
     for (;;) {
         qsizetype got = 0;
         io = m_socket->read(m_reader.space(ReadChunk), ReadChunk, got, error);
         if (io != BrokerSocket::Io::Done)
             break;
         m_reader.commit(got);
+        taken += got;
         m_pingSent = -1; // the broker is alive
         // A short read emptied the socket: asking again would only be told so.
         if (got < ReadChunk && !m_socket->hasPending())
@@ -247,6 +247,22 @@ void MqttSubscriber::takeIn()
         return;
     }
     flush();
+    if (!m_socket)
+        return;
+    // While messages keep coming the next batch is taken in on time,
+    // without the socket waking us first; one that finds nothing leaves
+    // it to the socket again.
+    const bool batching
+        = m_state == State::Connected && m_options.batchMs > 0 && taken > 0 && !m_readWantsWrite;
+    m_readNotifier->setEnabled(!batching);
+    if (batching)
+        m_batch.start(nextWait());
+}
+
+int MqttSubscriber::nextWait() const
+{
+    return m_lastBatch >= BurstMessages ? std::min(BurstWaitMs, m_options.batchMs)
+                                        : m_options.batchMs;
 }
 
 void MqttSubscriber::handlePackets()

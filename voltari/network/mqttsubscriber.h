@@ -86,6 +86,7 @@ private:
     void writable();
     void handshake();
     void takeIn();
+    int nextWait() const;
     void handlePackets();
     bool handle(const MqttPacket::Packet &packet);
     void flush();
