@@ -18,6 +18,7 @@ using Messages = QList<QPair<QString, QByteArray>>;
 // across stops; a message is acknowledged only once its slots returned;
 // oversized messages are reported and acknowledged; failures say what is
 // wrong; a broker that dies is connected to again; a quiet connection stays.
+// Messages are received over plain TCP and over TLS.
 class TestMqttSubscriber : public QObject
 {
     Q_OBJECT
@@ -25,6 +26,7 @@ class TestMqttSubscriber : public QObject
 private slots:
     void init();
     void cleanup();
+    void keptSessionGetsEveryMessageOnceInOrder_data();
     void keptSessionGetsEveryMessageOnceInOrder();
     void stopFromSlotLeavesMessageWithBroker();
     void oversizedMessageIsReportedAndAcknowledged();
@@ -121,11 +123,31 @@ Messages TestMqttSubscriber::numbered(const QString &topic, int first, int last)
     return messages;
 }
 
+void TestMqttSubscriber::keptSessionGetsEveryMessageOnceInOrder_data()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::newRow("mqtt") << false;
+    QTest::newRow("mqtts") << true;
+}
+
 void TestMqttSubscriber::keptSessionGetsEveryMessageOnceInOrder()
 {
+    QFETCH(bool, tls);
+    TestCertificates certificates;
+    if (tls) {
+        QVERIFY(certificates.make(m_dir->filePath(QStringLiteral("tls"))));
+        m_broker->setExtraConfig(certificates.serverConfig);
+        m_broker->setPlainListener(true);
+    }
     QVERIFY(m_broker->start());
-    MqttSubscriber::Options o = options();
+    MqttSubscriber::Options o = options(tls ? m_broker->url(QStringLiteral("mqtts")) : QString());
+    o.caFile = certificates.caFile;
     o.maxPayload = 4 << 20;
+    // Long batches: each has to take in all that came meanwhile, as a
+    // batch left half read waits for the next. No ping comes to wake an
+    // intake that stopped early.
+    o.batchMs = 500;
+    o.keepAliveSeconds = 600;
     auto subscriber = makeSubscriber(o);
     QSignalSpy messages(subscriber.get(), &MqttSubscriber::messageReceived);
     QSignalSpy failed(subscriber.get(), &MqttSubscriber::connectionFailed);

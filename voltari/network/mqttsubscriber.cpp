@@ -218,8 +218,10 @@ void MqttSubscriber::takeIn()
             break;
         m_reader.commit(got);
         m_pingSent = -1; // the broker is alive
-        // A short read emptied the socket: asking again would only be told so.
-        if (got < ReadChunk && !m_socket->hasPending())
+        // A short read emptied the socket: asking again would only be told
+        // so. Over TLS only WantRead says that; stopping earlier would leave
+        // the rest to the next batch.
+        if (got < ReadChunk && m_socket->shortReadEmpties())
             break;
     }
     if (io == BrokerSocket::Io::WantWrite) {
