@@ -303,13 +303,11 @@ void TestPublish::failuresSayWhatIsWrong()
     QFETCH(QByteArray, password);
     QFETCH(QString, says);
     TestCertificates certificates;
+    QString error;
     if (setup == u"login") {
-        const QString passwords = m_dir->filePath(QStringLiteral("passwords"));
-        QProcess p;
-        p.start(QStringLiteral("mosquitto_passwd"), {"-c", "-b", passwords, "anna", "s3cret pass"});
-        QVERIFY(p.waitForFinished(10000) && p.exitCode() == 0);
-        m_broker->setExtraConfig({QStringLiteral("allow_anonymous false"),
-                                  QStringLiteral("password_file %1").arg(passwords)});
+        QVERIFY2(
+            m_broker->requireLogin(QStringLiteral("anna"), QStringLiteral("s3cret pass"), &error),
+            qPrintable(error));
     } else if (setup == u"tls") {
         QVERIFY(certificates.make(m_dir->filePath(QStringLiteral("tls"))));
         m_broker->setExtraConfig(certificates.serverConfig);

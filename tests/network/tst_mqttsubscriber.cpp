@@ -299,13 +299,11 @@ void TestMqttSubscriber::failuresSayWhatIsWrong()
     QFETCH(QByteArray, password);
     QFETCH(QString, says);
     TestCertificates certificates;
+    QString error;
     if (setup == u"login") {
-        const QString passwords = m_dir->filePath(QStringLiteral("passwords"));
-        QProcess p;
-        p.start(QStringLiteral("mosquitto_passwd"), {"-c", "-b", passwords, "anna", "s3cret pass"});
-        QVERIFY(p.waitForFinished(10000) && p.exitCode() == 0);
-        m_broker->setExtraConfig({QStringLiteral("allow_anonymous false"),
-                                  QStringLiteral("password_file %1").arg(passwords)});
+        QVERIFY2(
+            m_broker->requireLogin(QStringLiteral("anna"), QStringLiteral("s3cret pass"), &error),
+            qPrintable(error));
     } else if (setup == u"tls") {
         QVERIFY(certificates.make(m_dir->filePath(QStringLiteral("tls"))));
         m_broker->setExtraConfig(certificates.serverConfig);
@@ -321,7 +319,6 @@ void TestMqttSubscriber::failuresSayWhatIsWrong()
     if (ca != u"none")
         o.caFile = ca == u"ca" ? certificates.caFile : certificates.otherCaFile;
     MqttSubscriber subscriber(o);
-    QString error;
     QVERIFY2(subscriber.check(error), qPrintable(error));
     QSignalSpy connected(&subscriber, &MqttSubscriber::connected);
     QSignalSpy failed(&subscriber, &MqttSubscriber::connectionFailed);

@@ -46,6 +46,25 @@ bool MosquittoBroker::writeConfig(const QString &path, QString *error) const
     return ServerProcess::writeFile(path, config.join(u'\n') + u'\n', error ? error : &ignored);
 }
 
+bool MosquittoBroker::requireLogin(const QString &user, const QString &password, QString *error)
+{
+    QDir().mkpath(m_folder);
+    const QString passwords = m_folder + QStringLiteral("/passwords");
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("mosquitto_passwd"),
+            {QStringLiteral("-c"), QStringLiteral("-b"), passwords, user, password});
+    if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        if (error)
+            *error
+                = QStringLiteral("mosquitto_passwd failed: %1").arg(QString::fromUtf8(p.readAll()));
+        return false;
+    }
+    m_extra = {QStringLiteral("allow_anonymous false"),
+               QStringLiteral("password_file %1").arg(passwords)};
+    return true;
+}
+
 bool MosquittoBroker::start(QString *error)
 {
     const bool restart = m_port != 0;

@@ -28,6 +28,9 @@ public:
     // Saves its state on every change, so that a subscriber's persistent
     // session survives a kill; slow (each message is a save).
     void setPersistent(bool persistent) { m_persistent = persistent; }
+    // Only `user` with `password` may connect: a password file in its
+    // folder, made by mosquitto_passwd.
+    bool requireLogin(const QString &user, const QString &password, QString *error = nullptr);
     // A second listener, plain and anonymous on a free port, that publish()
     // uses: for a broker whose own listener wants TLS.
     void setPlainListener(bool plain) { m_plainListener = plain; }
