@@ -43,6 +43,12 @@ private:
     // Starts it and waits until it is connected, and subscribed when the
     // broker had no session; false when that does not happen.
     static bool startAndWait(MqttSubscriber &subscriber, bool expectSession);
+    // Stops it and waits until the broker has seen the connection end. A
+    // start that came first would take the session over from a connection
+    // whose last acknowledgements the broker had not read yet, and they
+    // would be lost (a message may then come twice, as QoS 1 allows).
+    void stopAndWait(MqttSubscriber &subscriber);
+    qsizetype connectionsEnded() const;
     static Messages received(const QSignalSpy &spy, qsizetype from = 0);
     static Messages numbered(const QString &topic, int first, int last);
 
@@ -105,6 +111,20 @@ bool TestMqttSubscriber::startAndWait(MqttSubscriber &subscriber, bool expectSes
         return false;
     }
     return sessionPresent || !subscribed.isEmpty() || subscribed.wait(15000);
+}
+
+qsizetype TestMqttSubscriber::connectionsEnded() const
+{
+    const QByteArray log = m_broker->log();
+    return log.count("Client tst-subscriber disconnected.")
+        + log.count("Client tst-subscriber closed its connection.");
+}
+
+void TestMqttSubscriber::stopAndWait(MqttSubscriber &subscriber)
+{
+    const qsizetype ended = connectionsEnded();
+    subscriber.stop();
+    QTRY_COMPARE_WITH_TIMEOUT(connectionsEnded(), ended + 1, 10000);
 }
 
 Messages TestMqttSubscriber::received(const QSignalSpy &spy, qsizetype from)
@@ -174,7 +194,7 @@ void TestMqttSubscriber::keptSessionGetsEveryMessageOnceInOrder()
 
     // Away and back: the broker kept the session and what came meanwhile,
     // and sends nothing again, as everything was acknowledged.
-    subscriber->stop();
+    stopAndWait(*subscriber);
     QCOMPARE(subscriber->state(), MqttSubscriber::State::Idle);
     const Messages meanwhile = numbered(QStringLiteral("lab/m1/reading"), 301, 340);
     QVERIFY2(m_broker->publish(meanwhile, &error), qPrintable(error));
@@ -195,7 +215,7 @@ void TestMqttSubscriber::stopFromSlotLeavesMessageWithBroker()
     o.batchMs = 300;
     auto subscriber = makeSubscriber(o);
     QVERIFY(startAndWait(*subscriber, false));
-    subscriber->stop();
+    stopAndWait(*subscriber);
     const Messages sent = numbered(QStringLiteral("lab/m2/reading"), 1, 10);
     QString error;
     QVERIFY2(m_broker->publish(sent, &error), qPrintable(error));
@@ -207,9 +227,11 @@ void TestMqttSubscriber::stopFromSlotLeavesMessageWithBroker()
                                if (payload == QByteArray::number(stopAt))
                                    subscriber->stop();
                            });
+    const qsizetype ended = connectionsEnded();
     QVERIFY(startAndWait(*subscriber, true));
     QTRY_COMPARE_WITH_TIMEOUT(messages.size(), stopAt, 20000);
     QCOMPARE(subscriber->state(), MqttSubscriber::State::Idle);
+    QTRY_COMPARE_WITH_TIMEOUT(connectionsEnded(), ended + 1, 10000);
     QCOMPARE(received(messages), sent.first(stopAt));
     disconnect(stopper);
 
@@ -243,7 +265,7 @@ void TestMqttSubscriber::oversizedMessageIsReportedAndAcknowledged()
     QCOMPARE(tooLarge.first().at(1).toLongLong(), 300'000);
 
     // It was acknowledged as it was dropped: it does not come again.
-    subscriber->stop();
+    stopAndWait(*subscriber);
     messages.clear();
     tooLarge.clear();
     QVERIFY(startAndWait(*subscriber, true));

@@ -2,6 +2,7 @@
 #include "mosquittobroker.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 
 #include <pwd.h>
@@ -15,6 +16,12 @@ MosquittoBroker::MosquittoBroker(const QString &folder)
 QString MosquittoBroker::url(const QString &scheme) const
 {
     return QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(m_port);
+}
+
+QByteArray MosquittoBroker::log() const
+{
+    QFile file(m_folder + QStringLiteral("/broker.log"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 bool MosquittoBroker::writeConfig(const QString &path, QString *error) const

@@ -42,6 +42,9 @@ public:
     qint64 pid() const { return m_process.pid(); }
     QString url(const QString &scheme = QStringLiteral("mqtt")) const;
     QString folder() const { return m_folder; }
+    // What it logged so far (errors, warnings, notices such as clients
+    // connecting and leaving).
+    QByteArray log() const;
 
     // Publishes each (topic, payload) in order at QoS 1 over one plain
     // connection of an independent client (python3-paho-mqtt), and waits until the
