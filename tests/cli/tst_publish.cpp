@@ -2,6 +2,7 @@
 #include "logfileio.h"
 #include "mosquittobroker.h"
 #include "readingmessage.h"
+#include "testcertificates.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -48,7 +49,6 @@ private:
                                           const QStringList &extra = {});
     static QList<QByteArray> lines(QProcess &process, QByteArray &pending);
     static qint64 recordsIn(const QString &path) { return QFileInfo(path).size() / 24; }
-    bool makeCertificates(QString *caFile, QString *otherCaFile, QStringList *serverConfig);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<MosquittoBroker> m_broker;
@@ -264,39 +264,6 @@ void TestPublish::killedBrokerAndRecorderLoseNothing()
     }
 }
 
-bool TestPublish::makeCertificates(QString *caFile, QString *otherCaFile, QStringList *serverConfig)
-{
-    const QString d = m_dir->filePath(QStringLiteral("tls"));
-    QDir().mkpath(d);
-    auto openssl = [&](const QStringList &args) {
-        QProcess p;
-        p.setWorkingDirectory(d);
-        p.start(QStringLiteral("openssl"), args);
-        return p.waitForFinished(30000) && p.exitCode() == 0;
-    };
-    QFile ext(d + QStringLiteral("/server.ext"));
-    if (!ext.open(QIODevice::WriteOnly))
-        return false;
-    ext.write("subjectAltName=IP:127.0.0.1\n");
-    ext.close();
-    const bool made = openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt",
-                               "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2", "-subj",
-                               "/CN=Test CA", "-keyout", "ca.key", "-out", "ca.pem"})
-        && openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                    "-nodes", "-days", "2", "-subj", "/CN=Other CA", "-keyout", "other.key", "-out",
-                    "other.pem"})
-        && openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                    "-subj", "/CN=127.0.0.1", "-keyout", "server.key", "-out", "server.csr"})
-        && openssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
-                    "-CAcreateserial", "-days", "2", "-extfile", "server.ext", "-out",
-                    "server.pem"});
-    *caFile = d + QStringLiteral("/ca.pem");
-    *otherCaFile = d + QStringLiteral("/other.pem");
-    *serverConfig = {QStringLiteral("certfile %1/server.pem").arg(d),
-                     QStringLiteral("keyfile %1/server.key").arg(d)};
-    return made;
-}
-
 void TestPublish::failuresSayWhatIsWrong_data()
 {
     QTest::addColumn<QString>("setup"); // login, tls, none
@@ -335,19 +302,15 @@ void TestPublish::failuresSayWhatIsWrong()
     QFETCH(QString, ca);
     QFETCH(QByteArray, password);
     QFETCH(QString, says);
-    QString caFile;
-    QString otherCaFile;
+    TestCertificates certificates;
+    QString error;
     if (setup == u"login") {
-        const QString passwords = m_dir->filePath(QStringLiteral("passwords"));
-        QProcess p;
-        p.start(QStringLiteral("mosquitto_passwd"), {"-c", "-b", passwords, "anna", "s3cret pass"});
-        QVERIFY(p.waitForFinished(10000) && p.exitCode() == 0);
-        m_broker->setExtraConfig({QStringLiteral("allow_anonymous false"),
-                                  QStringLiteral("password_file %1").arg(passwords)});
+        QVERIFY2(
+            m_broker->requireLogin(QStringLiteral("anna"), QStringLiteral("s3cret pass"), &error),
+            qPrintable(error));
     } else if (setup == u"tls") {
-        QStringList config;
-        QVERIFY(makeCertificates(&caFile, &otherCaFile, &config));
-        m_broker->setExtraConfig(config);
+        QVERIFY(certificates.make(m_dir->filePath(QStringLiteral("tls"))));
+        m_broker->setExtraConfig(certificates.serverConfig);
     }
     int port = 0;
     if (setup != u"none") {
@@ -365,7 +328,7 @@ void TestPublish::failuresSayWhatIsWrong()
     const QString out = m_dir->filePath(QStringLiteral("failure.mas"));
     QStringList args {"--port", simulatorPort, "--publish", address.arg(port), "--name", "m4"};
     if (ca != u"none")
-        args += {"--ca", ca == u"ca" ? caFile : otherCaFile};
+        args += {"--ca", ca == u"ca" ? certificates.caFile : certificates.otherCaFile};
     auto record = startRecord(args + QStringList {out}, password);
     QByteArray err;
     QTRY_VERIFY_WITH_TIMEOUT((err += record->readAllStandardError()).contains(says.toUtf8()),

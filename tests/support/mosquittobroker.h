@@ -28,6 +28,12 @@ public:
     // Saves its state on every change, so that a subscriber's persistent
     // session survives a kill; slow (each message is a save).
     void setPersistent(bool persistent) { m_persistent = persistent; }
+    // Only `user` with `password` may connect: a password file in its
+    // folder, made by mosquitto_passwd.
+    bool requireLogin(const QString &user, const QString &password, QString *error = nullptr);
+    // A second listener, plain and anonymous on a free port, that publish()
+    // uses: for a broker whose own listener wants TLS.
+    void setPlainListener(bool plain) { m_plainListener = plain; }
     // Starts on a free port, or on the port it had before (a restart).
     bool start(QString *error = nullptr);
     void kill() { m_process.kill(); } // SIGKILL: no goodbye, no last save
@@ -36,9 +42,12 @@ public:
     qint64 pid() const { return m_process.pid(); }
     QString url(const QString &scheme = QStringLiteral("mqtt")) const;
     QString folder() const { return m_folder; }
+    // What it logged so far (errors, warnings, notices such as clients
+    // connecting and leaving).
+    QByteArray log() const;
 
-    // Publishes each (topic, payload) in order at QoS 1 over one connection
-    // of an independent client (python3-paho-mqtt), and waits until the
+    // Publishes each (topic, payload) in order at QoS 1 over one plain
+    // connection of an independent client (python3-paho-mqtt), and waits until the
     // broker has taken them all.
     bool publish(const QList<QPair<QString, QByteArray>> &messages, QString *error) const;
 
@@ -49,6 +58,8 @@ private:
     QString m_folder;
     QStringList m_extra;
     bool m_persistent = false;
+    bool m_plainListener = false;
     int m_port = 0;
+    int m_plainPort = 0;
     ServerProcess m_process;
 };

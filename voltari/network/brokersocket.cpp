@@ -223,7 +223,7 @@ BrokerSocket::Io BrokerSocket::read(char *data, qsizetype size, qsizetype &got, 
 
 bool BrokerSocket::hasPending() const
 {
-    return m_ssl && SSL_pending(m_ssl) > 0;
+    return m_ssl && SSL_has_pending(m_ssl) == 1;
 }
 
 BrokerSocket::Io BrokerSocket::write(const char *data, qsizetype size, qsizetype &written,

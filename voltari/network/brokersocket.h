@@ -40,6 +40,9 @@ public:
     // Up to `size` bytes: how many (> 0) with Done; Closed at the end of
     // the stream.
     Io read(char *data, qsizetype size, qsizetype &got, QString &error);
+    // Whether a read that returned fewer bytes than asked emptied the
+    // socket: true for plain TCP; TLS hands out one record at a time.
+    bool shortReadEmpties() const { return !m_ssl; }
     // Bytes the TLS layer holds already, which the socket will not signal.
     bool hasPending() const;
     Io write(const char *data, qsizetype size, qsizetype &written, QString &error);

@@ -226,8 +226,10 @@ void MqttSubscriber::takeIn()
         m_reader.commit(got);
         taken += got;
         m_pingSent = -1; // the broker is alive
-        // A short read emptied the socket: asking again would only be told so.
-        if (got < ReadChunk && !m_socket->hasPending())
+        // A short read emptied the socket: asking again would only be told
+        // so. Over TLS only WantRead says that; stopping earlier would leave
+        // the rest to the next batch.
+        if (got < ReadChunk && m_socket->shortReadEmpties())
             break;
     }
     if (io == BrokerSocket::Io::WantWrite) {
