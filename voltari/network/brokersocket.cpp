@@ -89,26 +89,36 @@ bool BrokerSocket::open(const BrokerAddress &address, const QString &caFile, QSt
         m_addresses.push_back({s, a->ai_addrlen});
     }
     ::freeaddrinfo(found);
-    return connectNext(error);
+    return connectNext(error, ECONNREFUSED);
 }
 
-bool BrokerSocket::connectNext(QString &error)
+bool BrokerSocket::connectNext(QString &error, int lastError)
 {
-    int lastError = ECONNREFUSED;
     while (!m_addresses.empty()) {
         const Address a = m_addresses.front();
         m_addresses.erase(m_addresses.begin());
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = ::socket(a.storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (m_fd < 0) {
+        const int fd = ::socket(a.storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
             lastError = errno;
             continue;
+        }
+        // The next address goes on under the same descriptor, the one the
+        // owner watches.
+        if (m_fd < 0) {
+            m_fd = fd;
+        } else if (::dup3(fd, m_fd, O_CLOEXEC) < 0) {
+            lastError = errno;
+            ::close(fd);
+            break;
+        } else {
+            ::close(fd);
         }
         if (::connect(m_fd, reinterpret_cast<const sockaddr *>(&a.storage), a.size) == 0
             || errno == EINPROGRESS)
             return true;
         lastError = errno;
+    }
+    if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
     }
@@ -168,7 +178,7 @@ BrokerSocket::Io BrokerSocket::handshake(QString &error)
             soError = errno;
         if (soError != 0) {
             // The next address the name has, if any.
-            if (!connectNext(error))
+            if (!connectNext(error, soError))
                 return Io::Failed;
             return Io::WantWrite;
         }

@@ -57,7 +57,8 @@ private:
     };
 
     bool setUpTls(QString &error);
-    bool connectNext(QString &error);
+    // Tries the addresses left; `lastError` is the reason given when none is.
+    bool connectNext(QString &error, int lastError);
     Io tlsResult(int ret, QString &error);
     QString tlsFailure() const;
 
