@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "ledgerbook.h"
 #include "meterarchive.h"
 #include "testmessages.h"
 
@@ -29,6 +30,7 @@ private slots:
     void tornRecordIsCutOff();
     void linkInsteadOfADayFileIsRefused();
     void fullDiskKeepsWholeRecords();
+    void ledgerFileOfAnEarlierCollectorIsTakenOver();
 
 private:
     std::unique_ptr<MeterArchive> openArchive();
@@ -40,18 +42,25 @@ private:
     }
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::vector<std::unique_ptr<LedgerBook>> m_books;
     QUuid m_session = QUuid::createUuid();
 };
 
 void TestMeterArchive::init()
 {
+    m_books.clear();
     m_dir = std::make_unique<QTemporaryDir>();
 }
 
 std::unique_ptr<MeterArchive> TestMeterArchive::openArchive()
 {
-    auto archive = std::make_unique<MeterArchive>(folder(), m_dir->filePath("bench1.ledger"));
+    // Each open reads the book from its file again, as a restart does.
     QString error;
+    m_books.push_back(std::make_unique<LedgerBook>());
+    if (!m_books.back()->open(m_dir->filePath("ledgers"), error))
+        qWarning("%s", qPrintable(error));
+    auto archive = std::make_unique<MeterArchive>(folder(), *m_books.back(), "bench1",
+                                                  m_dir->filePath("bench1.ledger"));
     if (!archive->open(error))
         qWarning("%s", qPrintable(error));
     return archive;
@@ -208,6 +217,32 @@ void TestMeterArchive::fullDiskKeepsWholeRecords()
                                                TestMessages::timeAt((whole + 1) * 100)))
                  .outcome,
              MeterArchive::Result::Written);
+}
+
+void TestMeterArchive::ledgerFileOfAnEarlierCollectorIsTakenOver()
+{
+    // An earlier collector kept the meter's ledger in a file of its own:
+    // readings 1 to 3 of the session were written.
+    const QString oldLedger = m_dir->filePath("bench1.ledger");
+    {
+        SequenceLedger older;
+        QString error;
+        QVERIFY2(older.open(oldLedger, error), qPrintable(error));
+        for (int seq = 1; seq <= 3; ++seq)
+            older.announce(m_session, seq, QDate(2026, 12, 17).toJulianDay(), seq);
+    }
+    for (int round = 0; round < 2; ++round) {
+        auto archive = openArchive();
+        QVERIFY(!QFile::exists(oldLedger));
+        const auto message = [&](int seq) {
+            return TestMessages::reading("bench1", m_session, seq, TestMessages::timeAt(seq * 100));
+        };
+        QCOMPARE(archive->write(message(3)).outcome, MeterArchive::Result::Repeat);
+        const MeterArchive::Result next = archive->write(message(4 + round));
+        QCOMPARE(next.outcome, MeterArchive::Result::Written);
+        QVERIFY(!next.verdict.newSession);
+        QCOMPARE(next.verdict.missing, 0);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestMeterArchive)

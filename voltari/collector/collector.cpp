@@ -3,6 +3,7 @@
 
 #include "archivefile.h"
 #include "influxline.h"
+#include "ledgerbook.h"
 #include "meterarchive.h"
 #include "mqttsubscriber.h"
 #include "readingintake.h"
@@ -86,6 +87,10 @@ bool Collector::start(QString &error)
     }
     if (!m_sync.open(m_folder, error))
         return false;
+    QString note;
+    if (!m_ledgers.open(m_stateFolder + QStringLiteral("/ledgers"), error, &note))
+        return false;
+    say(note);
 
     m_clientId = m_settings.clientId.isEmpty()
         ? CollectSettings::defaultClientId(QSysInfo::machineHostName(), m_folder, m_settings.prefix)
@@ -269,8 +274,9 @@ MeterArchive *Collector::archiveFor(const QString &name, Meter &meter, QString &
     }
     // The name was checked: letters, digits, '-' and '_' only, so the
     // folder is always inside the archive.
-    auto archive = std::make_unique<MeterArchive>(
-        m_folder + u'/' + name, m_stateFolder + u'/' + name + QStringLiteral(".ledger"));
+    auto archive
+        = std::make_unique<MeterArchive>(m_folder + u'/' + name, m_ledgers, name,
+                                         m_stateFolder + u'/' + name + QStringLiteral(".ledger"));
     if (!archive->open(error))
         return nullptr;
     sayAll(archive->takeNotes());

@@ -4,6 +4,7 @@
 #include "collectsettings.h"
 #include "filesystemsync.h"
 #include "influxwriter.h"
+#include "ledgerbook.h"
 #include "reportthrottle.h"
 
 #include <QDateTime>
@@ -130,6 +131,7 @@ private:
     std::uint64_t m_uses = 0;
 
     FilesystemSync m_sync;
+    LedgerBook m_ledgers;
     bool m_unsynced = false; // written since the last sync was asked for
     QTimer m_syncTimer;
     QElapsedTimer m_clock;

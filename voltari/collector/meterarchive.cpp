@@ -2,9 +2,11 @@
 #include "meterarchive.h"
 
 #include "archivefile.h"
+#include "ledgerbook.h"
 #include "readingmessage.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -17,10 +19,34 @@ constexpr std::int64_t RecordSize = sizeof(ReadingRecord);
 
 } // namespace
 
-MeterArchive::MeterArchive(QString folder, QString ledgerPath)
+MeterArchive::MeterArchive(QString folder, LedgerBook &book, QString meter, QString oldLedgerPath)
     : m_folder(std::move(folder))
-    , m_ledgerPath(std::move(ledgerPath))
+    , m_book(book)
+    , m_meter(std::move(meter))
+    , m_oldLedgerPath(std::move(oldLedgerPath))
 {
+}
+
+bool MeterArchive::openLedger(QString &error)
+{
+    bool created = false;
+    if (!m_book.attach(m_meter, m_ledger, error, &created))
+        return false;
+    if (!QFileInfo::exists(m_oldLedgerPath))
+        return true;
+    // A ledger file of its own from an earlier collector: its sessions move
+    // into the book, durably, before the file goes.
+    if (created) {
+        SequenceLedger older;
+        QString note;
+        if (!older.open(m_oldLedgerPath, error, &note))
+            return false;
+        m_ledger.adopt(older);
+    }
+    if (!m_book.sync(error))
+        return false;
+    QFile::remove(m_oldLedgerPath);
+    return true;
 }
 
 MeterArchive::~MeterArchive()
@@ -51,11 +77,8 @@ bool MeterArchive::open(QString &error)
             return false;
         }
     }
-    QString note;
-    if (!m_ledger.open(m_ledgerPath, error, &note))
+    if (!openLedger(error))
         return false;
-    if (!note.isEmpty())
-        m_notes.append(note);
 
     // Killed between announcing a record and writing it: the file is one
     // record short of what the ledger says, and that reading is still to

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+class LedgerBook;
 struct ReadingMessage;
 
 // One meter's part of the archive: FOLDER/<meter>/<YYYY-MM-DD>.MAS, a log
@@ -29,8 +30,10 @@ public:
     // delivered late from an earlier day.
     static constexpr std::size_t OpenDays = 2;
 
-    // `folder` is FOLDER/<meter>; `ledgerPath` the meter's ledger.
-    MeterArchive(QString folder, QString ledgerPath);
+    // `folder` is FOLDER/<meter>; the meter's ledger is in `book`. A ledger
+    // file of its own at `oldLedgerPath`, as earlier collectors kept, is
+    // taken over and removed.
+    MeterArchive(QString folder, LedgerBook &book, QString meter, QString oldLedgerPath);
     ~MeterArchive();
     MeterArchive(const MeterArchive &) = delete;
     MeterArchive &operator=(const MeterArchive &) = delete;
@@ -73,8 +76,12 @@ private:
     RecordFile *fileFor(std::int64_t day, QString &error);
     bool openDayFile(DayFile &dayFile, QString &error);
 
+    bool openLedger(QString &error);
+
     QString m_folder;
-    QString m_ledgerPath;
+    LedgerBook &m_book;
+    QString m_meter;
+    QString m_oldLedgerPath;
     SequenceLedger m_ledger;
     std::vector<DayFile> m_days;
     std::uint64_t m_uses = 0;

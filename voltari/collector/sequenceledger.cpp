@@ -8,11 +8,13 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -39,6 +41,7 @@ void SequenceLedger::close()
         ::munmap(m_map, std::size_t(FileSize));
         m_map = nullptr;
     }
+    m_base = nullptr;
 }
 
 bool SequenceLedger::create(int fd, QString &error)
@@ -97,11 +100,27 @@ bool SequenceLedger::open(const QString &path, QString &error, QString *note)
     ::close(fd);
     if (!ok)
         return false;
+    load(m_map + HeaderSize, Slots);
+    return true;
+}
 
-    for (int i = 0; i < Slots; ++i) {
+void SequenceLedger::attach(char *first, int count)
+{
+    close();
+    m_path.clear();
+    load(first, std::clamp(count, 1, int(Slots)));
+}
+
+void SequenceLedger::load(char *first, int count)
+{
+    m_base = first;
+    m_count = count;
+    m_slots = {};
+    m_serial = 0;
+    for (int i = 0; i < m_count; ++i) {
         // The copy whose check holds and that was written last.
         for (int copy = 0; copy < 2; ++copy) {
-            const char *s = m_map + HeaderSize + (i * 2 + copy) * CopySize;
+            const char *s = m_base + (i * 2 + copy) * CopySize;
             if (checksum(s, CheckedBytes) != qFromLittleEndian<quint32>(s + CheckedBytes))
                 continue;
             const quint64 serial = qFromLittleEndian<quint64>(s + 24);
@@ -118,12 +137,33 @@ bool SequenceLedger::open(const QString &path, QString &error, QString *note)
             m_serial = std::max(m_serial, slot.serial);
         }
     }
-    return true;
+}
+
+void SequenceLedger::adopt(const SequenceLedger &older)
+{
+    // Its latest sessions, oldest first, each with the serial it had, so
+    // the order of writes stays what it was.
+    std::vector<Slot> kept;
+    for (int i = 0; i < older.m_count; ++i) {
+        if (!older.m_slots[std::size_t(i)].session.isNull())
+            kept.push_back(older.m_slots[std::size_t(i)]);
+    }
+    std::sort(kept.begin(), kept.end(),
+              [](const Slot &a, const Slot &b) { return a.serial > b.serial; });
+    kept.resize(std::min<std::size_t>(kept.size(), std::size_t(m_count)));
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        Slot &slot = m_slots[i];
+        const int copy = slot.copy;
+        slot = kept[i];
+        slot.copy = copy;
+        m_serial = std::max(m_serial, slot.serial);
+        store(int(i));
+    }
 }
 
 int SequenceLedger::find(const QUuid &session) const
 {
-    for (int i = 0; i < Slots; ++i) {
+    for (int i = 0; i < m_count; ++i) {
         if (m_slots[std::size_t(i)].session == session)
             return i;
     }
@@ -133,7 +173,7 @@ int SequenceLedger::find(const QUuid &session) const
 int SequenceLedger::latestSlot() const
 {
     int latest = -1;
-    for (int i = 0; i < Slots; ++i) {
+    for (int i = 0; i < m_count; ++i) {
         const Slot &s = m_slots[std::size_t(i)];
         if (!s.session.isNull() && (latest < 0 || s.serial > m_slots[std::size_t(latest)].serial))
             latest = i;
@@ -166,7 +206,7 @@ void SequenceLedger::announce(const QUuid &session, std::int64_t seq, std::int64
     if (i < 0) {
         // A free slot, or the one written longest ago.
         i = 0;
-        for (int j = 0; j < Slots; ++j) {
+        for (int j = 0; j < m_count; ++j) {
             const Slot &s = m_slots[std::size_t(j)];
             if (s.session.isNull()) {
                 i = j;
@@ -217,5 +257,5 @@ void SequenceLedger::store(int index)
     // The slot's latest state stays in the other copy while this one is
     // written.
     slot.copy = 1 - slot.copy;
-    std::memcpy(m_map + HeaderSize + (index * 2 + slot.copy) * CopySize, s, CopySize);
+    std::memcpy(m_base + (index * 2 + slot.copy) * CopySize, s, CopySize);
 }

@@ -8,7 +8,8 @@
 #include <cstdint>
 
 // How far each of a meter's recent sessions has been archived, in a small
-// file beside the archive, so that a reading the broker or a publisher's
+// file beside the archive (or the meter's region of a LedgerBook, laid out
+// the same from its first slot on), so that a reading the broker or a publisher's
 // outbox delivers again is written once, also after a restart, and a
 // skipped sequence number is noticed.
 //
@@ -73,8 +74,15 @@ public:
     // Opens or creates the ledger at `path`. A file that is no ledger is
     // set aside (`note` says so) and a new one started.
     bool open(const QString &path, QString &error, QString *note = nullptr);
+    // Works in `count` slots laid out as in the file, from `first` on: the
+    // meter's part of a LedgerBook.
+    void attach(char *first, int count);
     void close();
-    bool isOpen() const { return m_map != nullptr; }
+    bool isOpen() const { return m_base != nullptr; }
+
+    // Takes the latest sessions of an older ledger, as many as there are
+    // slots here; for a ledger just made.
+    void adopt(const SequenceLedger &older);
 
     Verdict check(const QUuid &session, std::int64_t seq) const;
     // Announces that `seq` of `session` goes to the file of `day`, which
@@ -102,13 +110,16 @@ private:
         int copy = 1; // the copy holding this state; the next write goes to the other
     };
 
+    void load(char *first, int count);
     int find(const QUuid &session) const;
     int latestSlot() const;
     void store(int index);
     bool create(int fd, QString &error);
 
     QString m_path;
-    char *m_map = nullptr;
+    char *m_map = nullptr; // the file's own, when opened from a path
+    char *m_base = nullptr; // the first slot's first copy
+    int m_count = Slots;
     std::uint64_t m_serial = 0;
     std::array<Slot, Slots> m_slots {};
 };

@@ -1,0 +1,187 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ledgerbook.h"
+
+#include "archivefile.h"
+
+#include <QFile>
+#include <QtEndian>
+
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char Magic[] = "VOLTARI LEDGERS1";
+constexpr int MagicSize = 16;
+constexpr int NameBytes = 64;
+constexpr int CheckedBytes = 68;
+
+std::uint32_t checksum(const char *data, std::size_t size)
+{
+    return std::uint32_t(
+        crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef *>(data), uInt(size)));
+}
+
+constexpr std::size_t mapSize()
+{
+    return std::size_t(LedgerBook::HeaderSize + LedgerBook::MaxRegions * LedgerBook::RegionSize);
+}
+
+} // namespace
+
+LedgerBook::~LedgerBook()
+{
+    close();
+}
+
+void LedgerBook::close()
+{
+    if (m_map) {
+        ::munmap(m_map, mapSize());
+        m_map = nullptr;
+    }
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    m_regions = 0;
+    m_index.clear();
+    m_free.clear();
+}
+
+bool LedgerBook::start(QString &error)
+{
+    QByteArray header(HeaderSize, '\0');
+    std::memcpy(header.data(), Magic, MagicSize);
+    if (::ftruncate(m_fd, 0) != 0
+        || ::pwrite(m_fd, header.constData(), HeaderSize, 0) != HeaderSize) {
+        error = QStringLiteral("cannot write %1: %2").arg(m_path, ArchiveFile::systemError(errno));
+        return false;
+    }
+    return true;
+}
+
+bool LedgerBook::open(const QString &path, QString &error, QString *note)
+{
+    close();
+    m_path = path;
+    std::int64_t size = 0;
+    m_fd = ArchiveFile::open(path, O_RDWR | O_CREAT, 0644, error, &size);
+    if (m_fd < 0)
+        return false;
+    char magic[MagicSize] {};
+    const bool isBook = size >= HeaderSize && ::pread(m_fd, magic, MagicSize, 0) == MagicSize
+        && std::memcmp(magic, Magic, MagicSize) == 0;
+    if (!isBook) {
+        if (size > 0) {
+            // Kept for a person to look at; the ledgers start again, so
+            // readings delivered again may be written twice.
+            const QString aside = path + QStringLiteral(".unreadable");
+            QFile::remove(aside);
+            QFile::copy(path, aside);
+            if (note)
+                *note = QStringLiteral("%1 was not a book of ledgers; it was set aside as %2")
+                            .arg(path, aside);
+        }
+        if (!start(error)) {
+            close();
+            return false;
+        }
+        size = HeaderSize;
+    }
+    m_regions = std::min<std::int64_t>((size - HeaderSize) / RegionSize, MaxRegions);
+    // A region whose making was cut short at the end is made again.
+    if (HeaderSize + m_regions * RegionSize != size
+        && ::ftruncate(m_fd, HeaderSize + m_regions * RegionSize) != 0) {
+        error = QStringLiteral("cannot write %1: %2").arg(path, ArchiveFile::systemError(errno));
+        close();
+        return false;
+    }
+    void *map = ::mmap(nullptr, mapSize(), PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, 0);
+    if (map == MAP_FAILED) {
+        error = QStringLiteral("cannot map %1: %2").arg(path, ArchiveFile::systemError(errno));
+        close();
+        return false;
+    }
+    m_map = static_cast<char *>(map);
+    for (std::int64_t r = 0; r < m_regions; ++r) {
+        const char *p = region(r);
+        const quint32 length = qFromLittleEndian<quint32>(p + NameBytes);
+        const QString name
+            = length <= NameBytes ? QString::fromLatin1(p, qsizetype(length)) : QString();
+        if (name.isEmpty() || checksum(p, CheckedBytes) != qFromLittleEndian<quint32>(p + 68)
+            || m_index.contains(name))
+            m_free.push_back(r);
+        else
+            m_index.insert(name, r);
+    }
+    return true;
+}
+
+bool LedgerBook::makeRegion(std::int64_t index, const QString &meter, QString &error)
+{
+    // Zeros first, every byte of them, then the name that makes it used.
+    QByteArray bytes(RegionSize, '\0');
+    const QByteArray name = meter.toLatin1().left(NameBytes);
+    const off_t at = off_t(HeaderSize + index * RegionSize);
+    bool ok = ::pwrite(m_fd, bytes.constData(), std::size_t(RegionSize), at) == RegionSize;
+    if (ok) {
+        std::memcpy(bytes.data(), name.constData(), std::size_t(name.size()));
+        qToLittleEndian<quint32>(quint32(name.size()), bytes.data() + NameBytes);
+        qToLittleEndian<quint32>(checksum(bytes.constData(), CheckedBytes),
+                                 bytes.data() + CheckedBytes);
+        ok = ::pwrite(m_fd, bytes.constData(), NameSize, at) == NameSize;
+    }
+    if (!ok)
+        error = QStringLiteral("cannot write %1: %2").arg(m_path, ArchiveFile::systemError(errno));
+    return ok;
+}
+
+bool LedgerBook::attach(const QString &meter, SequenceLedger &ledger, QString &error, bool *created)
+{
+    if (created)
+        *created = false;
+    if (!m_map) {
+        error = QStringLiteral("the book of ledgers is not open");
+        return false;
+    }
+    auto found = m_index.constFind(meter);
+    std::int64_t index = 0;
+    if (found != m_index.cend()) {
+        index = *found;
+    } else {
+        const bool reuse = !m_free.empty();
+        if (!reuse && m_regions >= MaxRegions) {
+            error = QStringLiteral("%1 holds as many meters as it can").arg(m_path);
+            return false;
+        }
+        index = reuse ? m_free.back() : m_regions;
+        if (!makeRegion(index, meter, error)) {
+            // A short write at the end is cut off on the next open.
+            return false;
+        }
+        if (reuse)
+            m_free.pop_back();
+        else
+            ++m_regions;
+        m_index.insert(meter, index);
+        if (created)
+            *created = true;
+    }
+    ledger.attach(region(index) + NameSize, SlotsPerMeter);
+    return true;
+}
+
+bool LedgerBook::sync(QString &error)
+{
+    if (m_fd >= 0 && ::fdatasync(m_fd) != 0) {
+        error = QStringLiteral("cannot write %1: %2").arg(m_path, ArchiveFile::systemError(errno));
+        return false;
+    }
+    return true;
+}
