@@ -37,4 +37,12 @@ int open(const QString &path, int flags, mode_t mode, QString &error, std::int64
     return fd;
 }
 
+QString setAside(const QString &path, const QString &what)
+{
+    const QString aside = path + QStringLiteral(".unreadable");
+    QFile::remove(aside);
+    QFile::copy(path, aside);
+    return QStringLiteral("%1 was not %2; it was set aside as %3").arg(path, what, aside);
+}
+
 } // namespace ArchiveFile

@@ -15,6 +15,11 @@ namespace ArchiveFile {
 // gets the file's size.
 int open(const QString &path, int flags, mode_t mode, QString &error, std::int64_t *size = nullptr);
 
+// Copies a state file that cannot be read to PATH.unreadable, for a person
+// to look at, before it is started again; what to tell them, saying it was
+// not `what` ("a ledger").
+QString setAside(const QString &path, const QString &what);
+
 // The system's words for an errno value.
 QString systemError(int error);
 

@@ -3,7 +3,6 @@
 
 #include "archivefile.h"
 
-#include <QFile>
 #include <QtEndian>
 
 #include <zlib.h>
@@ -78,15 +77,12 @@ bool LedgerBook::open(const QString &path, QString &error, QString *note)
     const bool isBook = size >= HeaderSize && ::pread(m_fd, magic, MagicSize, 0) == MagicSize
         && std::memcmp(magic, Magic, MagicSize) == 0;
     if (!isBook) {
+        // Kept for a person to look at; the ledgers start again, so readings
+        // delivered again may be written twice.
         if (size > 0) {
-            // Kept for a person to look at; the ledgers start again, so
-            // readings delivered again may be written twice.
-            const QString aside = path + QStringLiteral(".unreadable");
-            QFile::remove(aside);
-            QFile::copy(path, aside);
+            const QString said = ArchiveFile::setAside(path, QStringLiteral("a book of ledgers"));
             if (note)
-                *note = QStringLiteral("%1 was not a book of ledgers; it was set aside as %2")
-                            .arg(path, aside);
+                *note = said;
         }
         if (!start(error)) {
             close();

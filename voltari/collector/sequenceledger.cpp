@@ -75,15 +75,12 @@ bool SequenceLedger::open(const QString &path, QString &error, QString *note)
     const bool isLedger = size == FileSize && ::pread(fd, magic, MagicSize, 0) == MagicSize
         && std::memcmp(magic, Magic, MagicSize) == 0;
     if (!isLedger) {
+        // Kept for a person to look at; the ledger starts again, so readings
+        // delivered again may be written twice.
         if (size > 0) {
-            // Kept for a person to look at; the ledger starts again, so
-            // readings delivered again may be written twice.
-            const QString aside = path + QStringLiteral(".unreadable");
-            QFile::remove(aside);
-            QFile::copy(path, aside);
+            const QString said = ArchiveFile::setAside(path, QStringLiteral("a ledger"));
             if (note)
-                *note = QStringLiteral("%1 was not a ledger; it was set aside as %2")
-                            .arg(path, aside);
+                *note = said;
         }
         ok = create(fd, error);
     }
