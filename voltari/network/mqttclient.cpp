@@ -5,7 +5,6 @@
 #include "networklog.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QSocketNotifier>
 
 #include <mosquitto.h>
@@ -50,18 +49,6 @@ MqttClient::MqttClient(const Options &options, QObject *parent)
 MqttClient::~MqttClient()
 {
     dropConnection();
-}
-
-bool MqttClient::check(QString &error) const
-{
-    if (m_options.address.tls && !m_options.caFile.isEmpty()) {
-        const QFileInfo ca(m_options.caFile);
-        if (!ca.isFile() || !ca.isReadable()) {
-            error = QStringLiteral("cannot read the CA file %1").arg(m_options.caFile);
-            return false;
-        }
-    }
-    return true;
 }
 
 void MqttClient::start()

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "brokeraddress.h"
+#include "brokerconnection.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -30,14 +30,8 @@ class MqttClient : public QObject
     Q_OBJECT
 
 public:
-    struct Options
+    struct Options : BrokerConnection
     {
-        BrokerAddress address;
-        QByteArray password; // only with a user; never logged
-        QString caFile; // mqtts: the CA that signed the broker's certificate; empty: the system's
-        QString clientId; // empty: the broker makes one up
-        bool cleanSession = true; // false: the broker keeps subscriptions and missed messages
-        int keepAliveSeconds = 30;
         QString willTopic; // empty: no last will
         QByteArray willPayload;
         bool willRetain = false;
@@ -46,9 +40,6 @@ public:
         // (TCP_NODELAY): a subscriber's acknowledgements then keep the
         // broker's window of messages in flight moving.
         bool noDelay = false;
-        int connectTimeoutMs = 10000;
-        int firstRetryMs = 250; // pauses double up to maxRetryMs
-        int maxRetryMs = 10000;
     };
 
     enum class State { Idle, Connecting, Connected, WaitingToRetry };
@@ -57,9 +48,7 @@ public:
     explicit MqttClient(const Options &options, QObject *parent = nullptr);
     ~MqttClient() override;
 
-    // Checks what can be checked before connecting (the CA file); false
-    // with the reason when connecting cannot work at all.
-    bool check(QString &error) const;
+    bool check(QString &error) const { return m_options.check(error); }
 
     void start();
     // Sends what is queued, says goodbye to the broker and stays idle.

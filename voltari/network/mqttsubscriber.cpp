@@ -5,7 +5,6 @@
 #include "brokersocket.h"
 #include "networklog.h"
 
-#include <QFileInfo>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -56,18 +55,6 @@ MqttSubscriber::MqttSubscriber(const Options &options, QObject *parent)
 MqttSubscriber::~MqttSubscriber()
 {
     dropConnection();
-}
-
-bool MqttSubscriber::check(QString &error) const
-{
-    if (m_options.address.tls && !m_options.caFile.isEmpty()) {
-        const QFileInfo ca(m_options.caFile);
-        if (!ca.isFile() || !ca.isReadable()) {
-            error = QStringLiteral("cannot read the CA file %1").arg(m_options.caFile);
-            return false;
-        }
-    }
-    return true;
 }
 
 void MqttSubscriber::start()

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "brokeraddress.h"
+#include "brokerconnection.h"
 #include "mqttpacket.h"
 
 #include <QByteArray>
@@ -33,19 +33,10 @@ class MqttSubscriber : public QObject
     Q_OBJECT
 
 public:
-    struct Options
+    struct Options : BrokerConnection
     {
-        BrokerAddress address;
-        QByteArray password; // only with a user; never logged
-        QString caFile; // mqtts: the CA that signed the broker's certificate; empty: the system's
-        QString clientId; // empty: the broker makes one up (clean sessions only)
-        bool cleanSession = true; // false: the broker keeps subscriptions and missed messages
-        int keepAliveSeconds = 30;
         int batchMs = 50; // 0: every message as soon as it arrives
         std::int64_t maxPayload = 1 << 20; // bigger messages come as messageTooLarge()
-        int connectTimeoutMs = 10000;
-        int firstRetryMs = 250; // pauses double up to maxRetryMs
-        int maxRetryMs = 10000;
     };
 
     enum class State { Idle, Connecting, Connected, WaitingToRetry };
@@ -54,9 +45,7 @@ public:
     explicit MqttSubscriber(const Options &options, QObject *parent = nullptr);
     ~MqttSubscriber() override;
 
-    // Checks what can be checked before connecting (the CA file); false
-    // with the reason when connecting cannot work at all.
-    bool check(QString &error) const;
+    bool check(QString &error) const { return m_options.check(error); }
 
     void start();
     // Acknowledges what was taken in, says goodbye to the broker and stays

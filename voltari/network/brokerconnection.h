@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "brokeraddress.h"
+
+#include <QByteArray>
+#include <QString>
+
+// How to reach a broker and log in, and how to go on while it is away:
+// what each MQTT client here is given.
+struct BrokerConnection
+{
+    BrokerAddress address;
+    QByteArray password; // only with a user; never logged
+    QString caFile; // mqtts: the CA that signed the broker's certificate; empty: the system's
+    QString clientId; // empty: the broker makes one up
+    bool cleanSession = true; // false: the broker keeps subscriptions and missed messages
+    int keepAliveSeconds = 30;
+    int connectTimeoutMs = 10000;
+    int firstRetryMs = 250; // pauses double up to maxRetryMs
+    int maxRetryMs = 10000;
+
+    // Checks what can be checked before connecting (the CA file); false
+    // with the reason when connecting cannot work at all.
+    bool check(QString &error) const;
+};
