@@ -36,8 +36,9 @@ public:
     static constexpr std::int64_t NameSize = 128;
     static constexpr std::int64_t RegionSize
         = NameSize + SlotsPerMeter * 2 * SequenceLedger::CopySize;
-    // Address space kept for the mapping; the file grows into it.
-    static constexpr std::int64_t MaxRegions = 1 << 20;
+    // Address space kept for the mapping, which the file grows into: 75 MB
+    // for 65,536 meters, little enough for a 32-bit system too.
+    static constexpr std::int64_t MaxRegions = 1 << 16;
 
     LedgerBook() = default;
     ~LedgerBook();
