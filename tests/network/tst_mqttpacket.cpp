@@ -430,6 +430,8 @@ void TestMqttPacket::refuses_data()
         << hex("32 05 0003") + "a/b" + hex("d0 00") << "past its end";
     QTest::newRow("CONNACK of 3 bytes") << hex("20 03 00 00 00") << "CONNACK of 3 bytes";
     QTest::newRow("CONNACK of 1 byte") << hex("20 01 00") << "CONNACK of 1 bytes";
+    QTest::newRow("CONNACK with reserved flags")
+        << hex("20 02 03 00") << "CONNACK with reserved flags set (0x03)";
     QTest::newRow("SUBACK without a code") << hex("90 02 0001") << "SUBACK of 2 bytes";
     QTest::newRow("PUBACK of 3 bytes") << hex("40 03 0001 00") << "acknowledgement of 3 bytes";
     // Refused at its header, before its body is waited for.

@@ -248,6 +248,12 @@ Reader::Status Reader::next(Packet &packet, QString *error)
     case Connack:
         if (length != 2)
             return malformed(error, QStringLiteral("a CONNACK of %1 bytes").arg(length));
+        // Bits 7 to 1 of the acknowledge flags are reserved: a broker that
+        // sets them means something this client does not know.
+        if (std::uint8_t(body[0]) & 0xfe)
+            return malformed(error,
+                             QStringLiteral("a CONNACK with reserved flags set (0x%1)")
+                                 .arg(std::uint8_t(body[0]), 2, 16, QLatin1Char('0')));
         packet.sessionPresent = (body[0] & 1) != 0;
         packet.code = std::uint8_t(body[1]);
         break;
