@@ -24,6 +24,7 @@ private slots:
     void reads_data();
     void reads();
     void hugeMessageCostsNoMemory();
+    void bigBufferIsGivenBack();
     void appendingNothingIsNothing();
     void refuses_data();
     void refuses();
@@ -369,6 +370,34 @@ void TestMqttPacket::hugeMessageCostsNoMemory()
     QCOMPARE(reader.buffered(), qsizetype(0));
 }
 
+void TestMqttPacket::bigBufferIsGivenBack()
+{
+    // A message at the limit grows the buffer; the reads after it, a few
+    // small packets each, do not keep that memory.
+    constexpr qsizetype chunk = 64 * 1024;
+    Reader reader(4 << 20);
+    const QByteArray big = hex("30 83 80 80 02 0001") + "t" + QByteArray(4 << 20, 'p');
+    reader.append(big.constData(), big.size());
+    Packet packet;
+    QCOMPARE(reader.next(packet), Reader::Status::Packet);
+    QCOMPARE(packet.payloadSize, 4 << 20);
+    QVERIFY(reader.capacity() >= 4 << 20);
+    const QByteArray small = hex("d0 00");
+    for (int i = 0; i < 3; ++i) {
+        std::memcpy(reader.space(chunk), small.constData(), std::size_t(small.size()));
+        reader.commit(small.size());
+        QCOMPARE(reader.next(packet), Reader::Status::Packet);
+        QCOMPARE(packet.type, MqttPacket::Pingresp);
+        QVERIFY2(reader.capacity() <= 4 * chunk, qPrintable(QString::number(reader.capacity())));
+    }
+
+    // And a connection's end gives it back too.
+    reader.append(big.constData(), big.size());
+    QVERIFY(reader.capacity() >= 4 << 20);
+    reader.clear();
+    QVERIFY2(reader.capacity() <= 4 * chunk, qPrintable(QString::number(reader.capacity())));
+}
+
 void TestMqttPacket::appendingNothingIsNothing()
 {
     // An empty read may come as no pointer at all, as from an empty vector.
@@ -401,6 +430,8 @@ void TestMqttPacket::refuses_data()
         << hex("32 05 0003") + "a/b" + hex("d0 00") << "past its end";
     QTest::newRow("CONNACK of 3 bytes") << hex("20 03 00 00 00") << "CONNACK of 3 bytes";
     QTest::newRow("CONNACK of 1 byte") << hex("20 01 00") << "CONNACK of 1 bytes";
+    QTest::newRow("CONNACK with reserved flags")
+        << hex("20 02 03 00") << "CONNACK with reserved flags set (0x03)";
     QTest::newRow("SUBACK without a code") << hex("90 02 0001") << "SUBACK of 2 bytes";
     QTest::newRow("PUBACK of 3 bytes") << hex("40 03 0001 00") << "acknowledgement of 3 bytes";
     // Refused at its header, before its body is waited for.

@@ -12,6 +12,10 @@ namespace {
 // from a broker.
 constexpr std::int64_t MaxControlPacket = 64 * 1024;
 
+// A buffer up to this size is kept for the next reads; a bigger one, left
+// by a big message, is given back once it is mostly empty.
+constexpr qsizetype KeptCapacity = 256 * 1024;
+
 void appendLength(QByteArray &out, std::int64_t length)
 {
     do {
@@ -101,6 +105,15 @@ QByteArray disconnect()
 
 char *Reader::space(qsizetype size)
 {
+    const qsizetype live = m_end - m_begin;
+    if (m_buffer.capacity() > KeptCapacity && live + size <= m_buffer.capacity() / 4) {
+        QByteArray smaller(std::max(KeptCapacity, live + size), Qt::Uninitialized);
+        if (live > 0)
+            std::memcpy(smaller.data(), m_buffer.constData() + m_begin, std::size_t(live));
+        m_buffer.swap(smaller);
+        m_begin = 0;
+        m_end = live;
+    }
     if (m_buffer.size() - m_end < size) {
         compact();
         if (m_buffer.size() - m_end < size)
@@ -128,6 +141,8 @@ void Reader::clear()
     m_begin = m_end = 0;
     m_skip = 0;
     m_broken = false;
+    if (m_buffer.capacity() > KeptCapacity)
+        m_buffer = QByteArray();
 }
 
 void Reader::compact()
@@ -233,6 +248,12 @@ Reader::Status Reader::next(Packet &packet, QString *error)
     case Connack:
         if (length != 2)
             return malformed(error, QStringLiteral("a CONNACK of %1 bytes").arg(length));
+        // Bits 7 to 1 of the acknowledge flags are reserved: a broker that
+        // sets them means something this client does not know.
+        if (std::uint8_t(body[0]) & 0xfe)
+            return malformed(error,
+                             QStringLiteral("a CONNACK with reserved flags set (0x%1)")
+                                 .arg(std::uint8_t(body[0]), 2, 16, QLatin1Char('0')));
         packet.sessionPresent = (body[0] & 1) != 0;
         packet.code = std::uint8_t(body[1]);
         break;

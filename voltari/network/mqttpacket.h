@@ -85,8 +85,11 @@ public:
     // the stream breaks the protocol, after which it cannot go on.
     Status next(Packet &packet, QString *error = nullptr);
 
+    // Forgets the stream; a big buffer is given back.
     void clear();
     qsizetype buffered() const { return m_end - m_begin; }
+    // The memory the buffer holds, used or not.
+    qsizetype capacity() const { return m_buffer.capacity(); }
 
 private:
     Status malformed(QString *error, const QString &why);

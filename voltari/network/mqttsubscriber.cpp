@@ -12,15 +12,28 @@
 
 namespace {
 
-// What one read asks for: a batch of a lab's readings, and then some.
-constexpr qsizetype ReadChunk = 64 * 1024;
-
 // A broker sends only so many messages before it waits for their
 // acknowledgements (Mosquitto's max_inflight_messages: 20 unless set). A
 // batch this big may have stopped it: the next one is taken in almost at
 // once, so a full window never waits a whole batch interval.
 constexpr int BurstMessages = 8;
 constexpr int BurstWaitMs = 2;
+
+QString typeName(int type)
+{
+    static const char *const names[]
+        = {"a packet of type 0", "a CONNECT",  "a CONNACK",      "a PUBLISH",
+           "a PUBACK",           "a PUBREC",   "a PUBREL",       "a PUBCOMP",
+           "a SUBSCRIBE",        "a SUBACK",   "an UNSUBSCRIBE", "an UNSUBACK",
+           "a PINGREQ",          "a PINGRESP", "a DISCONNECT",   "a packet of type 15"};
+    return QString::fromLatin1(names[type & 15]);
+}
+
+QString seconds(int ms)
+{
+    const int n = (ms + 999) / 1000;
+    return n == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(n);
+}
 
 void ignoreSigpipe()
 {
@@ -36,6 +49,7 @@ MqttSubscriber::MqttSubscriber(const Options &options, QObject *parent)
     : QObject(parent)
     , m_options(options)
     , m_reader(options.maxPayload)
+    , m_pause(options.firstRetryMs, options.maxRetryMs, options.healthyMs)
 {
     ignoreSigpipe();
     m_clock.start();
@@ -47,6 +61,18 @@ MqttSubscriber::MqttSubscriber(const Options &options, QObject *parent)
     connect(&m_connectTimeout, &QTimer::timeout, this, [this] {
         connectionEnded(
             BrokerMessages::noAnswer(m_options.address, m_options.connectTimeoutMs / 1000));
+    });
+    m_subscribeTimeout.setSingleShot(true);
+    connect(&m_subscribeTimeout, &QTimer::timeout, this, [this] {
+        connectionEnded(
+            QStringLiteral("the broker at %1 did not confirm the subscription within %2")
+                .arg(m_options.address.hostAndPort(), seconds(m_options.subscribeTimeoutMs)));
+    });
+    m_stalled.setSingleShot(true);
+    connect(&m_stalled, &QTimer::timeout, this, [this] {
+        connectionEnded(
+            QStringLiteral("the broker at %1 took none of the acknowledgements owed to it for %2")
+                .arg(m_options.address.hostAndPort(), seconds(m_options.stalledMs)));
     });
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, &MqttSubscriber::attempt);
@@ -61,7 +87,7 @@ void MqttSubscriber::start()
 {
     if (m_state != State::Idle)
         return;
-    m_retryMs = m_options.firstRetryMs;
+    m_pause.reset();
     attempt();
 }
 
@@ -81,7 +107,7 @@ void MqttSubscriber::finishStop()
     m_connectTimeout.stop();
     if (m_socket && m_state == State::Connected) {
         // What was taken in is acknowledged, then goodbye; one try, as the
-        // socket takes it now.
+        // socket takes it now: a broker that reads nothing gets nothing.
         m_out += MqttPacket::disconnect();
         qsizetype written = 0;
         QString error;
@@ -107,11 +133,14 @@ void MqttSubscriber::dropConnection()
     m_readNotifier = m_writeNotifier = nullptr;
     m_batch.stop();
     m_housekeeping.stop();
+    m_subscribeTimeout.stop();
+    m_stalled.stop();
     m_socket.reset();
     m_reader.clear();
     m_out.clear();
-    m_handshaking = m_readWantsWrite = false;
+    m_handshaking = m_readWantsWrite = m_intakeHeld = false;
     m_pingSent = -1;
+    m_unconfirmed.clear();
 }
 
 void MqttSubscriber::attempt()
@@ -140,6 +169,10 @@ void MqttSubscriber::readable()
 {
     if (m_handshaking) {
         handshake();
+        return;
+    }
+    if (m_intakeHeld) {
+        m_readNotifier->setEnabled(false);
         return;
     }
     if (m_state == State::Connected && m_options.batchMs > 0) {
@@ -200,11 +233,13 @@ void MqttSubscriber::handshake()
 
 void MqttSubscriber::takeIn()
 {
-    if (!m_socket || m_handshaking)
+    if (!m_socket || m_handshaking || m_intakeHeld)
         return;
     BrokerSocket::Io io = BrokerSocket::Io::Done;
     QString error;
     qsizetype taken = 0;
+    bool more = false; // the batch ended at its bound, maybe with bytes waiting
+    m_lastBatch = 0;
     for (;;) {
         qsizetype got = 0;
         io = m_socket->read(m_reader.space(ReadChunk), ReadChunk, got, error);
@@ -212,22 +247,35 @@ void MqttSubscriber::takeIn()
             break;
         m_reader.commit(got);
         taken += got;
-        m_pingSent = -1; // the broker is alive
+        m_lastHeard = m_clock.elapsed();
+        // Each read is cut into packets at once, so that only a packet's
+        // worth waits and a message over the limit is dropped as it comes.
+        handlePackets();
+        if (!m_socket)
+            return; // a stop, or the broker broke the protocol
+        if (m_out.size() > OutBytes) {
+            flush();
+            if (!m_socket)
+                return;
+            if (m_out.size() > OutBytes) {
+                holdIntake();
+                return;
+            }
+        }
         // A short read emptied the socket: asking again would only be told
         // so. Over TLS only WantRead says that; stopping earlier would leave
         // the rest to the next batch.
         if (got < ReadChunk && m_socket->shortReadEmpties())
             break;
+        if (taken >= BatchBytes) {
+            more = true;
+            break;
+        }
     }
     if (io == BrokerSocket::Io::WantWrite) {
         m_readWantsWrite = true;
         m_writeNotifier->setEnabled(true);
     }
-    // What came before the end is handed on; without a connection to
-    // acknowledge it, the broker sends it again.
-    handlePackets();
-    if (!m_socket)
-        return;
     if (io == BrokerSocket::Io::Closed || io == BrokerSocket::Io::Failed) {
         connectionEnded(io == BrokerSocket::Io::Failed ? error
                             : m_state == State::Connected
@@ -236,8 +284,15 @@ void MqttSubscriber::takeIn()
         return;
     }
     flush();
-    if (!m_socket)
+    if (!m_socket || m_intakeHeld)
         return;
+    if (more) {
+        // The rest after the event loop's turn: a signal or a stop is not
+        // kept waiting by a broker that never stops sending.
+        m_readNotifier->setEnabled(false);
+        m_batch.start(0);
+        return;
+    }
     // While messages keep coming the next batch is taken in on time,
     // without the socket waking us first; one that finds nothing leaves
     // it to the socket again.
@@ -246,6 +301,25 @@ void MqttSubscriber::takeIn()
     m_readNotifier->setEnabled(!batching);
     if (batching)
         m_batch.start(nextWait());
+}
+
+void MqttSubscriber::holdIntake()
+{
+    // Every message taken in owes the broker an acknowledgement; one that
+    // does not read them would have them pile up without end.
+    m_intakeHeld = true;
+    m_batch.stop();
+    m_readNotifier->setEnabled(false);
+    m_writeNotifier->setEnabled(true);
+    if (!m_stalled.isActive())
+        m_stalled.start(m_options.stalledMs);
+}
+
+void MqttSubscriber::resumeIntake()
+{
+    m_intakeHeld = false;
+    m_stalled.stop();
+    m_batch.start(0);
 }
 
 int MqttSubscriber::nextWait() const
@@ -257,7 +331,6 @@ int MqttSubscriber::nextWait() const
 void MqttSubscriber::handlePackets()
 {
     m_handling = true;
-    m_lastBatch = 0;
     MqttPacket::Packet packet;
     QString error;
     bool going = true;
@@ -283,6 +356,10 @@ void MqttSubscriber::handlePackets()
 bool MqttSubscriber::handle(const MqttPacket::Packet &packet)
 {
     using namespace MqttPacket;
+    if (packet.type != Connack && m_state != State::Connected) {
+        protocolError(typeName(packet.type) + QStringLiteral(" before CONNACK"));
+        return false;
+    }
     switch (packet.type) {
     case Connack:
         if (m_state != State::Connecting) {
@@ -293,25 +370,20 @@ bool MqttSubscriber::handle(const MqttPacket::Packet &packet)
             connectionEnded(BrokerMessages::refused(m_options.address, packet.code));
             return false;
         }
+        if (packet.sessionPresent && m_options.cleanSession) {
+            protocolError(QStringLiteral("a kept session, though a clean one was asked for"));
+            return false;
+        }
         m_connectTimeout.stop();
         m_state = State::Connected;
-        m_retryMs = m_options.firstRetryMs;
+        m_pause.connected(m_clock.elapsed());
         emit connected(packet.sessionPresent);
         return m_socket != nullptr;
     case Suback:
-        if (packet.code == 0x80) {
-            connectionEnded(
-                QStringLiteral("the broker at %1 refused the subscription (not authorised?)")
-                    .arg(m_options.address.hostAndPort()));
-            return false;
-        }
-        emit subscribed(packet.id);
-        return m_socket != nullptr;
+        return handleSuback(packet);
     case Publish:
-        if (m_state != State::Connected || packet.qos() == 2) {
-            protocolError(QStringLiteral("a message %1")
-                              .arg(packet.qos() == 2 ? QStringLiteral("at QoS 2, not asked for")
-                                                     : QStringLiteral("before CONNACK")));
+        if (packet.qos() == 2) {
+            protocolError(QStringLiteral("a message at QoS 2, not asked for"));
             return false;
         }
         ++m_lastBatch;
@@ -325,13 +397,52 @@ bool MqttSubscriber::handle(const MqttPacket::Packet &packet)
             appendPuback(m_out, packet.id);
         return true;
     case Pingresp:
-    case Puback:
-    case Unsuback:
+        if (m_pingSent < 0) {
+            protocolError(QStringLiteral("a PINGRESP, though no PINGREQ was sent"));
+            return false;
+        }
+        m_pingSent = -1;
         return true;
+    case Puback:
+    case Pubrec:
+    case Pubrel:
+    case Pubcomp:
+        // This client publishes nothing; the broker has nothing to
+        // acknowledge, and a QoS 2 exchange was never started.
+        protocolError(QStringLiteral("%1 for packet %2, though nothing was published")
+                          .arg(typeName(packet.type))
+                          .arg(packet.id));
+        return false;
+    case Unsuback:
+        protocolError(QStringLiteral("an UNSUBACK for packet %1, though nothing was unsubscribed")
+                          .arg(packet.id));
+        return false;
     default:
-        protocolError(QStringLiteral("a packet of type %1").arg(packet.type));
+        // What only a client sends.
+        protocolError(typeName(packet.type));
         return false;
     }
+}
+
+bool MqttSubscriber::handleSuback(const MqttPacket::Packet &packet)
+{
+    if (!m_unconfirmed.removeOne(packet.id)) {
+        protocolError(
+            QStringLiteral("a SUBACK for packet %1, which was not a SUBSCRIBE").arg(packet.id));
+        return false;
+    }
+    if (packet.code == 0x80) {
+        connectionEnded(
+            QStringLiteral("the broker at %1 refused the subscription (not authorised?)")
+                .arg(m_options.address.hostAndPort()));
+        return false;
+    }
+    if (m_unconfirmed.isEmpty())
+        m_subscribeTimeout.stop();
+    else
+        m_subscribeTimeout.start(m_options.subscribeTimeoutMs);
+    emit subscribed(packet.id);
+    return m_socket != nullptr;
 }
 
 void MqttSubscriber::send(const QByteArray &bytes)
@@ -345,16 +456,20 @@ void MqttSubscriber::flush()
     if (!m_socket || m_handshaking)
         return;
     QString error;
-    while (!m_out.isEmpty()) {
+    bool waiting = false; // for the socket to take more
+    while (!m_out.isEmpty() && !waiting) {
         qsizetype written = 0;
         switch (m_socket->write(m_out.constData(), m_out.size(), written, error)) {
         case BrokerSocket::Io::Done:
             m_out.remove(0, written);
             m_lastSent = m_clock.elapsed();
+            if (m_intakeHeld && written > 0)
+                m_stalled.start(m_options.stalledMs); // it reads, if slowly
+            waiting = written == 0;
             break;
         case BrokerSocket::Io::WantWrite:
-            m_writeNotifier->setEnabled(true);
-            return;
+            waiting = true;
+            break;
         case BrokerSocket::Io::WantRead:
             // TLS wants to read first; the next read calls us again.
             return;
@@ -366,7 +481,10 @@ void MqttSubscriber::flush()
             return;
         }
     }
-    m_writeNotifier->setEnabled(m_readWantsWrite);
+    m_writeNotifier->setEnabled(!m_out.isEmpty() || m_readWantsWrite);
+    // Taken in again once the broker has read most of what it is owed.
+    if (m_intakeHeld && m_out.size() <= OutBytes / 2)
+        resumeIntake();
 }
 
 void MqttSubscriber::housekeeping()
@@ -375,7 +493,10 @@ void MqttSubscriber::housekeeping()
         return;
     const qint64 now = m_clock.elapsed();
     const qint64 keepAliveMs = qint64(m_options.keepAliveSeconds) * 1000;
-    if (keepAliveMs > 0 && m_pingSent >= 0 && now - m_pingSent > keepAliveMs) {
+    // Anything the broker sends says it is alive, even while the answer to
+    // a ping waits behind a backlog of messages.
+    if (keepAliveMs > 0 && m_pingSent >= 0
+        && now - std::max(m_pingSent, m_lastHeard) > keepAliveMs) {
         connectionEnded(BrokerMessages::broken(
             m_options.address,
             QStringLiteral("no answer within %1 seconds").arg(m_options.keepAliveSeconds)));
@@ -389,7 +510,7 @@ void MqttSubscriber::housekeeping()
         return;
     }
     // A TLS layer may hold bytes already read from the socket.
-    if (m_socket->hasPending())
+    if (m_socket->hasPending() && !m_batch.isActive())
         takeIn();
 }
 
@@ -401,10 +522,18 @@ int MqttSubscriber::subscribe(const QString &filter, int qos)
         m_nextId = 1;
     const std::uint16_t id = m_nextId;
     m_out += MqttPacket::subscribe(id, filter.toUtf8(), qos);
+    m_unconfirmed.append(id);
+    if (!m_subscribeTimeout.isActive())
+        m_subscribeTimeout.start(m_options.subscribeTimeoutMs);
     // From a slot of connected(): the packets in hand are handed on first.
     if (!m_handling)
         flush();
     return id;
+}
+
+MqttSubscriber::Buffered MqttSubscriber::buffered() const
+{
+    return {m_reader.buffered(), m_reader.capacity(), m_out.size()};
 }
 
 void MqttSubscriber::protocolError(const QString &what)
@@ -418,8 +547,7 @@ void MqttSubscriber::connectionEnded(const QString &error)
     dropConnection();
     m_connectTimeout.stop();
     m_state = State::WaitingToRetry;
-    const int retryMs = m_retryMs;
-    m_retryMs = std::min(m_retryMs * 2, m_options.maxRetryMs);
+    const int retryMs = m_pause.failed(m_clock.elapsed());
     m_retry.start(retryMs);
     qCDebug(lcNetwork) << "connection ended:" << error << "- trying again in" << retryMs << "ms";
     emit connectionFailed(error, retryMs);

@@ -3,9 +3,11 @@
 
 #include "brokerconnection.h"
 #include "mqttpacket.h"
+#include "retrypause.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -19,15 +21,20 @@ class QSocketNotifier;
 // a collector of a whole lab's meters takes in. It does not wake for every
 // message: once the broker's first bytes arrive it waits `batchMs` (a
 // moment only, after a big batch) and then takes in everything that came
-// meanwhile with one read, hands each message on, and acknowledges the lot
-// with one write. A QoS 1 message is
+// meanwhile, reading and handing each message on as it comes, and
+// acknowledges the lot with one write. A batch ends after BatchBytes, so a
+// broker that floods it never keeps the event loop (and a stop) waiting;
+// while the broker leaves more than OutBytes of acknowledgements unread,
+// nothing more is taken in. A QoS 1 message is
 // acknowledged only after the slots connected to messageReceived() have
 // returned, so one that was not taken in because stop() was called from
 // there stays with the broker.
 //
 // It connects, and after a refused or lost connection tries again with a
 // growing pause, until stop(); every failure comes as a message a person
-// can act on.
+// can act on. A broker that breaks the protocol (a packet this client did
+// not ask for included) or does not confirm a subscription in time loses
+// the connection.
 class MqttSubscriber : public QObject
 {
     Q_OBJECT
@@ -37,6 +44,27 @@ public:
     {
         int batchMs = 50; // 0: every message as soon as it arrives
         std::int64_t maxPayload = 1 << 20; // bigger messages come as messageTooLarge()
+        // Pauses go back to the first only after a connection this long.
+        int healthyMs = 30000;
+        int subscribeTimeoutMs = 10000; // a SUBSCRIBE not confirmed by then ends the connection
+        // Acknowledgements the broker takes none of for this long end the
+        // connection.
+        int stalledMs = 10000;
+    };
+
+    // What one read asks for.
+    static constexpr qsizetype ReadChunk = 64 * 1024;
+    // What one batch reads at most before the event loop has its turn.
+    static constexpr qsizetype BatchBytes = 1024 * 1024;
+    // Acknowledgements waiting for the broker beyond which nothing more is
+    // read until it takes them.
+    static constexpr qsizetype OutBytes = 64 * 1024;
+
+    struct Buffered
+    {
+        qsizetype in = 0; // read, not yet handed on
+        qsizetype inCapacity = 0; // the memory the read buffer holds
+        qsizetype out = 0; // to be written to the broker
     };
 
     enum class State { Idle, Connecting, Connected, WaitingToRetry };
@@ -59,6 +87,8 @@ public:
     // The SUBSCRIBE's packet id, or -1 when not connected.
     int subscribe(const QString &filter, int qos);
 
+    Buffered buffered() const;
+
 signals:
     void connected(bool sessionPresent);
     // A connection attempt failed or a connection ended; another attempt
@@ -78,7 +108,10 @@ private:
     int nextWait() const;
     void handlePackets();
     bool handle(const MqttPacket::Packet &packet);
+    bool handleSuback(const MqttPacket::Packet &packet);
     void flush();
+    void holdIntake();
+    void resumeIntake();
     void housekeeping();
     void connectionEnded(const QString &error);
     void protocolError(const QString &what);
@@ -97,14 +130,19 @@ private:
     bool m_readWantsWrite = false; // TLS: a read waits for the socket to take a write
     bool m_handling = false; // handing packets on: stop() waits until that is over
     bool m_stopRequested = false;
+    bool m_intakeHeld = false; // the broker has not taken enough of m_out
     QTimer m_batch;
     QTimer m_housekeeping;
     QTimer m_connectTimeout;
+    QTimer m_subscribeTimeout;
+    QTimer m_stalled;
     QTimer m_retry;
     QElapsedTimer m_clock;
+    RetryPause m_pause;
     qint64 m_lastSent = 0;
+    qint64 m_lastHeard = 0;
     qint64 m_pingSent = -1; // when the unanswered PINGREQ went out; -1: none
-    int m_retryMs = 0;
     int m_lastBatch = 0; // messages in the latest intake
     std::uint16_t m_nextId = 0;
+    QList<std::uint16_t> m_unconfirmed; // SUBSCRIBEs without a SUBACK yet
 };
