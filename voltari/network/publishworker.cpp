@@ -44,6 +44,7 @@ void PublishWorker::start()
                 .arg(m_outbox.path()));
     }
     m_status.waiting = m_outbox.waiting();
+    m_status.skipped = m_outbox.skipped();
 
     MqttClient::Options options;
     options.address = m_settings.address;
