@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "publishoptions.h"
 
+#include "brokerconnection.h"
 #include "clicommand.h"
 #include "metername.h"
 #include "publishtopics.h"
@@ -45,6 +46,13 @@ int readLogin(const QCommandLineParser &parser, const QString &command,
         if (!address.tls)
             return Cli::usageError(command, QStringLiteral("--ca needs an mqtts:// address"));
         caFile = parser.value(QStringLiteral("ca"));
+        // A CA that cannot work is the command line's fault, said at once
+        // rather than with every attempt to connect.
+        BrokerConnection connection;
+        connection.address = address;
+        connection.caFile = caFile;
+        if (QString error; !connection.check(error))
+            return Cli::usageError(command, error);
     }
     // A file named on the command line wins over the environment.
     const QString file = parser.value(QStringLiteral("password-file"));

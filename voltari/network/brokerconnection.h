@@ -20,7 +20,8 @@ struct BrokerConnection
     int firstRetryMs = 250; // pauses double up to maxRetryMs
     int maxRetryMs = 10000;
 
-    // Checks what can be checked before connecting (the CA file); false
+    // Checks what can be checked before connecting (the CA file: a PEM
+    // file with a certificate); false
     // with the reason when connecting cannot work at all.
     bool check(QString &error) const;
 };

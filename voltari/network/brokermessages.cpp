@@ -84,6 +84,28 @@ QString tlsWrongHost(const BrokerAddress &address)
         .arg(address.hostAndPort(), address.host);
 }
 
+QString tlsExpired(const BrokerAddress &address)
+{
+    return QStringLiteral("TLS with %1 failed: the broker's certificate has expired (or this "
+                          "computer's clock is wrong)")
+        .arg(address.hostAndPort());
+}
+
+QString tlsNotYetValid(const BrokerAddress &address)
+{
+    return QStringLiteral("TLS with %1 failed: the broker's certificate is not valid yet (or "
+                          "this computer's clock is wrong)")
+        .arg(address.hostAndPort());
+}
+
+QString tlsNotSpoken(const BrokerAddress &address)
+{
+    return QStringLiteral("TLS with %1 failed: the broker does not speak TLS on port %2 (a plain "
+                          "mqtt:// port?)")
+        .arg(address.hostAndPort())
+        .arg(address.port);
+}
+
 QString tlsFailed(const BrokerAddress &address, const QString &reason)
 {
     return QStringLiteral("TLS with %1 failed%2")

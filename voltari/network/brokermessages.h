@@ -20,6 +20,10 @@ QString refused(const BrokerAddress &address, int code, const QString &codeText 
 QString tlsSetUp(const QString &caFile, const QString &reason);
 QString tlsNotSigned(const BrokerAddress &address, const QString &caFile);
 QString tlsWrongHost(const BrokerAddress &address);
+QString tlsExpired(const BrokerAddress &address);
+QString tlsNotYetValid(const BrokerAddress &address);
+// What answered on the port is no TLS (a plain mqtt:// port).
+QString tlsNotSpoken(const BrokerAddress &address);
 QString tlsFailed(const BrokerAddress &address, const QString &reason);
 
 } // namespace BrokerMessages

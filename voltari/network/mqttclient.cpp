@@ -2,12 +2,13 @@
 #include "mqttclient.h"
 
 #include "brokermessages.h"
+#include "brokertls.h"
 #include "networklog.h"
 
-#include <QFile>
 #include <QSocketNotifier>
 
 #include <mosquitto.h>
+#include <openssl/ssl.h>
 
 #include <cerrno>
 #include <csignal>
@@ -89,6 +90,11 @@ void MqttClient::dropConnection()
         mosquitto_destroy(m_mosq);
         m_mosq = nullptr;
     }
+    // The library holds a reference of its own while it uses the context.
+    if (m_sslContext) {
+        SSL_CTX_free(m_sslContext);
+        m_sslContext = nullptr;
+    }
 }
 
 void MqttClient::attempt()
@@ -98,6 +104,8 @@ void MqttClient::attempt()
     m_closed = false;
     m_refusal.clear();
     m_tlsError.clear();
+    m_verifyResult = X509_V_OK;
+    m_tlsUp = false;
 
     const QByteArray clientId = m_options.clientId.toUtf8();
     m_mosq = mosquitto_new(clientId.isEmpty() ? nullptr : clientId.constData(),
@@ -134,19 +142,20 @@ void MqttClient::attempt()
                                 m_options.willPayload.constData(), 1, m_options.willRetain);
     }
     if (rc == MOSQ_ERR_SUCCESS && m_options.address.tls) {
-        // The broker's certificate is always checked, host name included:
-        // against the CA file given, or against the system's CAs.
-        if (m_options.caFile.isEmpty()) {
-            mosquitto_int_option(m_mosq, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
-            rc = mosquitto_tls_set(m_mosq, nullptr, "/etc/ssl/certs", nullptr, nullptr, nullptr);
-        } else {
-            const QByteArray ca = QFile::encodeName(m_options.caFile);
-            rc = mosquitto_tls_set(m_mosq, ca.constData(), nullptr, nullptr, nullptr, nullptr);
+        // The context is ours, made as the collector's is: the broker's
+        // certificate is always checked, host name included, and a failure
+        // of the check is kept to be put in words (the library frees the
+        // connection, and with it what OpenSSL knew, before it returns).
+        QString problem;
+        m_sslContext = BrokerTls::makeContext(m_options.caFile, m_options.address.host,
+                                              &m_verifyResult, problem);
+        if (!m_sslContext) {
+            connectionEnded(problem);
+            return;
         }
+        rc = mosquitto_void_option(m_mosq, MOSQ_OPT_SSL_CTX, m_sslContext);
         if (rc == MOSQ_ERR_SUCCESS)
-            rc = mosquitto_tls_opts_set(m_mosq, 1, nullptr, nullptr);
-        if (rc == MOSQ_ERR_SUCCESS)
-            rc = mosquitto_tls_insecure_set(m_mosq, false);
+            rc = mosquitto_int_option(m_mosq, MOSQ_OPT_SSL_CTX_WITH_DEFAULTS, 0);
         if (rc != MOSQ_ERR_SUCCESS) {
             connectionEnded(BrokerMessages::tlsSetUp(m_options.caFile,
                                                      QString::fromUtf8(mosquitto_strerror(rc))));
@@ -223,6 +232,10 @@ void MqttClient::checkResult(int rc)
     const int savedErrno = errno;
     if (!m_mosq)
         return;
+    if (!m_tlsUp) {
+        const auto *ssl = static_cast<const SSL *>(mosquitto_ssl_get(m_mosq));
+        m_tlsUp = ssl && SSL_is_init_finished(ssl);
+    }
     if (!m_refusal.isEmpty()) {
         connectionEnded(m_refusal);
         return;
@@ -290,13 +303,16 @@ int MqttClient::subscribe(const QString &pattern, int qos)
 QString MqttClient::describe(int rc, int savedErrno) const
 {
     const BrokerAddress &broker = m_options.address;
-    if (!m_tlsError.isEmpty() || rc == MOSQ_ERR_TLS || rc == MOSQ_ERR_TLS_HANDSHAKE) {
-        if (m_tlsError.contains(u"certificate verify failed"))
-            return BrokerMessages::tlsNotSigned(broker, m_options.caFile);
-        if (m_tlsError.contains(u"hostname") || m_tlsError.contains(u"host name"))
-            return BrokerMessages::tlsWrongHost(broker);
-        return BrokerMessages::tlsFailed(broker, m_tlsError);
-    }
+    // A plain MQTT broker takes the TLS greeting for a malformed packet and
+    // hangs up without a word.
+    const bool hungUp = rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_NO_CONN
+        || (rc == MOSQ_ERR_ERRNO && (savedErrno == ECONNRESET || savedErrno == EPIPE));
+    if (broker.tls && m_state == State::Connecting && !m_tlsUp && hungUp && m_tlsError.isEmpty()
+        && m_verifyResult == X509_V_OK)
+        return BrokerMessages::tlsNotSpoken(broker);
+    if (!m_tlsError.isEmpty() || rc == MOSQ_ERR_TLS || rc == MOSQ_ERR_TLS_HANDSHAKE
+        || m_verifyResult != X509_V_OK)
+        return BrokerTls::failure(broker, m_options.caFile, m_verifyResult, m_tlsError);
     switch (rc) {
     case MOSQ_ERR_EAI:
         return BrokerMessages::unresolved(broker);

@@ -13,6 +13,7 @@
 class QSocketNotifier;
 struct mosquitto;
 struct mosquitto_message;
+typedef struct ssl_ctx_st SSL_CTX;
 
 // An MQTT client over libmosquitto, driven by the event loop of the thread
 // it lives in: a socket notifier for reading, one for writing while the
@@ -104,4 +105,7 @@ private:
     bool m_closed = false; // the library closed the connection in a callback
     QString m_refusal; // a CONNACK refusal, reported once the attempt is over
     QString m_tlsError; // the last TLS complaint the library logged
+    SSL_CTX *m_sslContext = nullptr; // this connection's, with mqtts
+    long m_verifyResult = 0; // the certificate check's first failure (X509_V_OK: none)
+    bool m_tlsUp = false; // this connection's TLS handshake is done
 };
