@@ -12,6 +12,9 @@ struct BrokerConnection
 {
     BrokerAddress address;
     QByteArray password; // only with a user; never logged
+    // Where a password would have come from: said with a refused login
+    // when there is a user and no password.
+    QString noPasswordHint;
     QString caFile; // mqtts: the CA that signed the broker's certificate; empty: the system's
     QString clientId; // empty: the broker makes one up
     bool cleanSession = true; // false: the broker keeps subscriptions and missed messages

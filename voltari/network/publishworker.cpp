@@ -49,6 +49,7 @@ void PublishWorker::start()
     MqttClient::Options options;
     options.address = m_settings.address;
     options.password = m_settings.password;
+    options.noPasswordHint = m_settings.noPasswordHint;
     options.caFile = m_settings.caFile;
     options.clientId = QStringLiteral("voltari-") + m_settings.meterName;
     options.cleanSession = true;
