@@ -37,6 +37,13 @@ QString broken(const BrokerAddress &address, const QString &reason)
     return lost(address) + QStringLiteral(": ") + reason;
 }
 
+QString tooMuchData(const BrokerAddress &address)
+{
+    return QStringLiteral("the broker at %1 broke the MQTT protocol: it sent more data than any "
+                          "message a publisher takes; the connection was closed")
+        .arg(address.hostAndPort());
+}
+
 QString refused(const BrokerAddress &address, int code, const QString &codeText)
 {
     const QString broker = address.hostAndPort();

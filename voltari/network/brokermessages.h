@@ -15,6 +15,8 @@ QString noAnswer(const BrokerAddress &address, int seconds);
 QString lost(const BrokerAddress &address);
 QString closed(const BrokerAddress &address);
 QString broken(const BrokerAddress &address, const QString &reason);
+// The broker sent far more than any packet the client takes can hold.
+QString tooMuchData(const BrokerAddress &address);
 // A CONNACK's return code other than 0 (MQTT 3.1.1).
 QString refused(const BrokerAddress &address, int code, const QString &codeText = {});
 QString tlsSetUp(const QString &caFile, const QString &reason);

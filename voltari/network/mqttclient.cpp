@@ -10,11 +10,17 @@
 #include <mosquitto.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 #include <utility>
+
+#include <linux/tcp.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -183,6 +189,13 @@ void MqttClient::attempt()
         connectionEnded(describe(MOSQ_ERR_NO_CONN, savedErrno));
         return;
     }
+    // A publisher receives only small acknowledgements: a small receive
+    // buffer keeps what a misbehaving broker can push in at once small.
+    const int receiveBuffer = int(std::min<qint64>(m_options.receiveSlack, 1 << 20));
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    m_receivedMark = 0;
+    m_sinceMark.start();
+    m_subscriptions.clear();
     m_readNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
     connect(m_readNotifier.get(), &QSocketNotifier::activated, this,
             [this] { service(true, false); });
@@ -244,6 +257,12 @@ void MqttClient::checkResult(int rc)
         connectionEnded(describe(rc == MOSQ_ERR_SUCCESS ? MOSQ_ERR_CONN_LOST : rc, savedErrno));
         return;
     }
+    // libmosquitto takes a packet of any length the broker claims, and
+    // fills it as the bytes come; nothing a publisher waits for is large.
+    if (receivedTooMuch()) {
+        connectionEnded(BrokerMessages::tooMuchData(m_options.address));
+        return;
+    }
     setWriteInterest();
 }
 
@@ -296,8 +315,35 @@ int MqttClient::subscribe(const QString &pattern, int qos)
     const QByteArray p = pattern.toUtf8();
     if (mosquitto_subscribe(m_mosq, &mid, p.constData(), qos) != MOSQ_ERR_SUCCESS)
         return -1;
+    m_subscriptions.append(pattern);
     setWriteInterest();
     return mid;
+}
+
+qint64 MqttClient::bytesReceived() const
+{
+    const int fd = m_mosq ? mosquitto_socket(m_mosq) : -1;
+    tcp_info info {};
+    socklen_t size = sizeof info;
+    if (fd < 0 || ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0
+        || size < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
+        return -1;
+    return qint64(info.tcpi_bytes_received);
+}
+
+void MqttClient::packetDone()
+{
+    m_receivedMark = std::max<qint64>(bytesReceived(), 0);
+    m_sinceMark.start();
+}
+
+bool MqttClient::receivedTooMuch() const
+{
+    const qint64 received = bytesReceived();
+    if (received < 0)
+        return false;
+    const qint64 slack = m_state == State::Connected ? m_options.receiveSlack : HandshakeSlack;
+    return received - m_receivedMark > slack + SlackPerSecond * (m_sinceMark.elapsed() / 1000);
 }
 
 QString MqttClient::describe(int rc, int savedErrno) const
@@ -347,6 +393,7 @@ void MqttClient::onConnect(mosquitto *, void *self, int rc, int flags, const voi
     }
     client->m_connectTimeout.stop();
     client->m_state = State::Connected;
+    client->packetDone();
     client->m_retryMs = client->m_options.firstRetryMs;
     client->m_housekeeping.setInterval(1000);
     emit client->connected((flags & 1) != 0);
@@ -359,17 +406,37 @@ void MqttClient::onDisconnect(mosquitto *, void *self, int)
 
 void MqttClient::onPublish(mosquitto *, void *self, int mid)
 {
-    emit static_cast<MqttClient *>(self)->published(mid);
+    auto *client = static_cast<MqttClient *>(self);
+    client->packetDone();
+    emit client->published(mid);
 }
 
 void MqttClient::onSubscribe(mosquitto *, void *self, int mid, int, const int *)
 {
-    emit static_cast<MqttClient *>(self)->subscribed(mid);
+    auto *client = static_cast<MqttClient *>(self);
+    client->packetDone();
+    emit client->subscribed(mid);
 }
 
 void MqttClient::onMessage(mosquitto *, void *self, const mosquitto_message *message)
 {
-    emit static_cast<MqttClient *>(self)->messageReceived(
+    auto *client = static_cast<MqttClient *>(self);
+    client->packetDone();
+    // Only what was asked for is handed on: a broker may send anything.
+    const bool asked
+        = std::any_of(client->m_subscriptions.cbegin(), client->m_subscriptions.cend(),
+                      [message](const QString &pattern) {
+                          bool matches = false;
+                          return mosquitto_topic_matches_sub(pattern.toUtf8().constData(),
+                                                             message->topic, &matches)
+                              == MOSQ_ERR_SUCCESS
+                              && matches;
+                      });
+    if (!asked) {
+        qCDebug(lcNetwork) << "dropped a message on" << message->topic << "not subscribed to";
+        return;
+    }
+    emit client->messageReceived(
         QString::fromUtf8(message->topic),
         QByteArray(static_cast<const char *>(message->payload), message->payloadlen));
 }
