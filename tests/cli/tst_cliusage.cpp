@@ -86,6 +86,17 @@ void TestCliUsage::usageErrors_data()
         << QStringList {"record", "--frob", "DIR/o.mas"} << record;
     QTest::newRow("record: no such port")
         << QStringList {"record", "--port", "COM17", "DIR/o.mas"} << record;
+    // A CA file that cannot work is said before any attempt to connect.
+    QTest::newRow("record: a CA that is no certificate")
+        << QStringList {"record", "--publish", "mqtts://127.0.0.1", "--ca", "LOG", "DIR/o.mas"}
+        << record;
+    QTest::newRow("record: a CA that is missing")
+        << QStringList {"record", "--publish",    "mqtts://127.0.0.1",
+                        "--ca",   "DIR/none.pem", "DIR/o.mas"}
+        << record;
+    QTest::newRow("collect: a CA that is no certificate")
+        << QStringList {"collect", "--ca", "LOG", "mqtts://127.0.0.1", "DIR/archive"}
+        << QStringLiteral("collect --help");
 
     const QString simulate = QStringLiteral("simulate --help");
     QTest::newRow("simulate: not a scenario") << QStringList {"simulate", "nonsense"} << simulate;

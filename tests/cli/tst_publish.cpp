@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <csignal>
 #include <cstring>
 
@@ -277,6 +279,11 @@ void TestPublish::failuresSayWhatIsWrong_data()
     QTest::newRow("no login where one is needed") << "login"
                                                   << "mqtt://127.0.0.1:%1"
                                                   << "none" << QByteArray() << "refused the login";
+    QTest::newRow("user without a password")
+        << "login"
+        << "mqtt://anna@127.0.0.1:%1"
+        << "none" << QByteArray()
+        << "(no password was given: --password-file or VOLTARI_MQTT_PASSWORD)";
     QTest::newRow("right login") << "login"
                                  << "mqtt://anna@127.0.0.1:%1"
                                  << "none" << QByteArray("s3cret pass")
@@ -415,6 +422,14 @@ void TestPublish::badOptionsAreRefused_data()
     QTest::newRow("missing password file")
         << QStringList {"--publish", "mqtt://anna@broker", "--password-file", "nowhere"} << 1
         << "cannot read the password file";
+    // Reading a FIFO would wait for a writer for ever.
+    QTest::newRow("password file that is a FIFO")
+        << QStringList {"--publish", "mqtt://anna@broker", "--password-file", "FIFO"} << 1
+        << "is not a regular file";
+    QTest::newRow("password file others can read")
+        << QStringList {"--publish", "mqtt://broker", "--password-file", "PASSWORD"} << 2
+        << "warning: the password file PASSWORD can be read by others (mode 0644); chmod 600 "
+           "PASSWORD";
 }
 
 void TestPublish::badOptionsAreRefused()
@@ -425,6 +440,12 @@ void TestPublish::badOptionsAreRefused()
     QVERIFY(password.open(QIODevice::WriteOnly));
     password.write("secret\n");
     password.close();
+    QVERIFY(password.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                    | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    const QString fifo = m_dir->filePath(QStringLiteral("fifo"));
+    QVERIFY(QFile::exists(fifo) || ::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    args.replaceInStrings(QStringLiteral("FIFO"), fifo);
+    says.replace(QStringLiteral("PASSWORD"), password.fileName());
     args.replaceInStrings(QStringLiteral("PASSWORD"), password.fileName());
     args.replaceInStrings(QStringLiteral("nowhere"), m_dir->filePath(QStringLiteral("nowhere")));
     const QString out = m_dir->filePath(QStringLiteral("never.mas"));

@@ -118,6 +118,13 @@ void TestBrokerAddress::meterNames_data()
                            << "\" \"";
     QTest::newRow("non-ASCII letter") << "Mäander"
                                       << "\"ä\"";
+    // It would read as an option to a command given the folder named after it.
+    QTest::newRow("leading dash") << "-rf"
+                                  << "must start with a letter or a digit";
+    QTest::newRow("leading underscore") << "_lab"
+                                        << "must start with a letter or a digit";
+    QTest::newRow("leading digit") << "3bench"
+                                   << "";
 }
 
 void TestBrokerAddress::meterNames()
@@ -141,6 +148,9 @@ void TestBrokerAddress::defaultMeterName_data()
     QTest::newRow("qualified host") << "bench3.lab.example" << 12 << "bench3-COM12";
     QTest::newRow("odd characters") << "Büro PC" << 2 << "B-ro-PC-COM2";
     QTest::newRow("no host") << "" << 3 << "voltari-COM3";
+    QTest::newRow("host starting with a dash") << "-bench" << 4 << "bench-COM4";
+    QTest::newRow("host starting with odd characters") << "Über" << 5 << "ber-COM5";
+    QTest::newRow("host of odd characters only") << "__" << 6 << "voltari-COM6";
     QTest::newRow("long host") << QString(80, u'h') << 16 << QString(58, u'h') + "-COM16";
 }
 

@@ -7,10 +7,12 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <unistd.h>
 
 // The outbox file: what waits survives a reopen, the mark moves only past
-// messages acknowledged in a row, a torn end is cut off, an emptied file
-// is cut back, and a full disk keeps messages in memory.
+// messages acknowledged in a row, a torn end is cut off, a damaged message
+// is skipped alone, an emptied file is cut back, a link is refused, and a
+// full disk keeps messages in memory.
 class TestOutbox : public QObject
 {
     Q_OBJECT
@@ -24,6 +26,11 @@ private slots:
     void tornEndIsCutOff();
     void acknowledgedFileIsCutBack();
     void markPastTheEndMeansNothingWaits();
+    void damagedMessageIsSkippedAlone_data();
+    void damagedMessageIsSkippedAlone();
+    void markPastTheEndWithMessagesSendsThemAll();
+    void linkedOutboxIsRefused_data();
+    void linkedOutboxIsRefused();
     void foreignFileIsSetAside();
     void secondUserIsRefused();
     void fullDiskKeepsMessagesInMemory();
@@ -32,6 +39,8 @@ private:
     static QByteArray payload(int i) { return QByteArray("{\"n\":") + QByteArray::number(i) + '}'; }
     void open(Outbox &outbox, QString *note = nullptr);
     QString path() const { return m_dir->filePath(QStringLiteral("m1.outbox")); }
+    // An outbox of `count` messages, closed; the offset of each.
+    QList<qint64> fill(int count);
     // Hands out every message that can be sent; their payloads.
     static QList<QByteArray> sendAll(Outbox &outbox, QList<std::uint64_t> *indices = nullptr);
 
@@ -209,6 +218,122 @@ void TestOutbox::markPastTheEndMeansNothingWaits()
     QString error;
     reopened.append(payload(1), error);
     QCOMPARE(sendAll(reopened), QList<QByteArray> {payload(1)});
+}
+
+QList<qint64> TestOutbox::fill(int count)
+{
+    QList<qint64> offsets;
+    Outbox outbox;
+    open(outbox);
+    QString error;
+    for (int i = 0; i < count; ++i) {
+        offsets.append(QFile(path()).size());
+        outbox.append(payload(i), error);
+    }
+    return offsets;
+}
+
+void TestOutbox::damagedMessageIsSkippedAlone_data()
+{
+    QTest::addColumn<int>("at"); // the byte flipped, from the start of message 10
+    QTest::newRow("payload") << 10;
+    QTest::newRow("checksum") << 5;
+    QTest::newRow("length") << 0;
+    QTest::newRow("length's high byte") << 3;
+}
+
+void TestOutbox::damagedMessageIsSkippedAlone()
+{
+    QFETCH(int, at);
+    const QList<qint64> offsets = fill(100);
+    {
+        QFile file(path());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(offsets[10] + at));
+        char byte = 0;
+        QVERIFY(file.getChar(&byte));
+        QVERIFY(file.seek(offsets[10] + at));
+        QVERIFY(file.putChar(char(byte ^ 0x40)));
+    }
+    QList<QByteArray> expected;
+    for (int i = 0; i < 100; ++i) {
+        if (i != 10)
+            expected.append(payload(i));
+    }
+    {
+        Outbox outbox;
+        QString note;
+        open(outbox, &note);
+        QCOMPARE(outbox.waiting(), 99u);
+        QCOMPARE(outbox.skipped(), 1u);
+        QVERIFY2(note.contains(u"1 reading that could not be read was skipped"), qPrintable(note));
+        QList<std::uint64_t> indices;
+        QCOMPARE(sendAll(outbox, &indices), expected);
+        // Acknowledged, the damage is behind the mark for good.
+        for (std::uint64_t i : indices.mid(0, 50))
+            outbox.acknowledge(i);
+        QString error;
+        QVERIFY(outbox.sync(error));
+    }
+    Outbox reopened;
+    QString note;
+    open(reopened, &note);
+    QCOMPARE(sendAll(reopened), expected.mid(50));
+    QCOMPARE(reopened.skipped(), 0u);
+    QVERIFY2(note.isEmpty(), qPrintable(note));
+}
+
+void TestOutbox::markPastTheEndWithMessagesSendsThemAll()
+{
+    fill(100);
+    QFile file(path());
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.seek(16));
+    file.write(QByteArray("\x00\x00\x00\x01\x00\x00\x00\x00", 8));
+    file.close();
+    Outbox reopened;
+    QString note;
+    open(reopened, &note);
+    QCOMPARE(reopened.waiting(), 100u);
+    QCOMPARE(sendAll(reopened).size(), 100);
+    QVERIFY2(note.contains(u"damaged mark"), qPrintable(note));
+}
+
+void TestOutbox::linkedOutboxIsRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("symbolic link") << "symlink"
+                                   << "symbolic link";
+    QTest::newRow("hard link") << "hardlink"
+                               << "hard link";
+}
+
+void TestOutbox::linkedOutboxIsRefused()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, words);
+    const QString target = m_dir->filePath(QStringLiteral("precious"));
+    const QByteArray precious = "somebody's file, not an outbox";
+    {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(precious);
+    }
+    if (kind == u"symlink")
+        QVERIFY(QFile::link(target, path()));
+    else
+        QCOMPARE(
+            ::link(QFile::encodeName(target).constData(), QFile::encodeName(path()).constData()),
+            0);
+    Outbox outbox;
+    QString error;
+    QVERIFY(!outbox.open(m_dir->path(), QStringLiteral("m1"), error));
+    QVERIFY2(error.contains(words), qPrintable(error));
+    QFile file(target);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), precious);
+    QVERIFY(!QFile::exists(path() + QStringLiteral(".unreadable")));
 }
 
 void TestOutbox::foreignFileIsSetAside()

@@ -30,10 +30,16 @@ bool TestCertificates::make(const QString &folder)
                     "-subj", "/CN=127.0.0.1", "-keyout", "server.key", "-out", "server.csr"})
         && openssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
                     "-CAcreateserial", "-days", "2", "-extfile", "server.ext", "-out",
-                    "server.pem"});
+                    "server.pem"})
+        // Valid from now until a day ago: expired as soon as it is made.
+        && openssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+                    "-CAcreateserial", "-days", "-1", "-extfile", "server.ext", "-out",
+                    "expired.pem"});
     caFile = folder + QStringLiteral("/ca.pem");
     otherCaFile = folder + QStringLiteral("/other.pem");
     serverConfig = {QStringLiteral("certfile %1/server.pem").arg(folder),
                     QStringLiteral("keyfile %1/server.key").arg(folder)};
+    expiredServerConfig = {QStringLiteral("certfile %1/expired.pem").arg(folder),
+                           QStringLiteral("keyfile %1/server.key").arg(folder)};
     return made;
 }

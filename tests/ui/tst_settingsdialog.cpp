@@ -3,6 +3,7 @@
 #include "publishingpage.h"
 #include "scriptedprompter.h"
 #include "settingsdialog.h"
+#include "testcertificates.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -220,6 +221,12 @@ void TestSettingsDialog::okKeepsOnlyUsableValues_data()
                                     << "{ca}"
                                     << "" << false << "CaFile"
                                     << "only with an mqtts:// address";
+    QTest::newRow("CA that holds no certificate") << tlsBroker << ""
+                                                  << ""
+                                                  << ""
+                                                  << "{notca}"
+                                                  << "" << false << "CaFile"
+                                                  << "holds no certificate";
     QTest::newRow("CA with TLS") << tlsBroker << ""
                                  << ""
                                  << ""
@@ -258,6 +265,11 @@ void TestSettingsDialog::okKeepsOnlyUsableValues()
     QFETCH(QString, field);
     QFETCH(QString, says);
     if (ca == u"{ca}") {
+        TestCertificates certificates;
+        QVERIFY(certificates.make(m_dir->filePath(QStringLiteral("tls"))));
+        ca = certificates.caFile;
+    } else if (ca == u"{notca}") {
+        // Looks like one at a glance, and is none.
         ca = m_dir->filePath(QStringLiteral("ca.pem"));
         QFile file(ca);
         QVERIFY(file.open(QIODevice::WriteOnly));

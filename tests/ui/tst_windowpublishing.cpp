@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QInputDialog>
 #include <QLabel>
@@ -63,6 +64,7 @@ private slots:
     void defaultNameFollowsThePortInUse();
     void indicatorFollowsThePublisher_data();
     void indicatorFollowsThePublisher();
+    void earlierReadingsGoOutAtStartUp_data();
     void earlierReadingsGoOutAtStartUp();
     void passwordAskedForAndNeverStored();
 
@@ -375,8 +377,19 @@ void TestWindowPublishing::indicatorFollowsThePublisher()
     }
 }
 
+void TestWindowPublishing::earlierReadingsGoOutAtStartUp_data()
+{
+    QTest::addColumn<bool>("damaged");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("intact") << false << "Broker: connected";
+    // The one damaged reading is skipped, the status line says so.
+    QTest::newRow("one damaged") << true << "Broker: connected (1 damaged reading skipped)";
+}
+
 void TestWindowPublishing::earlierReadingsGoOutAtStartUp()
 {
+    QFETCH(bool, damaged);
+    QFETCH(QString, says);
     QVERIFY(m_broker->start());
     auto reader = read(QStringLiteral("voltari/bench8/reading"));
     QVERIFY(reader);
@@ -400,19 +413,31 @@ void TestWindowPublishing::earlierReadingsGoOutAtStartUp()
         }
         QVERIFY(outbox.sync(error));
     }
+    if (damaged) {
+        // A byte of the first reading's payload flipped.
+        QFile file(QDir(outboxFolder()).filePath(QStringLiteral("bench8.outbox")));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(Outbox::HeaderSize + 20));
+        char byte = 0;
+        QVERIFY(file.getChar(&byte));
+        QVERIFY(file.seek(Outbox::HeaderSize + 20));
+        QVERIFY(file.putChar(char(byte ^ 0x01)));
+    }
     PublishPreferences p = preferences(QStringLiteral("bench8"));
     p.enabled = true;
     writeSettings(p);
 
     openWindow();
-    QTRY_COMPARE(reader->messages.size(), 3);
+    QTRY_COMPARE(reader->messages.size(), damaged ? 2 : 3);
     // Said once, without a question in the way.
-    QTRY_VERIFY2(m_f.child<NoteLine>("NoteLine")->fullText().contains(u"from an earlier run"),
+    QTRY_VERIFY2(m_f.child<NoteLine>("NoteLine")
+                     ->fullText()
+                     .contains(damaged ? u"could not be read was skipped" : u"from an earlier run"),
                  qPrintable(m_f.child<NoteLine>("NoteLine")->fullText()));
     QVERIFY(m_f.action("PublishReadings")->isChecked());
     QVERIFY(m_f.prompter->asked.isEmpty());
     QVERIFY(!QApplication::activeModalWidget());
-    QTRY_COMPARE(indicator()->fullText(), QStringLiteral("Broker: connected"));
+    QTRY_COMPARE(indicator()->fullText(), says);
 }
 
 void TestWindowPublishing::passwordAskedForAndNeverStored()

@@ -1,12 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "publishoptions.h"
 
+#include "brokerconnection.h"
 #include "clicommand.h"
 #include "metername.h"
 #include "publishtopics.h"
 
 #include <QCommandLineParser>
 #include <QFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace PublishOptions {
 
@@ -45,12 +53,22 @@ int readLogin(const QCommandLineParser &parser, const QString &command,
         if (!address.tls)
             return Cli::usageError(command, QStringLiteral("--ca needs an mqtts:// address"));
         caFile = parser.value(QStringLiteral("ca"));
+        // A CA that cannot work is the command line's fault, said at once
+        // rather than with every attempt to connect.
+        BrokerConnection connection;
+        connection.address = address;
+        connection.caFile = caFile;
+        if (QString error; !connection.check(error))
+            return Cli::usageError(command, error);
     }
     // A file named on the command line wins over the environment.
     const QString file = parser.value(QStringLiteral("password-file"));
     if (!file.isEmpty() || !address.user.isEmpty()) {
-        if (QString error; !readPassword(file, PasswordVariable, password, error))
+        QString warning;
+        if (QString error; !readPassword(file, PasswordVariable, password, error, &warning))
             return Cli::fail(error);
+        if (!warning.isEmpty())
+            std::fprintf(stderr, "voltari-cli: warning: %s\n", qUtf8Printable(warning));
     }
     if (!password.isEmpty() && address.user.isEmpty())
         return Cli::usageError(
@@ -97,17 +115,43 @@ Parsed read(const QCommandLineParser &parser)
     }
     s.homeAssistant = parser.isSet(QStringLiteral("home-assistant"));
     parsed.exitCode = readLogin(parser, Record, s.address, s.caFile, s.password);
+    s.noPasswordHint = QStringLiteral("--password-file or %1").arg(QLatin1String(PasswordVariable));
     return parsed;
 }
 
-bool readPassword(const QString &file, const char *variable, QByteArray &password, QString &error)
+bool readPassword(const QString &file, const char *variable, QByteArray &password, QString &error,
+                  QString *warning)
 {
     if (file.isEmpty()) {
         password = qgetenv(variable);
         return true;
     }
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) {
+    // A link to the file is common and fine; a FIFO or a device would
+    // block or never end, so only a regular file is read.
+    const QByteArray name = QFile::encodeName(file);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = QStringLiteral("cannot read the password file %1: %2")
+                    .arg(file, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        error = QStringLiteral("cannot read the password file %1: it is not a regular file")
+                    .arg(file);
+        return false;
+    }
+    if (warning && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        *warning = QStringLiteral("the password file %1 can be read by others (mode %2); chmod 600 "
+                                  "%1")
+                       .arg(file)
+                       .arg(uint(st.st_mode & 07777), 4, 8, QLatin1Char('0'));
+    QFile in;
+    if (!in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         error = QStringLiteral("cannot read the password file %1: %2").arg(file, in.errorString());
         return false;
     }

@@ -34,7 +34,9 @@ int readLogin(const QCommandLineParser &parser, const QString &command,
 
 // A login's password: from `file` when one is named (one line), otherwise
 // from the environment variable `variable` (empty when it is not set).
-// False with the reason when the file cannot be read or holds no password.
-bool readPassword(const QString &file, const char *variable, QByteArray &password, QString &error);
+// False with the reason when the file cannot be read, is no regular file
+// or holds no password. `warning` tells of a file others can read.
+bool readPassword(const QString &file, const char *variable, QByteArray &password, QString &error,
+                  QString *warning = nullptr);
 
 } // namespace PublishOptions

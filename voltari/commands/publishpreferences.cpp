@@ -116,6 +116,9 @@ PublishSettings PublishPreferences::settings(const QByteArray &password,
     PublishSettings s;
     brokerAddress(s.address);
     s.password = s.address.user.isEmpty() ? QByteArray() : password;
+    s.noPasswordHint = QStringLiteral("the system keyring holds none for %1; type it in the "
+                                      "settings")
+                           .arg(s.address.user);
     s.caFile = s.address.tls ? caFile : QString();
     s.meterName = effectiveMeterName();
     s.prefix = prefix;

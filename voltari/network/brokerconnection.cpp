@@ -1,16 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "brokerconnection.h"
 
+#include "brokertls.h"
+
 #include <QFileInfo>
 
 bool BrokerConnection::check(QString &error) const
 {
     if (address.tls && !caFile.isEmpty()) {
-        const QFileInfo ca(caFile);
-        if (!ca.isFile() || !ca.isReadable()) {
-            error = QStringLiteral("cannot read the CA file %1").arg(caFile);
+        // A folder or a device is no CA file, and reading one may not end.
+        if (!QFileInfo(caFile).isFile()) {
+            error = QStringLiteral("cannot read the CA file %1: it is not a file").arg(caFile);
             return false;
         }
+        return BrokerTls::checkCaFile(caFile, error);
     }
     return true;
 }

@@ -12,6 +12,9 @@ struct BrokerConnection
 {
     BrokerAddress address;
     QByteArray password; // only with a user; never logged
+    // Where a password would have come from: said with a refused login
+    // when there is a user and no password.
+    QString noPasswordHint;
     QString caFile; // mqtts: the CA that signed the broker's certificate; empty: the system's
     QString clientId; // empty: the broker makes one up
     bool cleanSession = true; // false: the broker keeps subscriptions and missed messages
@@ -20,7 +23,8 @@ struct BrokerConnection
     int firstRetryMs = 250; // pauses double up to maxRetryMs
     int maxRetryMs = 10000;
 
-    // Checks what can be checked before connecting (the CA file); false
+    // Checks what can be checked before connecting (the CA file: a PEM
+    // file with a certificate); false
     // with the reason when connecting cannot work at all.
     bool check(QString &error) const;
 };

@@ -37,6 +37,13 @@ QString broken(const BrokerAddress &address, const QString &reason)
     return lost(address) + QStringLiteral(": ") + reason;
 }
 
+QString tooMuchData(const BrokerAddress &address)
+{
+    return QStringLiteral("the broker at %1 broke the MQTT protocol: it sent more data than any "
+                          "message a publisher takes; the connection was closed")
+        .arg(address.hostAndPort());
+}
+
 QString refused(const BrokerAddress &address, int code, const QString &codeText)
 {
     const QString broker = address.hostAndPort();
@@ -82,6 +89,28 @@ QString tlsWrongHost(const BrokerAddress &address)
 {
     return QStringLiteral("TLS with %1 failed: the broker's certificate is not for host %2")
         .arg(address.hostAndPort(), address.host);
+}
+
+QString tlsExpired(const BrokerAddress &address)
+{
+    return QStringLiteral("TLS with %1 failed: the broker's certificate has expired (or this "
+                          "computer's clock is wrong)")
+        .arg(address.hostAndPort());
+}
+
+QString tlsNotYetValid(const BrokerAddress &address)
+{
+    return QStringLiteral("TLS with %1 failed: the broker's certificate is not valid yet (or "
+                          "this computer's clock is wrong)")
+        .arg(address.hostAndPort());
+}
+
+QString tlsNotSpoken(const BrokerAddress &address)
+{
+    return QStringLiteral("TLS with %1 failed: the broker does not speak TLS on port %2 (a plain "
+                          "mqtt:// port?)")
+        .arg(address.hostAndPort())
+        .arg(address.port);
 }
 
 QString tlsFailed(const BrokerAddress &address, const QString &reason)

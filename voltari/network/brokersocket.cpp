@@ -2,12 +2,10 @@
 #include "brokersocket.h"
 
 #include "brokermessages.h"
-
-#include <QFile>
+#include "brokertls.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
-#include <openssl/x509v3.h>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -128,36 +126,23 @@ bool BrokerSocket::connectNext(QString &error, int lastError)
 
 bool BrokerSocket::setUpTls(QString &error)
 {
-    m_ctx = SSL_CTX_new(TLS_client_method());
-    bool ok = m_ctx && SSL_CTX_set_min_proto_version(m_ctx, TLS1_2_VERSION) == 1;
+    m_ctx = BrokerTls::makeContext(m_caFile, m_address.host, nullptr, error);
+    if (!m_ctx)
+        return false;
+    SSL_CTX_set_mode(m_ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    // Whole records in one read rather than a header and then a body.
+    SSL_CTX_set_read_ahead(m_ctx, 1);
+    m_ssl = SSL_new(m_ctx);
+    bool ok = m_ssl != nullptr;
     if (ok) {
-        SSL_CTX_set_verify(m_ctx, SSL_VERIFY_PEER, nullptr);
-        SSL_CTX_set_mode(m_ctx,
-                         SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
-        // Whole records in one read rather than a header and then a body.
-        SSL_CTX_set_read_ahead(m_ctx, 1);
-        const QByteArray ca = QFile::encodeName(m_caFile);
-        ok = m_caFile.isEmpty()
-            ? SSL_CTX_set_default_verify_paths(m_ctx) == 1
-            : SSL_CTX_load_verify_locations(m_ctx, ca.constData(), nullptr) == 1;
-    }
-    if (ok)
-        m_ssl = SSL_new(m_ctx);
-    if (m_ssl) {
         const QByteArray host = m_address.host.toUtf8();
-        X509_VERIFY_PARAM *param = SSL_get0_param(m_ssl);
         in6_addr parsed {};
         const bool isAddress = ::inet_pton(AF_INET, host.constData(), &parsed) == 1
             || ::inet_pton(AF_INET6, host.constData(), &parsed) == 1;
-        if (isAddress) {
-            ok = X509_VERIFY_PARAM_set1_ip_asc(param, host.constData()) == 1;
-        } else {
-            X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-            ok = SSL_set_tlsext_host_name(m_ssl, host.constData()) == 1
-                && X509_VERIFY_PARAM_set1_host(param, host.constData(), 0) == 1;
-        }
+        // A name is also sent, for a server with a certificate per name.
+        ok = isAddress || SSL_set_tlsext_host_name(m_ssl, host.constData()) == 1;
     }
-    if (!ok || !m_ssl) {
+    if (!ok) {
         error = BrokerMessages::tlsSetUp(m_caFile, openSslReason());
         ERR_clear_error();
         return false;
@@ -199,6 +184,15 @@ BrokerSocket::Io BrokerSocket::handshake(QString &error)
     const int ret = SSL_connect(m_ssl);
     if (ret == 1)
         return Io::Done;
+    // A plain MQTT broker takes the greeting for a malformed packet and
+    // hangs up without a word.
+    const int kind = SSL_get_error(m_ssl, ret);
+    if (kind == SSL_ERROR_ZERO_RETURN
+        || (kind == SSL_ERROR_SYSCALL && ERR_peek_last_error() == 0)) {
+        ERR_clear_error();
+        error = BrokerMessages::tlsNotSpoken(m_address);
+        return Io::Failed;
+    }
     return tlsResult(ret, error);
 }
 
@@ -292,23 +286,5 @@ BrokerSocket::Io BrokerSocket::tlsResult(int ret, QString &error)
 
 QString BrokerSocket::tlsFailure() const
 {
-    switch (SSL_get_verify_result(m_ssl)) {
-    case X509_V_OK:
-        break;
-    case X509_V_ERR_HOSTNAME_MISMATCH:
-    case X509_V_ERR_IP_ADDRESS_MISMATCH:
-        return BrokerMessages::tlsWrongHost(m_address);
-    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
-    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
-    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
-    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
-    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
-    case X509_V_ERR_CERT_SIGNATURE_FAILURE:
-        return BrokerMessages::tlsNotSigned(m_address, m_caFile);
-    default:
-        return BrokerMessages::tlsFailed(
-            m_address,
-            QString::fromUtf8(X509_verify_cert_error_string(SSL_get_verify_result(m_ssl))));
-    }
-    return BrokerMessages::tlsFailed(m_address, openSslReason());
+    return BrokerTls::failure(m_address, m_caFile, SSL_get_verify_result(m_ssl), openSslReason());
 }

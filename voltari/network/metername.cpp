@@ -24,6 +24,12 @@ QString check(QStringView name)
         return QStringLiteral("the meter name has %1 characters; at most %2 are allowed")
             .arg(name.size())
             .arg(MaxLength);
+    // A name that starts with '-' reads as an option to whatever command
+    // is given a folder or file named after the meter.
+    if (name.front() == u'-' || name.front() == u'_')
+        return QStringLiteral("the meter name \"%1\" starts with \"%2\"; it must start with a "
+                              "letter or a digit")
+            .arg(name.toString(), QString(name.front()));
     for (const QChar c : name) {
         if (!isNameCharacter(c))
             return QStringLiteral("the meter name \"%1\" holds \"%2\"; only letters A-Z and a-z, "
@@ -42,6 +48,9 @@ QString defaultName(const QString &hostName, int comPort)
         if (!isNameCharacter(c))
             c = u'-';
     }
+    // A name starts with a letter or a digit.
+    while (!host.isEmpty() && (host.front() == u'-' || host.front() == u'_'))
+        host.remove(0, 1);
     if (host.isEmpty())
         host = QStringLiteral("voltari");
     host.truncate(MaxLength - suffix.size());

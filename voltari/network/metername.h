@@ -6,7 +6,8 @@
 
 // A meter's name on the broker: it is part of every topic and of the
 // collector's folder names, so only letters, digits, '-' and '_', at most
-// 64 characters.
+// 64 characters, and the first a letter or a digit (a folder "-rf" reads
+// as an option to the commands given it).
 namespace MeterName {
 
 constexpr int MaxLength = 64;
@@ -19,7 +20,8 @@ inline bool isValid(QStringView name)
 }
 
 // The default: this computer's host name and the COM number, "bench3-COM1".
-// Characters a name cannot hold become '-'.
+// Characters a name cannot hold become '-'; what would start the name
+// with '-' or '_' is left out.
 QString defaultName(int comPort);
 // The same for a given host name.
 QString defaultName(const QString &hostName, int comPort);

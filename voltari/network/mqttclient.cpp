@@ -2,18 +2,25 @@
 #include "mqttclient.h"
 
 #include "brokermessages.h"
+#include "brokertls.h"
 #include "networklog.h"
 
-#include <QFile>
 #include <QSocketNotifier>
 
 #include <mosquitto.h>
+#include <openssl/ssl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 #include <utility>
+
+#include <linux/tcp.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -89,6 +96,11 @@ void MqttClient::dropConnection()
         mosquitto_destroy(m_mosq);
         m_mosq = nullptr;
     }
+    // The library holds a reference of its own while it uses the context.
+    if (m_sslContext) {
+        SSL_CTX_free(m_sslContext);
+        m_sslContext = nullptr;
+    }
 }
 
 void MqttClient::attempt()
@@ -98,6 +110,8 @@ void MqttClient::attempt()
     m_closed = false;
     m_refusal.clear();
     m_tlsError.clear();
+    m_verifyResult = X509_V_OK;
+    m_tlsUp = false;
 
     const QByteArray clientId = m_options.clientId.toUtf8();
     m_mosq = mosquitto_new(clientId.isEmpty() ? nullptr : clientId.constData(),
@@ -134,19 +148,20 @@ void MqttClient::attempt()
                                 m_options.willPayload.constData(), 1, m_options.willRetain);
     }
     if (rc == MOSQ_ERR_SUCCESS && m_options.address.tls) {
-        // The broker's certificate is always checked, host name included:
-        // against the CA file given, or against the system's CAs.
-        if (m_options.caFile.isEmpty()) {
-            mosquitto_int_option(m_mosq, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
-            rc = mosquitto_tls_set(m_mosq, nullptr, "/etc/ssl/certs", nullptr, nullptr, nullptr);
-        } else {
-            const QByteArray ca = QFile::encodeName(m_options.caFile);
-            rc = mosquitto_tls_set(m_mosq, ca.constData(), nullptr, nullptr, nullptr, nullptr);
+        // The context is ours, made as the collector's is: the broker's
+        // certificate is always checked, host name included, and a failure
+        // of the check is kept to be put in words (the library frees the
+        // connection, and with it what OpenSSL knew, before it returns).
+        QString problem;
+        m_sslContext = BrokerTls::makeContext(m_options.caFile, m_options.address.host,
+                                              &m_verifyResult, problem);
+        if (!m_sslContext) {
+            connectionEnded(problem);
+            return;
         }
+        rc = mosquitto_void_option(m_mosq, MOSQ_OPT_SSL_CTX, m_sslContext);
         if (rc == MOSQ_ERR_SUCCESS)
-            rc = mosquitto_tls_opts_set(m_mosq, 1, nullptr, nullptr);
-        if (rc == MOSQ_ERR_SUCCESS)
-            rc = mosquitto_tls_insecure_set(m_mosq, false);
+            rc = mosquitto_int_option(m_mosq, MOSQ_OPT_SSL_CTX_WITH_DEFAULTS, 0);
         if (rc != MOSQ_ERR_SUCCESS) {
             connectionEnded(BrokerMessages::tlsSetUp(m_options.caFile,
                                                      QString::fromUtf8(mosquitto_strerror(rc))));
@@ -174,6 +189,13 @@ void MqttClient::attempt()
         connectionEnded(describe(MOSQ_ERR_NO_CONN, savedErrno));
         return;
     }
+    // A publisher receives only small acknowledgements: a small receive
+    // buffer keeps what a misbehaving broker can push in at once small.
+    const int receiveBuffer = int(std::min<qint64>(m_options.receiveSlack, 1 << 20));
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    m_receivedMark = 0;
+    m_sinceMark.start();
+    m_subscriptions.clear();
     m_readNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
     connect(m_readNotifier.get(), &QSocketNotifier::activated, this,
             [this] { service(true, false); });
@@ -223,12 +245,22 @@ void MqttClient::checkResult(int rc)
     const int savedErrno = errno;
     if (!m_mosq)
         return;
+    if (!m_tlsUp) {
+        const auto *ssl = static_cast<const SSL *>(mosquitto_ssl_get(m_mosq));
+        m_tlsUp = ssl && SSL_is_init_finished(ssl);
+    }
     if (!m_refusal.isEmpty()) {
         connectionEnded(m_refusal);
         return;
     }
     if (rc != MOSQ_ERR_SUCCESS || m_closed || mosquitto_socket(m_mosq) < 0) {
         connectionEnded(describe(rc == MOSQ_ERR_SUCCESS ? MOSQ_ERR_CONN_LOST : rc, savedErrno));
+        return;
+    }
+    // libmosquitto takes a packet of any length the broker claims, and
+    // fills it as the bytes come; nothing a publisher waits for is large.
+    if (receivedTooMuch()) {
+        connectionEnded(BrokerMessages::tooMuchData(m_options.address));
         return;
     }
     setWriteInterest();
@@ -283,20 +315,50 @@ int MqttClient::subscribe(const QString &pattern, int qos)
     const QByteArray p = pattern.toUtf8();
     if (mosquitto_subscribe(m_mosq, &mid, p.constData(), qos) != MOSQ_ERR_SUCCESS)
         return -1;
+    m_subscriptions.append(pattern);
     setWriteInterest();
     return mid;
+}
+
+qint64 MqttClient::bytesReceived() const
+{
+    const int fd = m_mosq ? mosquitto_socket(m_mosq) : -1;
+    tcp_info info {};
+    socklen_t size = sizeof info;
+    if (fd < 0 || ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0
+        || size < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
+        return -1;
+    return qint64(info.tcpi_bytes_received);
+}
+
+void MqttClient::packetDone()
+{
+    m_receivedMark = std::max<qint64>(bytesReceived(), 0);
+    m_sinceMark.start();
+}
+
+bool MqttClient::receivedTooMuch() const
+{
+    const qint64 received = bytesReceived();
+    if (received < 0)
+        return false;
+    const qint64 slack = m_state == State::Connected ? m_options.receiveSlack : HandshakeSlack;
+    return received - m_receivedMark > slack + SlackPerSecond * (m_sinceMark.elapsed() / 1000);
 }
 
 QString MqttClient::describe(int rc, int savedErrno) const
 {
     const BrokerAddress &broker = m_options.address;
-    if (!m_tlsError.isEmpty() || rc == MOSQ_ERR_TLS || rc == MOSQ_ERR_TLS_HANDSHAKE) {
-        if (m_tlsError.contains(u"certificate verify failed"))
-            return BrokerMessages::tlsNotSigned(broker, m_options.caFile);
-        if (m_tlsError.contains(u"hostname") || m_tlsError.contains(u"host name"))
-            return BrokerMessages::tlsWrongHost(broker);
-        return BrokerMessages::tlsFailed(broker, m_tlsError);
-    }
+    // A plain MQTT broker takes the TLS greeting for a malformed packet and
+    // hangs up without a word.
+    const bool hungUp = rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_NO_CONN
+        || (rc == MOSQ_ERR_ERRNO && (savedErrno == ECONNRESET || savedErrno == EPIPE));
+    if (broker.tls && m_state == State::Connecting && !m_tlsUp && hungUp && m_tlsError.isEmpty()
+        && m_verifyResult == X509_V_OK)
+        return BrokerMessages::tlsNotSpoken(broker);
+    if (!m_tlsError.isEmpty() || rc == MOSQ_ERR_TLS || rc == MOSQ_ERR_TLS_HANDSHAKE
+        || m_verifyResult != X509_V_OK)
+        return BrokerTls::failure(broker, m_options.caFile, m_verifyResult, m_tlsError);
     switch (rc) {
     case MOSQ_ERR_EAI:
         return BrokerMessages::unresolved(broker);
@@ -319,12 +381,19 @@ void MqttClient::onConnect(mosquitto *, void *self, int rc, int flags, const voi
     if (rc != 0) {
         // Reported once the library returns: the instance cannot go while
         // it is calling us.
+        const Options &o = client->m_options;
         client->m_refusal = BrokerMessages::refused(
-            client->m_options.address, rc, QString::fromUtf8(mosquitto_connack_string(rc)));
+            o.address, rc, QString::fromUtf8(mosquitto_connack_string(rc)));
+        // A login refused for want of a password says where one comes from.
+        if ((rc == 4 || rc == 5) && !o.address.user.isEmpty() && o.password.isEmpty()
+            && !o.noPasswordHint.isEmpty())
+            client->m_refusal
+                += QStringLiteral(" (no password was given: %1)").arg(o.noPasswordHint);
         return;
     }
     client->m_connectTimeout.stop();
     client->m_state = State::Connected;
+    client->packetDone();
     client->m_retryMs = client->m_options.firstRetryMs;
     client->m_housekeeping.setInterval(1000);
     emit client->connected((flags & 1) != 0);
@@ -337,17 +406,37 @@ void MqttClient::onDisconnect(mosquitto *, void *self, int)
 
 void MqttClient::onPublish(mosquitto *, void *self, int mid)
 {
-    emit static_cast<MqttClient *>(self)->published(mid);
+    auto *client = static_cast<MqttClient *>(self);
+    client->packetDone();
+    emit client->published(mid);
 }
 
 void MqttClient::onSubscribe(mosquitto *, void *self, int mid, int, const int *)
 {
-    emit static_cast<MqttClient *>(self)->subscribed(mid);
+    auto *client = static_cast<MqttClient *>(self);
+    client->packetDone();
+    emit client->subscribed(mid);
 }
 
 void MqttClient::onMessage(mosquitto *, void *self, const mosquitto_message *message)
 {
-    emit static_cast<MqttClient *>(self)->messageReceived(
+    auto *client = static_cast<MqttClient *>(self);
+    client->packetDone();
+    // Only what was asked for is handed on: a broker may send anything.
+    const bool asked
+        = std::any_of(client->m_subscriptions.cbegin(), client->m_subscriptions.cend(),
+                      [message](const QString &pattern) {
+                          bool matches = false;
+                          return mosquitto_topic_matches_sub(pattern.toUtf8().constData(),
+                                                             message->topic, &matches)
+                              == MOSQ_ERR_SUCCESS
+                              && matches;
+                      });
+    if (!asked) {
+        qCDebug(lcNetwork) << "dropped a message on" << message->topic << "not subscribed to";
+        return;
+    }
+    emit client->messageReceived(
         QString::fromUtf8(message->topic),
         QByteArray(static_cast<const char *>(message->payload), message->payloadlen));
 }

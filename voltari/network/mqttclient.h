@@ -4,8 +4,10 @@
 #include "brokerconnection.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <memory>
@@ -13,6 +15,7 @@
 class QSocketNotifier;
 struct mosquitto;
 struct mosquitto_message;
+typedef struct ssl_ctx_st SSL_CTX;
 
 // An MQTT client over libmosquitto, driven by the event loop of the thread
 // it lives in: a socket notifier for reading, one for writing while the
@@ -40,7 +43,16 @@ public:
         // (TCP_NODELAY): a subscriber's acknowledgements then keep the
         // broker's window of messages in flight moving.
         bool noDelay = false;
+        // Bytes the broker may send beyond the last whole packet (and 64
+        // more per second, for keep-alive answers, which the library does
+        // not report): more is a broker gone wrong, and the connection ends.
+        // A publisher takes only acknowledgements, a few bytes each.
+        qint64 receiveSlack = 64 * 1024;
     };
+
+    // What the TLS handshake may take before the connection carries MQTT.
+    static constexpr qint64 HandshakeSlack = 1024 * 1024;
+    static constexpr qint64 SlackPerSecond = 64;
 
     enum class State { Idle, Connecting, Connected, WaitingToRetry };
     Q_ENUM(State)
@@ -90,6 +102,13 @@ private:
     void dropConnection();
     void setWriteInterest();
     QString describe(int rc, int savedErrno) const;
+    // Bytes the connection received so far (TCP's own count, so TLS
+    // records are counted whole); -1 when the system cannot say.
+    qint64 bytesReceived() const;
+    // A packet came whole: what the broker may send next counts from here.
+    void packetDone();
+    // The broker sent more than any packet a publisher takes can hold.
+    bool receivedTooMuch() const;
 
     Options m_options;
     State m_state = State::Idle;
@@ -104,4 +123,10 @@ private:
     bool m_closed = false; // the library closed the connection in a callback
     QString m_refusal; // a CONNACK refusal, reported once the attempt is over
     QString m_tlsError; // the last TLS complaint the library logged
+    SSL_CTX *m_sslContext = nullptr; // this connection's, with mqtts
+    long m_verifyResult = 0; // the certificate check's first failure (X509_V_OK: none)
+    bool m_tlsUp = false; // this connection's TLS handshake is done
+    QStringList m_subscriptions; // patterns subscribed to; other messages are dropped
+    qint64 m_receivedMark = 0; // bytesReceived() at the last whole packet
+    QElapsedTimer m_sinceMark;
 };

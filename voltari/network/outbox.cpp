@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringList>
 #include <QtEndian>
 
 #include <zlib.h>
@@ -65,9 +66,32 @@ bool Outbox::open(const QString &folder, const QString &name, QString &error, QS
     }
     m_path = QDir(folder).filePath(name + QLatin1String(Suffix));
     const QByteArray path = QFile::encodeName(m_path);
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // A link would have us append to, cut back or set aside a file that
+    // is not ours: whoever could place it chose what we overwrite.
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
-        error = QStringLiteral("cannot open the outbox %1: %2").arg(m_path, systemError(errno));
+        const int e = errno;
+        error = e == ELOOP
+            ? QStringLiteral("the outbox %1 is a symbolic link; it must be a file of its own: "
+                             "remove the link")
+                  .arg(m_path)
+            : QStringLiteral("cannot open the outbox %1: %2").arg(m_path, systemError(e));
+        return false;
+    }
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+        const bool statFailed = st.st_mode == 0;
+        const int e = errno;
+        ::close(fd);
+        error = statFailed
+            ? QStringLiteral("cannot open the outbox %1: %2").arg(m_path, systemError(e))
+            : !S_ISREG(st.st_mode)
+            ? QStringLiteral("the outbox %1 is not a plain file; remove it").arg(m_path)
+            : QStringLiteral("the outbox %1 has other names (a hard link); it must be a file of "
+                             "its own: remove it")
+                  .arg(m_path);
         return false;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -87,6 +111,8 @@ bool Outbox::open(const QString &folder, const QString &name, QString &error, QS
     m_acked.clear();
     m_memory.clear();
     m_dropped = 0;
+    m_skipped = 0;
+    m_damage.clear();
     m_readBufferOffset = -1;
     if (!scan(error, note)) {
         ::close(m_fd);
@@ -120,7 +146,10 @@ bool Outbox::scan(QString &error, QString *note)
     }
     std::int64_t mark
         = isOutbox ? std::int64_t(qFromLittleEndian<quint64>(header + MarkOffset)) : 0;
-    if (!isOutbox || mark > size) {
+    // A compaction cuts the file to its header before it writes the mark:
+    // a crash in between leaves a mark past the end and nothing after the
+    // header, which means nothing waits.
+    if (!isOutbox || (mark > size && size <= HeaderSize)) {
         // New, not an outbox, or cut back by a compaction that did not get
         // to write its mark: nothing in it waits.
         char fresh[HeaderSize] {};
@@ -137,18 +166,34 @@ bool Outbox::scan(QString &error, QString *note)
         return true;
     }
 
+    // Messages after a mark past the end: the mark is damaged, not the
+    // messages. Sending them all again loses none.
+    const bool markDamaged = mark > size;
     // Count what waits from the mark on; a mark that does not start a
     // whole message (it never should) sends everything again rather than
     // lose anything.
     QByteArray payload;
     std::int64_t next = 0;
-    if (mark < HeaderSize || (mark < size && !readMessage(mark, payload, next)))
+    if (markDamaged || mark < HeaderSize || (mark < size && !readMessage(mark, payload, next)))
         mark = HeaderSize;
     std::uint64_t count = 0;
     std::int64_t offset = mark;
-    while (offset < size && readMessage(offset, payload, next)) {
-        offset = next;
-        ++count;
+    while (offset < size) {
+        if (readMessage(offset, payload, next)) {
+            offset = next;
+            ++count;
+            continue;
+        }
+        // Intact messages after a damaged one are still sent; with none
+        // after it, this is the end a crash tore while appending.
+        std::int64_t found = 0;
+        if (!findIntact(offset, size, found))
+            break;
+        qCWarning(lcNetwork) << "outbox" << m_path << "has" << found - offset << "damaged bytes at"
+                             << offset << "; skipped";
+        m_damage.emplace(offset, found);
+        ++m_skipped;
+        offset = found;
     }
     if (offset < size) {
         qCWarning(lcNetwork) << "outbox" << m_path << "ends in a torn message; cut off"
@@ -159,6 +204,26 @@ bool Outbox::scan(QString &error, QString *note)
             return false;
         }
     }
+    if (note && (m_skipped > 0 || markDamaged)) {
+        QStringList said;
+        if (note->size() > 0)
+            said.append(*note);
+        if (m_skipped > 0)
+            said.append(
+                QStringLiteral("the outbox %1 is damaged: %2 that could not be read %3 skipped; "
+                               "the rest are published")
+                    .arg(m_path,
+                         m_skipped == 1 ? QStringLiteral("1 reading")
+                                        : QStringLiteral("%1 readings").arg(m_skipped),
+                         m_skipped == 1 ? QStringLiteral("was") : QStringLiteral("were")));
+        if (markDamaged)
+            said.append(
+                QStringLiteral("the outbox %1 had a damaged mark: all %2 readings in it are "
+                               "published again (a collector keeps each once)")
+                    .arg(m_path)
+                    .arg(count));
+        *note = said.join(QStringLiteral("; "));
+    }
     m_markIndex = m_sendIndex = m_memoryFirstIndex = 0;
     m_fileEndIndex = m_endIndex = count;
     m_markOffset = m_sendOffset = mark;
@@ -166,6 +231,38 @@ bool Outbox::scan(QString &error, QString *note)
     if (count == 0 && m_fileEnd > HeaderSize)
         return compact(error);
     return true;
+}
+
+bool Outbox::findIntact(std::int64_t offset, std::int64_t end, std::int64_t &found)
+{
+    QByteArray payload;
+    std::int64_t next = 0;
+    char frame[FrameHeaderSize];
+    // Any later byte may start the next message (a damaged length does not
+    // say where): the first frame whose length is in range and whose CRC
+    // matches (by chance 1 in 2^32) is. A span counts as one reading
+    // skipped. The checksums computed are bounded, so a file made to be
+    // slow is not.
+    std::int64_t budget = std::max<std::int64_t>(4 * (end - offset), 64 << 20);
+    for (std::int64_t at = offset + 1; at + FrameHeaderSize < end && budget > 0; ++at) {
+        if (!readAt(at, frame, FrameHeaderSize))
+            return false;
+        const quint32 length = qFromLittleEndian<quint32>(frame);
+        if (length == 0 || length > MaxMessageSize || at + FrameHeaderSize + length > end)
+            continue;
+        budget -= length;
+        if (readMessage(at, payload, next)) {
+            found = at;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::int64_t Outbox::skipDamage(std::int64_t offset) const
+{
+    const auto span = m_damage.find(offset);
+    return span == m_damage.end() ? offset : span->second;
 }
 
 bool Outbox::readAt(std::int64_t offset, char *out, std::size_t size)
@@ -255,11 +352,14 @@ bool Outbox::next(Message &message)
         return false;
     std::int64_t nextOffset = m_sendOffset;
     if (m_sendIndex < m_fileEndIndex) {
+        m_sendOffset = skipDamage(m_sendOffset);
         if (!readMessage(m_sendOffset, message.payload, nextOffset)) {
             // The file changed under us; what it held is no longer ours to send.
             qCWarning(lcNetwork) << "outbox" << m_path << "cannot be read at" << m_sendOffset;
             return false;
         }
+        // The mark moves past damage as past the message before it.
+        nextOffset = skipDamage(nextOffset);
     } else {
         message.payload = m_memory[std::size_t(m_sendIndex - m_memoryFirstIndex)];
     }
@@ -316,6 +416,7 @@ bool Outbox::compact(QString &error)
         return false;
     }
     const std::int64_t shift = m_fileEnd - HeaderSize;
+    m_damage.clear();
     m_fileEnd = HeaderSize;
     m_markOffset = HeaderSize;
     m_sendOffset = m_sendIndex >= m_fileEndIndex ? HeaderSize : m_sendOffset - shift;

@@ -22,8 +22,14 @@
 //          (4 bytes), payload (the message's JSON)
 //
 // A message torn by a crash fails its check and is cut off at the next
-// start. If the disk refuses a write, that is reported once and further
-// messages wait in memory (up to MemoryLimit) while the program runs.
+// start. A damaged message before intact ones (a bad sector, a flipped
+// bit) is skipped on its own: the scan goes on at the next frame whose
+// length is in range and whose CRC matches, and the readings skipped are
+// counted. A mark past the end with messages after the header is damage
+// too: they are all sent again rather than lost (a collector keeps a
+// repeated reading once). If the disk refuses a write, that is reported
+// once and further messages wait in memory (up to MemoryLimit) while the
+// program runs.
 //
 // Messages are handed out in order from a send position (next()) and
 // acknowledged by index in any order; rewind() goes back to the first one
@@ -45,8 +51,10 @@ public:
 
     // The outbox of `name` in `folder` (created as needed), locked; what a
     // previous run left is kept. False with the reason when it cannot be
-    // used; `note` tells of anything mended (a torn message cut off, a
-    // file that was no outbox set aside).
+    // used (a link or anything but a plain file is refused: it would
+    // write through to a file not ours); `note` tells of anything mended
+    // (a file that was no outbox set aside, damaged messages skipped, a
+    // damaged mark).
     bool open(const QString &folder, const QString &name, QString &error, QString *note = nullptr);
     void close();
     bool isOpen() const { return m_fd >= 0; }
@@ -79,6 +87,8 @@ public:
     std::size_t inMemory() const { return m_memory.size(); }
     // Messages dropped because memory was full too.
     std::uint64_t dropped() const { return m_dropped; }
+    // Damaged messages skipped when the file was opened.
+    std::uint64_t skipped() const { return m_skipped; }
 
     // Makes the appended messages and the mark durable (fdatasync), and
     // cuts the file back once everything in it is acknowledged.
@@ -87,6 +97,11 @@ public:
 
 private:
     bool scan(QString &error, QString *note);
+    // Where the next intact message after `offset` starts, within `end`;
+    // false when none does.
+    bool findIntact(std::int64_t offset, std::int64_t end, std::int64_t &found);
+    // Past a damaged span that starts at `offset`, if one does.
+    std::int64_t skipDamage(std::int64_t offset) const;
     bool readAt(std::int64_t offset, char *out, std::size_t size);
     bool readMessage(std::int64_t offset, QByteArray &payload, std::int64_t &nextOffset);
     bool writeMark();
@@ -115,6 +130,9 @@ private:
     std::deque<QByteArray> m_memory; // messages m_fileEndIndex + m_memoryDropped... on
     std::uint64_t m_memoryFirstIndex = 0;
     std::uint64_t m_dropped = 0;
+    std::uint64_t m_skipped = 0;
+    // Damaged spans found by the scan: start -> the intact message after it.
+    std::map<std::int64_t, std::int64_t> m_damage;
 
     // Reads come through a buffer: draining a long outbox reads it in order.
     QByteArray m_readBuffer;

@@ -5,6 +5,17 @@
 
 QString PublisherStatus::text() const
 {
+    const QString text = connectionText();
+    if (skipped == 0)
+        return text;
+    return skipped == 1 ? text + QStringLiteral(" (1 damaged reading skipped)")
+                        : text
+            + QStringLiteral(" (%1 damaged readings skipped)")
+                  .arg(QLocale().toString(qulonglong(skipped)));
+}
+
+QString PublisherStatus::connectionText() const
+{
     if (connection == Connection::Failing && !lastError.isEmpty() && waiting == 0)
         return QStringLiteral("Broker: %1").arg(lastError);
     if (waiting > 0) {

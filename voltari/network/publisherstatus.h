@@ -14,10 +14,16 @@ struct PublisherStatus
     Connection connection = Connection::Off;
     std::uint64_t waiting = 0; // readings the broker has not acknowledged
     QString lastError; // the latest failure, until a connection succeeds
+    std::uint64_t skipped = 0; // damaged readings in the outbox, never to be published
 
-    // "Broker: connected", "Broker: 1,234 readings waiting", or the error.
+    // "Broker: connected", "Broker: 1,234 readings waiting", or the error;
+    // readings lost to a damaged outbox are counted after it.
     QString text() const;
 
+private:
+    QString connectionText() const;
+
+public:
     friend bool operator==(const PublisherStatus &, const PublisherStatus &) = default;
 };
 Q_DECLARE_METATYPE(PublisherStatus)

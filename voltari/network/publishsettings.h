@@ -11,6 +11,9 @@ struct PublishSettings
 {
     BrokerAddress address;
     QByteArray password; // held in memory only; never logged, shown or stored
+    // Where a password would have come from, said with a refused login
+    // when there is a user and none was given.
+    QString noPasswordHint;
     QString caFile; // mqtts: empty for the system's CAs
     QString meterName;
     QString prefix; // empty: voltari/<meter name>

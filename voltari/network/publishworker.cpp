@@ -44,10 +44,12 @@ void PublishWorker::start()
                 .arg(m_outbox.path()));
     }
     m_status.waiting = m_outbox.waiting();
+    m_status.skipped = m_outbox.skipped();
 
     MqttClient::Options options;
     options.address = m_settings.address;
     options.password = m_settings.password;
+    options.noPasswordHint = m_settings.noPasswordHint;
     options.caFile = m_settings.caFile;
     options.clientId = QStringLiteral("voltari-") + m_settings.meterName;
     options.cleanSession = true;
