@@ -22,9 +22,13 @@ struct BrokerConnection
     int connectTimeoutMs = 10000;
     int firstRetryMs = 250; // pauses double up to maxRetryMs
     int maxRetryMs = 10000;
+    // Pauses go back to the first only after a connection this long: a
+    // broker that accepts and then breaks the protocol is tried less and
+    // less often.
+    int healthyMs = 30000;
 
     // Checks what can be checked before connecting (the CA file: a PEM
-    // file with a certificate); false
-    // with the reason when connecting cannot work at all.
+    // file with a certificate); false with the reason when connecting
+    // cannot work at all.
     bool check(QString &error) const;
 };

@@ -40,8 +40,10 @@ void initLibrary()
 MqttClient::MqttClient(const Options &options, QObject *parent)
     : QObject(parent)
     , m_options(options)
+    , m_pause(options.firstRetryMs, options.maxRetryMs, options.healthyMs)
 {
     initLibrary();
+    m_clock.start();
     m_housekeeping.setInterval(1000);
     connect(&m_housekeeping, &QTimer::timeout, this, &MqttClient::housekeeping);
     m_connectTimeout.setSingleShot(true);
@@ -62,7 +64,7 @@ void MqttClient::start()
 {
     if (m_state != State::Idle)
         return;
-    m_retryMs = m_options.firstRetryMs;
+    m_pause.reset();
     attempt();
 }
 
@@ -277,8 +279,7 @@ void MqttClient::connectionEnded(const QString &error)
     dropConnection();
     m_connectTimeout.stop();
     m_state = State::WaitingToRetry;
-    const int retryMs = m_retryMs;
-    m_retryMs = std::min(m_retryMs * 2, m_options.maxRetryMs);
+    const int retryMs = m_pause.failed(m_clock.elapsed());
     m_retry.start(retryMs);
     qCDebug(lcNetwork) << "connection ended:" << error << "- trying again in" << retryMs << "ms";
     emit connectionFailed(error, retryMs);
@@ -394,7 +395,7 @@ void MqttClient::onConnect(mosquitto *, void *self, int rc, int flags, const voi
     client->m_connectTimeout.stop();
     client->m_state = State::Connected;
     client->packetDone();
-    client->m_retryMs = client->m_options.firstRetryMs;
+    client->m_pause.connected(client->m_clock.elapsed());
     client->m_housekeeping.setInterval(1000);
     emit client->connected((flags & 1) != 0);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "brokerconnection.h"
+#include "retrypause.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -118,7 +119,8 @@ private:
     QTimer m_housekeeping;
     QTimer m_connectTimeout;
     QTimer m_retry;
-    int m_retryMs = 0;
+    RetryPause m_pause;
+    QElapsedTimer m_clock; // for the pause: how long a connection stayed up
     bool m_inLibrary = false; // inside a libmosquitto call (and so maybe a callback)
     bool m_closed = false; // the library closed the connection in a callback
     QString m_refusal; // a CONNACK refusal, reported once the attempt is over

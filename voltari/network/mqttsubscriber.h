@@ -44,8 +44,6 @@ public:
     {
         int batchMs = 50; // 0: every message as soon as it arrives
         std::int64_t maxPayload = 1 << 20; // bigger messages come as messageTooLarge()
-        // Pauses go back to the first only after a connection this long.
-        int healthyMs = 30000;
         int subscribeTimeoutMs = 10000; // a SUBSCRIBE not confirmed by then ends the connection
         // Acknowledgements the broker takes none of for this long end the
         // connection.
