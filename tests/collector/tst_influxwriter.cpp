@@ -49,14 +49,10 @@ std::vector<ReadingMessage> TestInfluxWriter::readings(int count, qint64 firstMs
     std::vector<ReadingMessage> list;
     const QUuid session = QUuid::createUuid();
     for (int i = 0; i < count; ++i) {
-        ReadingMessage m
-            = TestMessages::reading(i % 2 ? "bench2" : "bench1", session, i + 1,
-                                    TestMessages::timeAt(firstMs + i * 77), 1000 + i * 13);
-        if (i % 7 == 3) {
-            m.mainValue.reset();
-            m.overload = true;
-        }
-        list.push_back(m);
+        // Above 6.000 V range 1 overloads.
+        const int count = i % 7 == 3 ? 6001 + i : 1000 + i * 13;
+        list.push_back(TestMessages::reading(i % 2 ? "bench2" : "bench1", session, i + 1,
+                                             TestMessages::timeAt(firstMs + i * 77), count));
     }
     return list;
 }

@@ -60,6 +60,8 @@ bool InfluxWriter::open(const QString &spoolFolder, QString &error)
 
 void InfluxWriter::add(const QByteArray &line)
 {
+    if (line.isEmpty())
+        return;
     if (QString error; !m_spool.append(line, error))
         reportSpoolError(error);
     if (m_spool.dropped() > m_droppedReported) {

@@ -36,6 +36,7 @@ public:
 
     // Opens the spool in `spoolFolder` and starts sending what waits.
     bool open(const QString &spoolFolder, QString &error);
+    // An empty line is no reading for InfluxDB and is left out.
     void add(const QByteArray &line);
     // Sends what it can within `timeoutMs` (not while the database is away),
     // then finished(); what is left waits in the spool for the next run.
