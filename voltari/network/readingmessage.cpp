@@ -8,6 +8,7 @@
 #include "metername.h"
 #include "recordreading.h"
 #include "showreading.h"
+#include "textbuffer.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -72,15 +73,18 @@ QString plainText(DisplayText text)
 }
 
 // Whether `shown` is the display's text as a grid in some locale writes it:
-// only the decimal separator may differ.
+// only the decimal separator may differ. On every message: no allocation.
 bool showsText(QStringView shown, DisplayText text)
 {
-    const QString plain = plainText(text);
+    static thread_local TextBuffer buffer;
+    buffer.clear();
+    text.appendTrimmedText(buffer, u".");
+    const QStringView plain = buffer.view();
     const int decimals = text.isNumber() ? text.kind() - DisplayText::Number0 : 0;
     if (decimals == 0)
         return shown == plain;
-    const QStringView whole = QStringView(plain).chopped(decimals + 1);
-    const QStringView fraction = QStringView(plain).right(decimals);
+    const QStringView whole = plain.chopped(decimals + 1);
+    const QStringView fraction = plain.right(decimals);
     return shown.size() > whole.size() + fraction.size() && shown.startsWith(whole)
         && shown.endsWith(fraction)
         && decimalPoints().contains(
@@ -92,9 +96,9 @@ std::optional<double> valueOf(const GridValue &value)
     return value.hasValue() ? std::optional<double>(value.value) : std::nullopt;
 }
 
-QString siUnitOf(Unit unit)
+QStringView siUnitOf(Unit unit)
 {
-    return QString::fromUtf16(Measurement::scaleOf(unit).siUnit);
+    return QStringView(Measurement::scaleOf(unit).siUnit);
 }
 
 QString numberText(const std::optional<double> &value)
@@ -116,26 +120,26 @@ struct Display
 
 QString checkDisplay(const Display &d, bool known, DisplayText text, Unit unit)
 {
-    const QString unitName = unitText(unit);
+    const QStringView unitName = unitTextView(unit);
     if (!known) {
         // The publisher's grid shows the previous reading's texts here,
         // which the record cannot vouch for: a reader takes what a panel
         // without an earlier reading shows.
         d.text = plainText(text);
-        d.unit = unitName;
+        d.unit = unitName.toString();
         d.value.reset();
-        d.siUnit = siUnitOf(unit);
+        d.siUnit = siUnitOf(unit).toString();
         return {};
     }
     const QLatin1String name(d.name);
     if (!showsText(d.text, text) || d.unit != unitName)
         return QStringLiteral("the record's %1 display shows \"%2 %3\", not \"%4 %5\"")
-            .arg(name, plainText(text), unitName, d.text, d.unit);
+            .arg(name, plainText(text), unitName.toString(), d.text, d.unit);
     if (const std::optional<double> value = valueOf(Measurement::valueOf(text, unit));
         d.value != value)
         return QStringLiteral("\"%1Value\" is %2, the record's %3")
             .arg(name, numberText(d.value), numberText(value));
-    if (const QString si = siUnitOf(unit); d.siUnit != si)
+    if (const QStringView si = siUnitOf(unit); d.siUnit != si)
         return QStringLiteral("\"%1SiUnit\" is \"%2\", the record's \"%3\"")
             .arg(name, d.siUnit, si);
     return {};

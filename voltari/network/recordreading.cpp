@@ -11,7 +11,7 @@ RecordReading RecordReading::of(const ReadingRecord &record)
     ShowReading(panel, record);
     // ShowReading never writes the placeholder: a display still showing it
     // got nothing from this record.
-    return {functionName(record.functionCode()),
+    return {functionNameView(record.functionCode()),
             panel.mainText.kind() != DisplayText::Placeholder,
             panel.mainText,
             panel.mainUnit,
@@ -22,5 +22,5 @@ RecordReading RecordReading::of(const ReadingRecord &record)
 
 MeasurementKind RecordReading::kind() const
 {
-    return {func, QString::fromUtf16(Measurement::scaleOf(mainUnit).siUnit)};
+    return {func.toString(), QString::fromUtf16(Measurement::scaleOf(mainUnit).siUnit)};
 }

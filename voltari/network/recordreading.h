@@ -4,7 +4,7 @@
 #include "displaytext.h"
 #include "measurementkind.h"
 
-#include <QString>
+#include <QStringView>
 
 struct ReadingRecord;
 
@@ -15,7 +15,7 @@ struct ReadingRecord;
 // record cannot vouch for.
 struct RecordReading
 {
-    QString func; // the grid's Func text; empty above 11
+    QStringView func; // the grid's Func text; empty above 11
     bool mainKnown = false;
     DisplayText main;
     Unit mainUnit = Unit::V;
