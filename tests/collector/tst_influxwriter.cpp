@@ -22,6 +22,8 @@ private slots:
     void everyReadingArrivesWithItsValueAndTime();
     void databaseAwayAtFirstGetsEverythingLater();
     void refusedBatchDoesNotHoldBackTheRest();
+    void partialWriteCountsOnlyWhatWasRefused_data();
+    void partialWriteCountsOnlyWhatWasRefused();
 
 private:
     // Readings of two meters, values and overloads mixed.
@@ -49,14 +51,10 @@ std::vector<ReadingMessage> TestInfluxWriter::readings(int count, qint64 firstMs
     std::vector<ReadingMessage> list;
     const QUuid session = QUuid::createUuid();
     for (int i = 0; i < count; ++i) {
-        ReadingMessage m
-            = TestMessages::reading(i % 2 ? "bench2" : "bench1", session, i + 1,
-                                    TestMessages::timeAt(firstMs + i * 77), 1000 + i * 13);
-        if (i % 7 == 3) {
-            m.mainValue.reset();
-            m.overload = true;
-        }
-        list.push_back(m);
+        // Above 6.000 V range 1 overloads.
+        const int count = i % 7 == 3 ? 6001 + i : 1000 + i * 13;
+        list.push_back(TestMessages::reading(i % 2 ? "bench2" : "bench1", session, i + 1,
+                                             TestMessages::timeAt(firstMs + i * 77), count));
     }
     return list;
 }
@@ -176,6 +174,51 @@ void TestInfluxWriter::refusedBatchDoesNotHoldBackTheRest()
         refusedSaid = refusedSaid || note.first().toString().contains(u"refused 1 readings");
     QVERIFY(refusedSaid);
     QCOMPARE(rows(m_influx, QStringLiteral("refused")).size(), 4);
+}
+
+void TestInfluxWriter::partialWriteCountsOnlyWhatWasRefused_data()
+{
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QByteArray>("bad"); // the line, without its time
+    // A point InfluxDB parses but will not keep is counted in its answer's
+    // "dropped=N"; a line it cannot parse is named in the reason instead.
+    QTest::newRow("a field of another type")
+        << "conflict" << QByteArray("voltari,meter=bench1 value=\"text\"");
+    QTest::newRow("a line it cannot parse")
+        << "unparsed" << QByteArray("voltari,kind=a b,meter=bench1 overload=false");
+}
+
+void TestInfluxWriter::partialWriteCountsOnlyWhatWasRefused()
+{
+    QFETCH(QString, database);
+    QFETCH(QByteArray, bad);
+    InfluxTarget target;
+    QString error;
+    QVERIFY(InfluxTarget::parse(m_influx.url(database), target, error));
+    InfluxWriter writer(target);
+    QSignalSpy notes(&writer, &InfluxWriter::note);
+    QVERIFY(writer.open(m_dir->filePath("influx"), error));
+    const std::vector<ReadingMessage> sent = readings(15, 180'000);
+    // The first reading makes "value" a float field.
+    writer.add(InfluxLine::fromMessage(sent[0]));
+    QTRY_COMPARE_WITH_TIMEOUT(writer.status().written, 1, 10'000);
+    // One batch of fifteen lines, the eighth bad.
+    for (std::size_t i = 1; i < sent.size(); ++i) {
+        writer.add(InfluxLine::fromMessage(sent[i]));
+        if (i == 7)
+            writer.add(bad + ' '
+                       + QByteArray::number(sent[i].time.toMSecsSinceEpoch() * 1'000'000 + 1)
+                       + '\n');
+    }
+    QVERIFY(finish(writer));
+    QCOMPARE(writer.status().written, 15);
+    QCOMPARE(writer.status().refused, 1);
+    QCOMPARE(writer.status().waiting, 0);
+    QStringList said;
+    for (const QList<QVariant> &note : std::as_const(notes))
+        said += note.first().toString();
+    QVERIFY2(said.join(u'\n').contains(u"refused 1 of 15 readings"), qPrintable(said.join(u'\n')));
+    QCOMPARE(rows(m_influx, database).size(), 15);
 }
 
 QTEST_GUILESS_MAIN(TestInfluxWriter)

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "daycount.h"
 #include "readingintake.h"
 #include "testmessages.h"
 
@@ -17,6 +18,8 @@ private slots:
     void takesAReading();
     void turnsAway_data();
     void turnsAway();
+    void takesOnlyTimesInfluxCanHold_data();
+    void takesOnlyTimesInfluxCanHold();
     void printableEscapesWhatATerminalWouldObey_data();
     void printableEscapesWhatATerminalWouldObey();
 };
@@ -73,6 +76,8 @@ void TestReadingIntake::turnsAway_data()
     QTest::newRow("record of another time")
         << t << with("time", QStringLiteral("2026-12-17T10:15:31.000+01:00")) << b << true
         << "stamp";
+    QTest::newRow("a value the record does not show")
+        << t << with("mainValue", 999.9) << b << true << "\"mainValue\" is 999.9";
     QTest::newRow("message names another meter")
         << t << valid(QStringLiteral("bench2")) << b << true << "names meter \"bench2\"";
     QTest::newRow("message names ../x")
@@ -109,6 +114,42 @@ void TestReadingIntake::turnsAway()
     // Nothing a terminal would act on reaches the reason.
     for (const QChar c : in.error)
         QVERIFY2(c.unicode() >= 0x20 && c.unicode() < 0x7f, qPrintable(in.error));
+}
+
+void TestReadingIntake::takesOnlyTimesInfluxCanHold_data()
+{
+    QTest::addColumn<QDateTime>("time");
+    QTest::addColumn<bool>("taken");
+    const auto utc = [](int y, int mo, int d, int h, int mi, int s, int ms) {
+        return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::OffsetFromUTC, 0);
+    };
+    // InfluxDB's 64-bit nanoseconds, in whole milliseconds.
+    QTest::newRow("its first millisecond") << utc(1677, 9, 21, 0, 12, 43, 146) << true;
+    QTest::newRow("its last millisecond") << utc(2262, 4, 11, 23, 47, 16, 854) << true;
+    QTest::newRow("the one before") << utc(1677, 9, 21, 0, 12, 43, 145) << false;
+    QTest::newRow("the one after") << utc(2262, 4, 11, 23, 47, 16, 855) << false;
+    QTest::newRow("its last, at UTC-1")
+        << QDateTime(QDate(2262, 4, 11), QTime(22, 47, 16, 854), Qt::OffsetFromUTC, -3600) << true;
+    QTest::newRow("the one after, at UTC+1")
+        << QDateTime(QDate(2262, 4, 12), QTime(0, 47, 16, 855), Qt::OffsetFromUTC, 3600) << false;
+    QTest::newRow("9999-12-31") << utc(9999, 12, 31, 23, 59, 59, 999) << false;
+    QTest::newRow("0001-01-01") << utc(1, 1, 1, 0, 0, 0, 0) << false;
+}
+
+void TestReadingIntake::takesOnlyTimesInfluxCanHold()
+{
+    QFETCH(QDateTime, time);
+    QFETCH(bool, taken);
+    // The record's stamp is the message's time: only the time is wrong.
+    ReadingMessage m = TestMessages::reading("bench1", session, 7, TestMessages::timeAt(0));
+    m.time = time;
+    m.record.date = DayCount::fromDate(time.date());
+    m.record.time = DayCount::fromTime(time.time());
+    const QByteArray payload = m.encode();
+    const ReadingIntake in = ReadingIntake::take(u"voltari", u"voltari/bench1/reading", payload);
+    QCOMPARE(in.ok, taken);
+    if (!taken)
+        QVERIFY2(in.error.contains(u"outside 1677-09-21 to 2262-04-11"), qPrintable(in.error));
 }
 
 void TestReadingIntake::printableEscapesWhatATerminalWouldObey_data()

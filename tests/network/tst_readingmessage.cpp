@@ -32,6 +32,12 @@ private slots:
     void refusesMalformed();
     void readInPlaceAsTheFullParserReads_data();
     void readInPlaceAsTheFullParserReads();
+    void takesWhatTheRecordShows_data();
+    void takesWhatTheRecordShows();
+    void refusesWhatTheRecordDoesNotShow_data();
+    void refusesWhatTheRecordDoesNotShow();
+    void takesNoTextsTheRecordCannotVouchFor_data();
+    void takesNoTextsTheRecordCannotVouchFor();
 
 private:
     static ReadingMessage sample();
@@ -55,6 +61,22 @@ GridReading readingOf(const ReadingRecord &payloadOnly, const QDateTime &arrival
     PanelState panel;
     ShowReading(panel, record);
     return GridReading::fromPanel(panel, record, arrival, locale);
+}
+
+// The message a publisher in `locale` sends for `payloadOnly`, its panel
+// showing `before` first when there is one.
+ReadingMessage published(const ReadingRecord &payloadOnly, const QLocale &locale,
+                         std::optional<ReadingRecord> before = std::nullopt)
+{
+    const QDateTime arrival = arrivalAt(3600);
+    const ReadingRecord record = ReadingRecord::fromPayload(payloadOnly.payload.data(), arrival);
+    PanelState panel;
+    if (before)
+        ShowReading(panel, *before);
+    ShowReading(panel, record);
+    return ReadingMessage::fromReading(QStringLiteral("bench3-COM1"), session, 17,
+                                       GridReading::fromPanel(panel, record, arrival, locale),
+                                       locale);
 }
 
 } // namespace
@@ -112,6 +134,7 @@ void TestReadingMessage::roundTrips_data()
 {
     QTest::addColumn<double>("value");
     // Values that need all 17 digits, tiny and huge ones: read back exactly.
+    QTest::newRow("the record's own") << 4.101;
     QTest::newRow("one tenth") << 0.1;
     QTest::newRow("2.252e-05") << 2.252e-05;
     QTest::newRow("17 digits") << 0.30000000000000004;
@@ -131,12 +154,24 @@ void TestReadingMessage::roundTrips()
     const QByteArray json = m.encode();
     QLocale::setDefault(before);
     QVERIFY(!json.contains(' '));
+    // Both readers get the very same double back.
+    FlatJson flat;
+    QVERIFY(flat.parse(json));
+    const double inPlace = flat.value(QLatin1StringView("mainValue")).number;
+    QVERIFY(std::memcmp(&inPlace, &value, sizeof value) == 0);
+    const double parsed = QJsonDocument::fromJson(json).object().value("mainValue").toDouble();
+    QVERIFY(std::memcmp(&parsed, &value, sizeof value) == 0);
+
     ReadingMessage back;
     QString error;
+    if (value != *sample().mainValue) {
+        // Read exactly, and so told apart from the record's value.
+        QVERIFY(!ReadingMessage::decode(json, back, error));
+        QVERIFY2(error.startsWith(u"\"mainValue\" is "), qPrintable(error));
+        return;
+    }
     QVERIFY2(ReadingMessage::decode(json, back, error), qPrintable(error));
     QCOMPARE(back, m);
-    QVERIFY(back.mainValue.has_value());
-    QVERIFY(std::memcmp(&*back.mainValue, &value, sizeof value) == 0);
     QCOMPARE(ReadingMessage::formatTime(back.time), ReadingMessage::formatTime(m.time));
     QVERIFY(std::memcmp(&back.record, &m.record, sizeof m.record) == 0);
 }
@@ -302,6 +337,185 @@ void TestReadingMessage::readInPlaceAsTheFullParserReads()
     if (fastOk) {
         QCOMPARE(fast, full);
         QVERIFY(std::memcmp(&*fast.mainValue, &*full.mainValue, sizeof(double)) == 0);
+    }
+}
+
+void TestReadingMessage::takesWhatTheRecordShows_data()
+{
+    QTest::addColumn<ReadingRecord>("record");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("main"); // as the publisher's grid writes it
+    const struct
+    {
+        const char *name;
+        ReadingRecord record;
+        const char *main; // a number with '.'
+    } readings[] = {
+        {"DC V", TestRecords::make(10, 1, 0, 4101), "4.101"},
+        {"negative mV", TestRecords::make(10, 0, 0, -12), "-1.2"},
+        {"kilohms", TestRecords::make(4, 1, 0, 4483), "4.483"},
+        {"overload", TestRecords::make(10, 1, 0, 6001), nullptr},
+        {"NCV", TestRecords::make(7, 0, 0, 0), nullptr},
+        {"AC V with frequency", TestRecords::make(2, 3, 3, 2301, 5000), "230.1"},
+        {"frequency with duty cycle", TestRecords::make(6, 0, 2, 4999, 500), "4.999"},
+        {"whole amperes", TestRecords::make(0, 1, 0, 12), "12"},
+    };
+    // The separators locales write: a point, a comma, the Arabic one.
+    for (const char *locale : {"C", "de_DE", "ar_EG"}) {
+        for (const auto &r : readings) {
+            const QString point = QLocale(QLatin1String(locale)).decimalPoint();
+            QTest::addRow("%s, %s", r.name, locale)
+                << r.record << QString::fromLatin1(locale)
+                << (r.main ? QString::fromLatin1(r.main).replace(u'.', point)
+                           : published(r.record, QLocale::c()).main);
+        }
+    }
+}
+
+void TestReadingMessage::takesWhatTheRecordShows()
+{
+    QFETCH(ReadingRecord, record);
+    QFETCH(QString, locale);
+    const ReadingMessage sent = published(record, QLocale(locale));
+    QTEST(sent.main, "main");
+    ReadingMessage m;
+    QString error;
+    QVERIFY2(ReadingMessage::decode(sent.encode(), m, error), qPrintable(error));
+    QCOMPARE(m, sent);
+}
+
+void TestReadingMessage::refusesWhatTheRecordDoesNotShow_data()
+{
+    QTest::addColumn<ReadingMessage>("message");
+    QTest::addColumn<QString>("says");
+    // Resistance, range 1: 4.483 kΩ.
+    const ReadingMessage ohms = published(TestRecords::make(4, 1, 0, 4483), QLocale::c());
+    const auto with = [&](auto change) {
+        ReadingMessage m = ohms;
+        change(m);
+        return m;
+    };
+    QTest::newRow("another number")
+        << with([](ReadingMessage &m) { m.main = QStringLiteral("999.9"); })
+        << "the record's main display shows \"4.483 k\u03a9\", not \"999.9 k\u03a9\"";
+    QTest::newRow("the digits cut short")
+        << with([](ReadingMessage &m) { m.main = QStringLiteral("4.48"); }) << "main display";
+    QTest::newRow("a separator no locale writes")
+        << with([](ReadingMessage &m) { m.main = QStringLiteral("4;483"); }) << "main display";
+    QTest::newRow("a separator and more")
+        << with([](ReadingMessage &m) { m.main = QStringLiteral("4. 483"); }) << "main display";
+    QTest::newRow("no separator") << with([](ReadingMessage &m) {
+        m.main = QStringLiteral("4483");
+    }) << "main display";
+    QTest::newRow("another unit") << with([](ReadingMessage &m) {
+        m.mainUnit = QStringLiteral("V");
+    }) << "main display";
+    QTest::newRow("another value") << with([](ReadingMessage &m) { m.mainValue = 1e300; })
+                                   << "\"mainValue\" is 1e+300, the record's 4483";
+    QTest::newRow("no value") << with([](ReadingMessage &m) { m.mainValue.reset(); })
+                              << "\"mainValue\" is null, the record's 4483";
+    QTest::newRow("another SI unit")
+        << with([](ReadingMessage &m) { m.mainSiUnit = QStringLiteral("V,evil=1"); })
+        << "\"mainSiUnit\" is \"V,evil=1\"";
+    QTest::newRow("an overload") << with([](ReadingMessage &m) { m.overload = true; })
+                                 << "\"overload\" is true, the record's false";
+    QTest::newRow("a secondary text")
+        << with([](ReadingMessage &m) { m.sub = QStringLiteral("50.00"); })
+        << "the record's sub display shows \"--- ---\"";
+    QTest::newRow("a secondary value")
+        << with([](ReadingMessage &m) { m.subValue = 50; }) << "\"subValue\" is 50";
+    QTest::newRow("a secondary SI unit")
+        << with([](ReadingMessage &m) { m.subSiUnit = QStringLiteral("Hz"); }) << "\"subSiUnit\"";
+
+    const ReadingMessage over = published(TestRecords::make(10, 1, 0, 6001), QLocale::c());
+    ReadingMessage notOver = over;
+    notOver.overload = false;
+    QTest::newRow("an overload denied") << notOver << "\"overload\" is false, the record's true";
+    ReadingMessage overValue = over;
+    overValue.mainValue = 6.001;
+    QTest::newRow("an overload's value")
+        << overValue << "\"mainValue\" is 6.001, the record's null";
+}
+
+void TestReadingMessage::refusesWhatTheRecordDoesNotShow()
+{
+    QFETCH(ReadingMessage, message);
+    QFETCH(QString, says);
+    ReadingMessage m;
+    QString error;
+    QVERIFY(!ReadingMessage::decode(message.encode(), m, error));
+    QVERIFY2(error.contains(says), qPrintable(error));
+}
+
+void TestReadingMessage::takesNoTextsTheRecordCannotVouchFor_data()
+{
+    QTest::addColumn<ReadingRecord>("record");
+    QTest::addColumn<QString>("main");
+    QTest::addColumn<QString>("mainUnit");
+    QTest::addColumn<QString>("sub");
+    QTest::addColumn<QString>("subUnit");
+    // The publisher's panel showed AC 230.1 V at 50.00 Hz before each.
+    QTest::newRow("DC V, range code without a row") << TestRecords::make(10, 9, 0, 4101) << "--.---"
+                                                    << "V"
+                                                    << "---"
+                                                    << "---";
+    QTest::newRow("AC A, range code without a row: the unit is A")
+        << TestRecords::make(0, 7, 0, 4101) << "--.---"
+        << "A"
+        << "0.00"
+        << "Hz";
+    QTest::newRow("AC V, secondary range code without a row")
+        << TestRecords::make(2, 3, 9, 2301, 5000) << "230.1"
+        << "V"
+        << "--.---"
+        << "kHz";
+    QTest::newRow("function code above 11") << TestRecords::make(12, 1, 0, 4101) << "--.---"
+                                            << "V"
+                                            << "--.---"
+                                            << "kHz";
+}
+
+void TestReadingMessage::takesNoTextsTheRecordCannotVouchFor()
+{
+    QFETCH(ReadingRecord, record);
+    const ReadingMessage sent
+        = published(record, QLocale::c(), TestRecords::make(2, 3, 3, 2301, 5000));
+    QCOMPARE(sent.main, QStringLiteral("230.1")); // the previous reading's
+    // Whatever a message claims where the record says nothing is not taken.
+    QFETCH(QString, main);
+    QFETCH(QString, sub);
+    ReadingMessage forged = sent;
+    if (main == u"--.---") {
+        forged.main = QStringLiteral("999.9");
+        forged.mainValue = 1e300;
+        forged.mainSiUnit = QStringLiteral("V,evil=1");
+        forged.overload = true;
+    }
+    if (sub == u"--.---") {
+        forged.sub = QStringLiteral("1");
+        forged.subValue = 7;
+    }
+    for (const ReadingMessage &message : {sent, forged}) {
+        ReadingMessage m;
+        QString error;
+        // The record is the reading: it is taken, with what it shows.
+        QVERIFY2(ReadingMessage::decode(message.encode(), m, error), qPrintable(error));
+        QCOMPARE(m.record, sent.record);
+        QTEST(m.main, "main");
+        QTEST(m.mainUnit, "mainUnit");
+        QTEST(m.sub, "sub");
+        QTEST(m.subUnit, "subUnit");
+        if (m.main == u"--.---") {
+            QCOMPARE(m.mainValue, std::nullopt);
+            QCOMPARE(m.mainSiUnit, m.mainUnit == u"A" ? QStringLiteral("A") : QStringLiteral("V"));
+            QVERIFY(!m.overload);
+        }
+        if (m.sub == u"--.---")
+            QCOMPARE(m.subValue, std::nullopt);
+        // What was taken reads back the same.
+        ReadingMessage again;
+        QVERIFY2(ReadingMessage::decode(m.encode(), again, error), qPrintable(error));
+        QCOMPARE(again, m);
     }
 }
 

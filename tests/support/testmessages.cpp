@@ -13,7 +13,12 @@ namespace TestMessages {
 ReadingMessage reading(const QString &meter, const QUuid &session, qint64 seq,
                        const QDateTime &time, int count)
 {
-    const ReadingRecord payload = TestRecords::make(10, 1, 0, count);
+    return ofRecord(meter, session, seq, time, TestRecords::make(10, 1, 0, count));
+}
+
+ReadingMessage ofRecord(const QString &meter, const QUuid &session, qint64 seq,
+                        const QDateTime &time, const ReadingRecord &payload)
+{
     const ReadingRecord record = ReadingRecord::fromPayload(payload.payload.data(), time);
     PanelState panel;
     ShowReading(panel, record);

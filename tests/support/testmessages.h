@@ -2,6 +2,7 @@
 #pragma once
 
 #include "readingmessage.h"
+#include "readingrecord.h"
 
 #include <QDateTime>
 #include <QString>
@@ -15,6 +16,11 @@ namespace TestMessages {
 // 3.000 V for 3000), arriving at `time`.
 ReadingMessage reading(const QString &meter, const QUuid &session, qint64 seq,
                        const QDateTime &time, int count = 1234);
+
+// The same for any record: `payload`'s bytes (TestRecords::make) stamped
+// with `time`, its texts as a panel with no earlier reading shows them.
+ReadingMessage ofRecord(const QString &meter, const QUuid &session, qint64 seq,
+                        const QDateTime &time, const ReadingRecord &payload);
 
 // 17 December 2026, 10:15:30.000 at UTC+1, plus `ms`.
 QDateTime timeAt(qint64 ms);

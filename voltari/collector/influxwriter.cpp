@@ -10,6 +10,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include <algorithm>
+
 InfluxWriter::InfluxWriter(const InfluxTarget &target, QObject *parent)
     : QObject(parent)
     , m_target(target)
@@ -60,6 +62,8 @@ bool InfluxWriter::open(const QString &spoolFolder, QString &error)
 
 void InfluxWriter::add(const QByteArray &line)
 {
+    if (line.isEmpty())
+        return;
     if (QString error; !m_spool.append(line, error))
         reportSpoolError(error);
     if (m_spool.dropped() > m_droppedReported) {
@@ -131,8 +135,9 @@ void InfluxWriter::replied()
     const QByteArray body = reply->readAll();
     const QString server = m_target.toString();
     // InfluxDB says what is wrong in {"error": "..."}.
-    QString said = ReadingIntake::printable(
-        QJsonDocument::fromJson(body).object().value(QLatin1String("error")).toString(), 300);
+    const QString error
+        = QJsonDocument::fromJson(body).object().value(QLatin1String("error")).toString();
+    QString said = ReadingIntake::printable(error, 300);
     if (said.isEmpty())
         said = reply->errorString();
 
@@ -158,10 +163,21 @@ void InfluxWriter::replied()
     }
     if (status == 400 || status == 413) {
         // Sending it again cannot help: the rest must not wait behind it.
-        emit note(QStringLiteral("InfluxDB at %1 refused %2 readings: %3")
-                      .arg(server)
-                      .arg(m_batch.lines)
-                      .arg(said));
+        const std::int64_t refused
+            = status == 400 ? refusedLines(error, m_batch.lines) : m_batch.lines;
+        if (refused < m_batch.lines)
+            emit note(QStringLiteral("InfluxDB at %1 refused %2 of %3 readings: %4")
+                          .arg(server)
+                          .arg(refused)
+                          .arg(m_batch.lines)
+                          .arg(said));
+        else
+            emit note(QStringLiteral("InfluxDB at %1 refused %2 readings: %3")
+                          .arg(server)
+                          .arg(refused)
+                          .arg(said));
+        m_refused += refused;
+        m_written += m_batch.lines - refused;
         m_spool.remove(m_batch.id);
         sendNext();
         return;
@@ -173,6 +189,33 @@ void InfluxWriter::replied()
     else
         retryLater(
             QStringLiteral("InfluxDB at %1 answered %2: %3").arg(server).arg(status).arg(said));
+}
+
+std::int64_t InfluxWriter::refusedLines(const QString &error, std::int64_t lines)
+{
+    // InfluxDB 1.x writes what it can of a batch and answers 400 with
+    // "partial write: REASON dropped=N". N counts the points it parsed but
+    // would not keep (a field of another type, a time outside the
+    // retention policy); each line it could not parse is one line "unable
+    // to parse '...': ..." of the reason, and not in N.
+    static const QString partial = QStringLiteral("partial write: ");
+    static const QString dropped = QStringLiteral(" dropped=");
+    static const QString unparsed = QStringLiteral("unable to parse '");
+    if (!error.startsWith(partial))
+        return lines;
+    const qsizetype at = error.lastIndexOf(dropped);
+    bool ok = false;
+    std::int64_t refused = at < 0 ? 0 : error.mid(at + dropped.size()).toLongLong(&ok);
+    if (!ok || refused < 0)
+        return lines;
+    const QStringView reason = QStringView(error).mid(partial.size(), at - partial.size());
+    for (const QStringView line : reason.tokenize(u'\n')) {
+        if (line.startsWith(unparsed))
+            ++refused;
+    }
+    // The count is the database's word: it can neither take more than it
+    // was sent nor say a batch was refused in part and name no line.
+    return std::clamp<std::int64_t>(refused, 1, lines);
 }
 
 void InfluxWriter::succeeded()
@@ -227,5 +270,5 @@ void InfluxWriter::finish(int timeoutMs)
 
 InfluxWriter::Status InfluxWriter::status() const
 {
-    return {m_failing, m_spool.waiting(), m_written, m_spool.dropped(), m_lastError};
+    return {m_failing, m_spool.waiting(), m_written, m_spool.dropped(), m_refused, m_lastError};
 }

@@ -18,9 +18,9 @@ class QNetworkReply;
 // spool; batches go out one request at a time from the event loop. While
 // the database is away the same batch is tried again with a growing pause
 // and the lines wait in the spool, also across a restart. A missing
-// database is created once (as Telegraf does); a batch InfluxDB refuses
-// for its content is dropped and said, so one bad batch cannot stop the
-// rest.
+// database is created once (as Telegraf does); what InfluxDB refuses of a
+// batch for its content is counted, dropped and said, so one bad line
+// cannot stop the rest.
 class InfluxWriter : public QObject
 {
     Q_OBJECT
@@ -36,6 +36,7 @@ public:
 
     // Opens the spool in `spoolFolder` and starts sending what waits.
     bool open(const QString &spoolFolder, QString &error);
+    // An empty line is no reading for InfluxDB and is left out.
     void add(const QByteArray &line);
     // Sends what it can within `timeoutMs` (not while the database is away),
     // then finished(); what is left waits in the spool for the next run.
@@ -46,12 +47,17 @@ public:
         bool failing = false;
         std::int64_t waiting = 0; // lines not yet in InfluxDB
         std::int64_t written = 0; // lines InfluxDB took in this run
-        std::int64_t dropped = 0;
+        std::int64_t dropped = 0; // lines the spool had no room for
+        std::int64_t refused = 0; // lines InfluxDB refused in this run
         QString lastError;
     };
     Status status() const;
     const InfluxTarget &target() const { return m_target; }
     QString spoolFolder() const { return m_spool.folder(); }
+
+    // How many of a batch's `lines` InfluxDB refused, from the error of
+    // its 400 answer.
+    static std::int64_t refusedLines(const QString &error, std::int64_t lines);
 
 signals:
     // Something a person should read: the database away or back, a batch
@@ -86,5 +92,6 @@ private:
     bool m_spoolFailing = false;
     std::int64_t m_written = 0;
     std::int64_t m_droppedReported = 0;
+    std::int64_t m_refused = 0;
     QString m_lastError;
 };

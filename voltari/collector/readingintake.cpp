@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "readingintake.h"
 
+#include "influxline.h"
 #include "metername.h"
 
 ReadingIntake ReadingIntake::take(QStringView prefix, QStringView topic, QByteArrayView payload,
@@ -42,6 +43,14 @@ ReadingIntake ReadingIntake::take(QStringView prefix, QStringView topic, QByteAr
     if (in.message.meter != in.meter) {
         in.error = QStringLiteral("the message names meter \"%1\", its topic \"%2\"")
                        .arg(in.message.meter, in.meter);
+        return in;
+    }
+    if (!InfluxLine::holdsTime(in.message.time)) {
+        // No clock at arrival gives such a time: the message is broken or
+        // forged, and the archive would hold what InfluxDB cannot.
+        in.error = QStringLiteral("the time %1 is outside 1677-09-21 to 2262-04-11 UTC, the "
+                                  "times InfluxDB holds")
+                       .arg(ReadingMessage::formatTime(in.message.time));
         return in;
     }
     in.ok = true;

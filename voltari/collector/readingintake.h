@@ -9,7 +9,8 @@
 
 // What the collector takes from the broker: a message on PREFIX/<meter>/reading
 // is a reading only when the topic's meter name may be a folder name, the
-// message decodes, and the message names the same meter. Anything else is
+// message decodes, the message names the same meter, and its time is one
+// InfluxDB can hold (1677 to 2262: any working clock's). Anything else is
 // turned away with the reason, under a key safe to print and to count by.
 struct ReadingIntake
 {

@@ -6,7 +6,9 @@
 #include "gridreading.h"
 #include "measurementkind.h"
 #include "metername.h"
+#include "recordreading.h"
 #include "showreading.h"
+#include "textbuffer.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -45,6 +47,120 @@ int digits(QStringView text, qsizetype at, qsizetype count, bool &ok)
         n = n * 10 + (c.unicode() - u'0');
     }
     return n;
+}
+
+// The decimal separators of every locale: a publisher's grid writes its
+// numbers with its own.
+const QStringList &decimalPoints()
+{
+    static const QStringList points = [] {
+        QStringList list;
+        for (const QLocale &locale : QLocale::matchingLocales(
+                 QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
+            if (const QString point = locale.decimalPoint(); !list.contains(point))
+                list += point;
+        }
+        return list;
+    }();
+    return points;
+}
+
+// A display's text as the grid lists it, with '.' for the separator.
+QString plainText(DisplayText text)
+{
+    static const QLocale c = QLocale::c();
+    return text.trimmedText(c);
+}
+
+// Whether `shown` is the display's text as a grid in some locale writes it:
+// only the decimal separator may differ. On every message: no allocation.
+bool showsText(QStringView shown, DisplayText text)
+{
+    static thread_local TextBuffer buffer;
+    buffer.clear();
+    text.appendTrimmedText(buffer, u".");
+    const QStringView plain = buffer.view();
+    const int decimals = text.isNumber() ? text.kind() - DisplayText::Number0 : 0;
+    if (decimals == 0)
+        return shown == plain;
+    const QStringView whole = plain.chopped(decimals + 1);
+    const QStringView fraction = plain.right(decimals);
+    return shown.size() > whole.size() + fraction.size() && shown.startsWith(whole)
+        && shown.endsWith(fraction)
+        && decimalPoints().contains(
+            shown.sliced(whole.size(), shown.size() - whole.size() - fraction.size()));
+}
+
+std::optional<double> valueOf(const GridValue &value)
+{
+    return value.hasValue() ? std::optional<double>(value.value) : std::nullopt;
+}
+
+QStringView siUnitOf(Unit unit)
+{
+    return QStringView(Measurement::scaleOf(unit).siUnit);
+}
+
+QString numberText(const std::optional<double> &value)
+{
+    return value ? QString::number(*value, 'g', QLocale::FloatingPointShortest)
+                 : QStringLiteral("null");
+}
+
+// One display of a message against the record: its text, unit, SI value
+// and SI unit.
+struct Display
+{
+    const char *name; // "main", "sub"
+    QString &text;
+    QString &unit;
+    std::optional<double> &value;
+    QString &siUnit;
+};
+
+QString checkDisplay(const Display &d, bool known, DisplayText text, Unit unit)
+{
+    const QStringView unitName = unitTextView(unit);
+    if (!known) {
+        // The publisher's grid shows the previous reading's texts here,
+        // which the record cannot vouch for: a reader takes what a panel
+        // without an earlier reading shows.
+        d.text = plainText(text);
+        d.unit = unitName.toString();
+        d.value.reset();
+        d.siUnit = siUnitOf(unit).toString();
+        return {};
+    }
+    const QLatin1String name(d.name);
+    if (!showsText(d.text, text) || d.unit != unitName)
+        return QStringLiteral("the record's %1 display shows \"%2 %3\", not \"%4 %5\"")
+            .arg(name, plainText(text), unitName.toString(), d.text, d.unit);
+    if (const std::optional<double> value = valueOf(Measurement::valueOf(text, unit));
+        d.value != value)
+        return QStringLiteral("\"%1Value\" is %2, the record's %3")
+            .arg(name, numberText(d.value), numberText(value));
+    if (const QStringView si = siUnitOf(unit); d.siUnit != si)
+        return QStringLiteral("\"%1SiUnit\" is \"%2\", the record's \"%3\"")
+            .arg(name, d.siUnit, si);
+    return {};
+}
+
+// The texts and values a reader uses must be the record's: the record is
+// what it keeps.
+QString checkAgainstRecord(ReadingMessage &m)
+{
+    const RecordReading r = RecordReading::of(m.record);
+    if (QString error = checkDisplay({"main", m.main, m.mainUnit, m.mainValue, m.mainSiUnit},
+                                     r.mainKnown, r.main, r.mainUnit);
+        !error.isEmpty())
+        return error;
+    const bool overload = r.mainKnown && r.mainValue().state == GridValue::Overload;
+    if (r.mainKnown && m.overload != overload)
+        return QStringLiteral("\"overload\" is %1, the record's %2")
+            .arg(m.overload ? u"true" : u"false", overload ? u"true" : u"false");
+    m.overload = overload;
+    return checkDisplay({"sub", m.sub, m.subUnit, m.subValue, m.subSiUnit}, r.subKnown, r.sub,
+                        r.subUnit);
 }
 
 // A member of a message as the checks see it, whichever parser read it.
@@ -257,6 +373,8 @@ bool readMessage(const Members &members, ReadingMessage &m, QString &error)
                  || m.record.time != DayCount::fromTime(m.time.time()))
             f.failWith(QStringLiteral("the record's stamp is not the message's time"));
     }
+    if (f.error().isEmpty())
+        f.failWith(checkAgainstRecord(m));
     error = f.error();
     return error.isEmpty();
 }

@@ -58,7 +58,13 @@ struct ReadingMessage
     QByteArray encode() const;
 
     // Parses and checks a message; on failure returns false with the
-    // reason in `error` and leaves `message` unspecified.
+    // reason in `error` and leaves `message` unspecified. The texts, units
+    // and values must be what the record shows on a panel with no earlier
+    // reading (a number's decimal separator may be any locale's). Where the
+    // record's range code has no row, the publisher's grid kept the
+    // previous reading's texts, which the record cannot vouch for: the
+    // message is taken with that display's texts as such a panel shows
+    // them ("--.---", no value, no overload).
     static bool decode(QByteArrayView json, ReadingMessage &message, QString &error);
     // The same with a full JSON parser only: what decode() falls back on,
     // and what it must agree with.
