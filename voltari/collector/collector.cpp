@@ -146,7 +146,7 @@ bool Collector::start(QString &error)
                                   key);
         if (key == QLatin1String(ClientKey::None))
             say(QStringLiteral("%1/%2 says to keep the client id of earlier versions, which "
-                               "others can work out; see CLIENT ID in voltari-cli(1)")
+                               "others can work out; see COLLECTING in voltari-cli(1)")
                     .arg(m_stateFolder, QLatin1String(ClientKey::FileName)));
         else if (made)
             say(QStringLiteral("this archive's client id has a random key, kept in %1/%2")
