@@ -127,6 +127,14 @@ void TestSequenceLedger::numbersOutOfSequenceHideNothing_data()
         << QList<qint64> {1, 2, 3, y, y + 1, y + 2} << qint64(0);
     QTest::newRow("a new session's first number forged")
         << QList<qint64> {x, 1, 2, 3, x, 2} << QList<qint64> {x, 1, 2, 3} << qint64(0);
+    QTest::newRow("a new session's first number forged nearby")
+        << QList<qint64> {500, 1, 2, 3, 500, 2} << QList<qint64> {500, 1, 2, 3} << qint64(499);
+    QList<qint64> lateJoin;
+    for (qint64 seq = 40; seq <= 100; ++seq)
+        lateJoin << seq;
+    QTest::newRow("joined late, then delivered again from far back")
+        << (lateJoin + QList<qint64> {45, 60, 101}) << (lateJoin + QList<qint64> {101})
+        << qint64(39);
 }
 
 void TestSequenceLedger::numbersOutOfSequenceHideNothing()

@@ -239,9 +239,10 @@ SequenceLedger::Verdict SequenceLedger::judge(const State *state, std::int64_t s
     if (!state) {
         v.newSession = true;
         State n;
+        // Nothing below it was written here: the floor stays at 0 until the
+        // run settles, so a forged first number hides no reading below it.
         if (s - 1 <= MaxCountedGap) {
             n.mark = s;
-            n.floor = std::max<std::int64_t>(s - Window - 1, 0);
             v.missing = s - 1;
         } else {
             // Joined far into a session, or a forged first number: the
@@ -314,6 +315,11 @@ SequenceLedger::Verdict SequenceLedger::judge(const State *state, std::int64_t s
         // nothing until it goes on.
         v.far = true;
         n.far = s;
+    }
+    if (n.window == ~std::uint32_t(0)) {
+        // A whole window written: this run is the session's, and what lies
+        // below it counts as written, so delivered again it is a repeat.
+        n.floor = std::max(n.floor, n.mark - Window - 1);
     }
     if (next)
         *next = n;

@@ -20,9 +20,12 @@
 // written as "far out of sequence" but leaves the mark alone, and only a
 // second reading right after it moves the mark. Even then the numbers below
 // stay open to the run that was there (the floor): readings that go on
-// from the old run are written and bring the mark back down. So no single
-// message hides the readings after it, and a run of numbers delivered
-// again (at or below the mark) is still written once.
+// from the old run are written and bring the mark back down. A new
+// session's floor is 0, so nothing below its first number is taken as
+// written either. The floor follows the window again once a whole window
+// was written in a row. So no single message hides the readings after it,
+// and a run of numbers delivered again (at or below the mark) is still
+// written once.
 //
 // Each write is announced before the record goes to the day file: the
 // session's slot gets its new state, the day and the record count the
