@@ -18,7 +18,7 @@ seconds="${1:-10}"
 shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(fuzz_framer fuzz_logfile fuzz_cdlg fuzz_pagerange fuzz_workbook fuzz_readingmessage
-  fuzz_mqttpacket fuzz_mqttsubscriber)
+  fuzz_mqttpacket fuzz_mqttsubscriber fuzz_sequenceledger)
 
 "$root/tools/install-deps.sh"
 if [ ! -f "$build/CMakeCache.txt" ]; then

@@ -21,6 +21,7 @@ private slots:
     void shortTerminalShowsTheLatestMeters();
     void meterLine_data();
     void meterLine();
+    void summarySaysWhatWasTurnedAway();
 
 private:
     QString written() const;
@@ -122,6 +123,28 @@ void TestCollectStatus::meterLine_data()
     quiet.name = QStringLiteral("bench9");
     quiet.rejected = 2;
     QTest::newRow("only bad messages") << quiet << "  bench9  0 readings | - | - | 2 bad";
+    Collector::MeterStatus refused;
+    refused.name = QStringLiteral("bench8");
+    refused.refused = 4;
+    QTest::newRow("refused") << refused << "  bench8  0 readings | - | - | 4 refused";
+}
+
+void TestCollectStatus::summarySaysWhatWasTurnedAway()
+{
+    CollectStatus::Snapshot s;
+    s.broker = QStringLiteral("broker.lab:1883");
+    s.status.written = 2;
+    s.status.refused = 3;
+    s.status.pastLimit = 1200;
+    s.status.maxMeters = 10000;
+    s.meters.push_back(meter("bench1", 2, 30));
+    const QLocale english(QLocale::English);
+    QVERIFY2(CollectStatus::headerLine(s, english).endsWith(u"2 readings | 3 refused"),
+             qPrintable(CollectStatus::headerLine(s, english)));
+    const QStringList lines = CollectStatus::summary(s, QStringLiteral("/srv/a"), english);
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[1],
+             QStringLiteral("1,200 messages of meters past the limit of 10,000 were turned away"));
 }
 
 void TestCollectStatus::meterLine()

@@ -7,9 +7,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <unistd.h>
+
 // The spool of lines for InfluxDB: batches oldest first, whatever waits
 // kept across a reopen (also the batch still being written), a torn line
-// cut off, and the oldest batches dropped and counted past the limit.
+// cut off, and the oldest batches dropped and counted past the limit; a
+// link planted in the spool is neither cut nor sent.
 class TestInfluxSpool : public QObject
 {
     Q_OBJECT
@@ -20,6 +23,8 @@ private slots:
     void whatWaitsSurvivesAReopen();
     void tornLineIsCutOff();
     void oldestBatchesAreDroppedPastTheLimit();
+    void linksAreNeitherCutNorSent_data();
+    void linksAreNeitherCutNorSent();
 
 private:
     void open(InfluxSpool &spool);
@@ -151,6 +156,45 @@ void TestInfluxSpool::oldestBatchesAreDroppedPastTheLimit()
     InfluxSpool::Batch next;
     QVERIFY(spool.takeOldest(next, error));
     QCOMPARE(next.id, batch.id);
+}
+
+void TestInfluxSpool::linksAreNeitherCutNorSent_data()
+{
+    QTest::addColumn<bool>("hardLink");
+    QTest::newRow("symbolic link") << false;
+    QTest::newRow("hard link") << true;
+}
+
+void TestInfluxSpool::linksAreNeitherCutNorSent()
+{
+    QFETCH(bool, hardLink);
+    // Someone else's file, whose tail looks torn.
+    const QString outside = m_dir->filePath("outside.txt");
+    const QByteArray text("secret=1\nno line end");
+    {
+        QFile file(outside);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    QVERIFY(QDir().mkpath(m_dir->filePath("influx")));
+    const QString planted = m_dir->filePath("influx/0000000000000001.lp");
+    if (hardLink)
+        QCOMPARE(
+            ::link(QFile::encodeName(outside).constData(), QFile::encodeName(planted).constData()),
+            0);
+    else
+        QVERIFY(QFile::link(outside, planted));
+    if (hardLink)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("hard link")));
+    InfluxSpool spool;
+    open(spool);
+    QCOMPARE(spool.waiting(), 0);
+    InfluxSpool::Batch batch;
+    QString error;
+    QVERIFY(!spool.takeOldest(batch, error));
+    QFile file(outside);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), text);
 }
 
 QTEST_GUILESS_MAIN(TestInfluxSpool)

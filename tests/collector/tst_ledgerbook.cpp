@@ -4,6 +4,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
+
+#include <zlib.h>
+
+#include <cstring>
 
 // Every meter's ledger in one file: each meter finds its own again after
 // a reopen, a region whose making was cut short is made again without
@@ -20,6 +25,8 @@ private slots:
     void regionCutShortIsMadeAgain();
     void foreignFileIsSetAside();
     void olderLedgerGivesItsLatestSessions();
+    void bookOfTheLayoutBeforeIsStillRead();
+    void fullBookRefusesOnlyNewMeters();
 
 private:
     QString path() const { return m_dir->filePath(QStringLiteral("ledgers")); }
@@ -173,6 +180,79 @@ void TestLedgerBook::olderLedgerGivesItsLatestSessions()
     ledger.announce(session(11), 1, Day, 11);
     QCOMPARE(ledger.lastSeq(session(10 - LedgerBook::SlotsPerMeter + 1)), 0);
     QCOMPARE(ledger.lastSeq(session(10)), 110);
+}
+
+void TestLedgerBook::bookOfTheLayoutBeforeIsStillRead()
+{
+    // A book as the collector before wrote it: meter "a" with readings up
+    // to 9 of session 1 in its first slot.
+    QByteArray file(LedgerBook::HeaderSize + LedgerBook::RegionSize, '\0');
+    file.replace(0, 16, "VOLTARI LEDGERS1");
+    char *region = file.data() + LedgerBook::HeaderSize;
+    region[0] = 'a';
+    qToLittleEndian<quint32>(1, region + 64);
+    const auto crc = [](const char *data, int size) {
+        return quint32(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef *>(data), size));
+    };
+    qToLittleEndian<quint32>(crc(region, 68), region + 68);
+    char *copy = region + LedgerBook::NameSize;
+    const QByteArray id = session(1).toRfc4122();
+    std::memcpy(copy, id.constData(), 16);
+    qToLittleEndian<qint64>(9, copy + 16);
+    qToLittleEndian<quint64>(1, copy + 24);
+    qToLittleEndian<qint64>(Day, copy + 32);
+    qToLittleEndian<qint64>(9, copy + 40);
+    qToLittleEndian<quint32>(crc(copy, 60), copy + 60);
+    {
+        QFile out(path());
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(file);
+    }
+    LedgerBook book;
+    QString note;
+    open(book, &note);
+    QVERIFY2(note.isEmpty(), qPrintable(note));
+    SequenceLedger ledger;
+    bool created = true;
+    attach(book, "a", ledger, &created);
+    QVERIFY(!created);
+    QVERIFY(ledger.check(session(1), 9).repeat);
+    QVERIFY(ledger.check(session(1), 2).repeat);
+    QCOMPARE(ledger.check(session(1), 10).missing, 0);
+    QCOMPARE(ledger.latest().records, 9);
+    book.close();
+    QFile in(path());
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QCOMPARE(in.read(16), QByteArray("VOLTARI LEDGERS2"));
+}
+
+void TestLedgerBook::fullBookRefusesOnlyNewMeters()
+{
+    {
+        LedgerBook book(2);
+        open(book);
+        for (const char *meter : {"a", "b"}) {
+            SequenceLedger ledger;
+            attach(book, meter, ledger);
+            ledger.announce(session(1), 5, Day, 5);
+        }
+        SequenceLedger ledger;
+        QString error;
+        bool full = false;
+        QVERIFY(!book.attach("c", ledger, error, nullptr, &full));
+        QVERIFY(full);
+        QVERIFY2(error.contains(u"holds as many meters as it can (2)"), qPrintable(error));
+    }
+    // Read again with the same room, the meters it had are all there.
+    LedgerBook book(2);
+    open(book);
+    for (const char *meter : {"a", "b"}) {
+        SequenceLedger ledger;
+        bool created = true;
+        attach(book, meter, ledger, &created);
+        QVERIFY(!created);
+        QCOMPARE(ledger.lastSeq(session(1)), 5);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestLedgerBook)

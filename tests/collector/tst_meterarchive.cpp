@@ -29,6 +29,8 @@ private slots:
     void recordAnnouncedButNotWrittenIsWrittenWhenItComesAgain();
     void tornRecordIsCutOff();
     void linkInsteadOfADayFileIsRefused();
+    void hardLinkInsteadOfADayFileIsRefused();
+    void linkInsteadOfTheFolderIsRefused();
     void fullDiskKeepsWholeRecords();
     void ledgerFileOfAnEarlierCollectorIsTakenOver();
 
@@ -178,9 +180,50 @@ void TestMeterArchive::linkInsteadOfADayFileIsRefused()
     auto archive = openArchive();
     const MeterArchive::Result r
         = archive->write(TestMessages::reading("bench1", m_session, 1, TestMessages::timeAt(0)));
-    QCOMPARE(r.outcome, MeterArchive::Result::Failed);
+    // The meter's own trouble, not the collector's: refused, not failed.
+    QCOMPARE(r.outcome, MeterArchive::Result::Refused);
     QVERIFY2(r.error.contains(u"2026-12-17.MAS"), qPrintable(r.error));
     QVERIFY(!QFile::exists(outside));
+}
+
+void TestMeterArchive::hardLinkInsteadOfADayFileIsRefused()
+{
+    QVERIFY(QDir().mkdir(folder()));
+    // A file outside, with a torn tail the archive would cut off.
+    const QString outside = m_dir->filePath(QStringLiteral("outside.txt"));
+    const QByteArray text("someone else's file, 37 bytes long..\n");
+    {
+        QFile file(outside);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    QCOMPARE(::link(QFile::encodeName(outside).constData(),
+                    QFile::encodeName(QDir(folder()).filePath("2026-12-17.MAS")).constData()),
+             0);
+    auto archive = openArchive();
+    const MeterArchive::Result r
+        = archive->write(TestMessages::reading("bench1", m_session, 1, TestMessages::timeAt(0)));
+    QCOMPARE(r.outcome, MeterArchive::Result::Refused);
+    QVERIFY2(r.error.contains(u"hard link"), qPrintable(r.error));
+    QFile file(outside);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), text);
+}
+
+void TestMeterArchive::linkInsteadOfTheFolderIsRefused()
+{
+    const QString outside = m_dir->filePath(QStringLiteral("outside"));
+    QVERIFY(QDir().mkdir(outside));
+    QVERIFY(QFile::link(outside, folder()));
+    LedgerBook book;
+    QString error;
+    QVERIFY2(book.open(m_dir->filePath("ledgers"), error), qPrintable(error));
+    MeterArchive archive(folder(), book, "bench1", m_dir->filePath("bench1.ledger"));
+    bool refused = false;
+    QVERIFY(!archive.open(error, &refused));
+    QVERIFY(refused);
+    QVERIFY2(error.contains(u"it is a link"), qPrintable(error));
+    QVERIFY(QDir(outside).isEmpty());
 }
 
 void TestMeterArchive::fullDiskKeepsWholeRecords()

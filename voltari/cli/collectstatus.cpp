@@ -34,6 +34,8 @@ QString troubles(const Collector::MeterStatus &m, const QLocale &locale, const Q
         parts << QStringLiteral("%1 repeats").arg(locale.toString(m.repeats));
     if (m.rejected > 0)
         parts << QStringLiteral("%1 bad").arg(locale.toString(m.rejected));
+    if (m.refused > 0)
+        parts << QStringLiteral("%1 refused").arg(locale.toString(m.refused));
     return parts.join(separator);
 }
 
@@ -64,6 +66,8 @@ QString CollectStatus::headerLine(const Snapshot &s, const QLocale &locale)
         line += QStringLiteral(" | %1 missing").arg(locale.toString(s.status.missing));
     if (s.status.rejected > 0)
         line += QStringLiteral(" | %1 bad").arg(locale.toString(s.status.rejected));
+    if (s.status.refused > 0)
+        line += QStringLiteral(" | %1 refused").arg(locale.toString(s.status.refused));
     if (s.status.influx) {
         const InfluxWriter::Status &i = s.status.influxStatus;
         line
@@ -128,6 +132,9 @@ QStringList CollectStatus::summary(const Snapshot &s, const QString &folder, con
             line += QStringLiteral(" (%1)").arg(t);
         out << line;
     }
+    if (s.status.pastLimit > 0)
+        out << QStringLiteral("%1 messages of meters past the limit of %2 were turned away")
+                   .arg(locale.toString(s.status.pastLimit), locale.toString(s.status.maxMeters));
     out << QStringLiteral("%1 readings from %2 meters archived in %3")
                .arg(locale.toString(s.status.written))
                .arg(s.meters.size())

@@ -2,6 +2,7 @@
 #include "collector.h"
 
 #include "archivefile.h"
+#include "clientkey.h"
 #include "influxline.h"
 #include "ledgerbook.h"
 #include "meterarchive.h"
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -29,11 +31,22 @@ QString heldBack(const QString &key, std::int64_t events, const char *what)
         .arg(QLatin1String(what));
 }
 
+// Counts from the network never wrap around.
+std::int64_t saturatingAdd(std::int64_t a, std::int64_t b)
+{
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? std::numeric_limits<std::int64_t>::max()
+                     : std::numeric_limits<std::int64_t>::min();
+    return sum;
+}
+
 } // namespace
 
 Collector::Collector(const CollectSettings &settings, QObject *parent)
     : QObject(parent)
     , m_settings(settings)
+    , m_ledgers(settings.ledgerCapacity > 0 ? settings.ledgerCapacity : LedgerBook::MaxRegions)
     , m_rejects([](const QString &key, std::int64_t events, std::int64_t, const QString &latest) {
         return heldBack(key, events, "bad messages skipped")
             + QStringLiteral(" (the latest: %1)").arg(latest.section(QStringLiteral(": "), 2));
@@ -43,6 +56,15 @@ Collector::Collector(const CollectSettings &settings, QObject *parent)
     })
     , m_sessions([](const QString &key, std::int64_t events, std::int64_t, const QString &) {
         return heldBack(key, events, "sessions began");
+    })
+    , m_jumps([](const QString &key, std::int64_t events, std::int64_t, const QString &) {
+        return heldBack(key, events, "readings far out of sequence");
+    })
+    , m_pastLimit([](const QString &, std::int64_t events, std::int64_t, const QString &latest) {
+        return QStringLiteral("%1 more messages of meters past the limit turned away in the last "
+                              "minute (the latest: %2)")
+            .arg(events)
+            .arg(latest.section(QStringLiteral(": "), 0, 0));
     })
 {
     m_syncTimer.setInterval(SyncIntervalMs);
@@ -55,6 +77,31 @@ Collector::~Collector()
     closeArchives();
     if (m_lockFd >= 0)
         ::close(m_lockFd);
+    if (m_stateFd >= 0)
+        ::close(m_stateFd);
+}
+
+bool Collector::openState(QString &error)
+{
+    // The archive's folder is the admin's to choose (a link too); what is
+    // in it is not followed.
+    m_stateFd = ArchiveFile::openFolder(AT_FDCWD, m_stateFolder, m_stateFolder, error);
+    if (m_stateFd < 0)
+        return false;
+    // One collector per archive: the kernel drops the lock however the
+    // process ends.
+    const QString lockPath = m_stateFolder + QStringLiteral("/lock");
+    m_lockFd = ArchiveFile::openAt(m_stateFd, QStringLiteral("lock"), lockPath, O_RDWR | O_CREAT,
+                                   0644, error);
+    if (m_lockFd < 0)
+        return false;
+    if (::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
+        error = errno == EWOULDBLOCK
+            ? QStringLiteral("another collector is writing %1").arg(m_folder)
+            : QStringLiteral("cannot lock %1: %2").arg(lockPath, ArchiveFile::systemError(errno));
+        return false;
+    }
+    return true;
 }
 
 bool Collector::start(QString &error)
@@ -69,32 +116,50 @@ bool Collector::start(QString &error)
     }
     m_folder = QFileInfo(m_settings.folder).canonicalFilePath();
     m_stateFolder = m_folder + u'/' + QLatin1String(CollectSettings::StateFolderName);
-    if (!QDir().mkpath(m_stateFolder)) {
-        error = QStringLiteral("cannot create the folder %1").arg(m_stateFolder);
+    if (!openState(error))
         return false;
-    }
-    // One collector per archive: the kernel drops the lock however the
-    // process ends.
-    const QString lockPath = m_stateFolder + QStringLiteral("/lock");
-    m_lockFd = ArchiveFile::open(lockPath, O_RDWR | O_CREAT, 0644, error);
-    if (m_lockFd < 0)
-        return false;
-    if (::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
-        error = errno == EWOULDBLOCK
-            ? QStringLiteral("another collector is writing %1").arg(m_folder)
-            : QStringLiteral("cannot lock %1: %2").arg(lockPath, ArchiveFile::systemError(errno));
-        return false;
-    }
     if (!m_sync.open(m_folder, error))
         return false;
+    // A book or ledger files of an earlier collector: the archive had a
+    // client id without a key. Asked before the book is opened, which
+    // gives it the new magic.
+    const bool earlier = [this] {
+        char magic[16] {};
+        QString ignored;
+        const int fd
+            = ArchiveFile::openAt(m_stateFd, QStringLiteral("ledgers"), {}, O_RDONLY, 0, ignored);
+        const bool oldBook = fd >= 0 && ::pread(fd, magic, sizeof magic, 0) == sizeof magic
+            && std::memcmp(magic, "VOLTARI LEDGERS1", sizeof magic) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return oldBook
+            || !QDir(m_stateFolder).entryList({QStringLiteral("*.ledger")}, QDir::Files).isEmpty();
+    }();
+    if (m_settings.clientId.isEmpty()) {
+        QString key;
+        bool made = false;
+        if (!ClientKey::load(m_stateFd, m_stateFolder, earlier, key, error, &made))
+            return false;
+        m_clientId
+            = ClientKey::clientId(CollectSettings::defaultClientId(QSysInfo::machineHostName(),
+                                                                   m_folder, m_settings.prefix),
+                                  key);
+        if (key == QLatin1String(ClientKey::None))
+            say(QStringLiteral("%1/%2 says to keep the client id of earlier versions, which "
+                               "others can work out; see COLLECTING in voltari-cli(1)")
+                    .arg(m_stateFolder, QLatin1String(ClientKey::FileName)));
+        else if (made)
+            say(QStringLiteral("this archive's client id has a random key, kept in %1/%2")
+                    .arg(m_stateFolder, QLatin1String(ClientKey::FileName)));
+    } else {
+        m_clientId = m_settings.clientId;
+    }
+
     QString note;
     if (!m_ledgers.open(m_stateFolder + QStringLiteral("/ledgers"), error, &note))
         return false;
     say(note);
 
-    m_clientId = m_settings.clientId.isEmpty()
-        ? CollectSettings::defaultClientId(QSysInfo::machineHostName(), m_folder, m_settings.prefix)
-        : m_settings.clientId;
     MqttSubscriber::Options options;
     options.address = m_settings.address;
     options.password = m_settings.password;
@@ -186,16 +251,32 @@ void Collector::received(const QString &topic, const QByteArray &payload, qint64
         return;
     }
     const ReadingMessage &message = in.message;
-    Meter &meter = m_meters[in.meter];
+    Meter *found = meterFor(in.meter);
+    if (!found)
+        return;
+    Meter &meter = *found;
+    if (meter.refused) {
+        m_refused = saturatingAdd(m_refused, 1);
+        ++meter.status.refused;
+        return;
+    }
     QString error;
-    MeterArchive *archive = archiveFor(in.meter, meter, error);
+    bool refused = false;
+    MeterArchive *archive = archiveFor(in.meter, meter, error, refused);
     if (!archive) {
-        fail(error);
+        if (refused)
+            refuse(in.meter, meter, error);
+        else
+            fail(error);
         return;
     }
     const MeterArchive::Result result = archive->write(message);
     m_unsynced = true;
     sayAll(archive->takeNotes());
+    if (result.outcome == MeterArchive::Result::Refused) {
+        refuse(in.meter, meter, result.error);
+        return;
+    }
     if (result.outcome == MeterArchive::Result::Failed) {
         fail(QStringLiteral("%1; reading %2 of meter %3's session %4 was not written")
                  .arg(result.error)
@@ -204,33 +285,12 @@ void Collector::received(const QString &topic, const QByteArray &payload, qint64
         return;
     }
     if (result.outcome == MeterArchive::Result::Repeat) {
-        ++m_repeats;
+        m_repeats = saturatingAdd(m_repeats, 1);
         ++meter.status.repeats;
         return;
     }
-
-    const qint64 now = m_clock.elapsed();
-    const auto session = [&] { return message.session.toString(QUuid::WithoutBraces); };
-    if (result.verdict.newSession)
-        say(m_sessions.add(in.meter,
-                           QStringLiteral("meter %1: session %2 begins at reading %3")
-                               .arg(in.meter, session())
-                               .arg(message.seq),
-                           now));
-    if (const std::int64_t missing = result.verdict.missing; missing > 0) {
-        m_missing += missing;
-        meter.status.missing += missing;
-        const QString which = missing == 1
-            ? QStringLiteral("reading %1 never arrived").arg(message.seq - 1)
-            : QStringLiteral("readings %1 to %2 never arrived (%3)")
-                  .arg(message.seq - missing)
-                  .arg(message.seq - 1)
-                  .arg(missing);
-        say(m_gaps.add(in.meter,
-                       QStringLiteral("meter %1: session %2: %3").arg(in.meter, session(), which),
-                       now, missing));
-    }
-    ++m_written;
+    sequence(in.meter, meter, message, result.verdict);
+    m_written = saturatingAdd(m_written, 1);
     MeterStatus &s = meter.status;
     ++s.readings;
     s.lastValue = message.main;
@@ -240,25 +300,108 @@ void Collector::received(const QString &topic, const QByteArray &payload, qint64
         m_influx->add(InfluxLine::fromMessage(message));
 }
 
+void Collector::sequence(const QString &name, Meter &meter, const ReadingMessage &message,
+                         const SequenceLedger::Verdict &verdict)
+{
+    const qint64 now = m_clock.elapsed();
+    const auto session = [&] { return message.session.toString(QUuid::WithoutBraces); };
+    if (verdict.newSession && !verdict.far)
+        say(m_sessions.add(name,
+                           QStringLiteral("meter %1: session %2 begins at reading %3")
+                               .arg(name, session())
+                               .arg(message.seq),
+                           now));
+    if (verdict.far) {
+        // Numbers come from the network: a jump is said, never counted as
+        // that many readings missing.
+        const QString after = verdict.mark > 0
+            ? QStringLiteral(" (it had reached %1)").arg(verdict.mark)
+            : QString();
+        say(m_jumps.add(name,
+                        QStringLiteral("meter %1: session %2: reading %3 came far out of "
+                                       "sequence%4; written, not counted as missing")
+                            .arg(name, session())
+                            .arg(message.seq)
+                            .arg(after),
+                        now));
+    }
+    if (verdict.late) {
+        // Counted as missing when it was skipped.
+        m_missing = std::max<std::int64_t>(m_missing - 1, 0);
+        meter.status.missing = std::max<std::int64_t>(meter.status.missing - 1, 0);
+    }
+    if (const std::int64_t missing = verdict.missing; missing > 0) {
+        m_missing = saturatingAdd(m_missing, missing);
+        meter.status.missing = saturatingAdd(meter.status.missing, missing);
+        const QString which = missing == 1
+            ? QStringLiteral("reading %1 never arrived").arg(message.seq - 1)
+            : QStringLiteral("readings %1 to %2 never arrived (%3)")
+                  .arg(message.seq - missing)
+                  .arg(message.seq - 1)
+                  .arg(missing);
+        say(m_gaps.add(name, QStringLiteral("meter %1: session %2: %3").arg(name, session(), which),
+                       now, missing));
+    }
+}
+
+Collector::Meter *Collector::meterFor(const QString &name)
+{
+    const auto found = m_meters.find(name);
+    if (found != m_meters.end())
+        return &found->second;
+    if (m_meters.size() >= std::size_t(std::max(m_settings.maxMeters, 0))) {
+        // One count for every name past the limit, not an entry each.
+        m_rejected = saturatingAdd(m_rejected, 1);
+        m_pastLimitCount = saturatingAdd(m_pastLimitCount, 1);
+        say(m_pastLimit.add(QString(),
+                            QStringLiteral("meter %1: turned away: this collector archives %2 "
+                                           "meters at most")
+                                .arg(name)
+                                .arg(m_settings.maxMeters),
+                            m_clock.elapsed()));
+        return nullptr;
+    }
+    Meter &meter = m_meters[name];
+    meter.status.name = name;
+    return &meter;
+}
+
+void Collector::refuse(const QString &name, Meter &meter, const QString &reason)
+{
+    if (meter.archive) {
+        meter.archive.reset();
+        --m_openArchives;
+    }
+    meter.refused = true;
+    m_refused = saturatingAdd(m_refused, 1);
+    ++meter.status.refused;
+    // Acknowledged, so the broker does not hold them for nothing; the
+    // meter's own log has them.
+    say(QStringLiteral("meter %1 is refused: %2; its readings are not archived (acknowledged and "
+                       "counted as refused) until the collector starts again")
+            .arg(name, reason));
+}
+
 void Collector::reject(const ReadingIntake &in)
 {
-    ++m_rejected;
     if (in.meterIsValid) {
-        Meter &meter = m_meters[in.meter];
-        meter.status.name = in.meter;
-        ++meter.status.rejected;
+        Meter *meter = meterFor(in.meter);
+        if (!meter)
+            return;
+        ++meter->status.rejected;
     }
+    m_rejected = saturatingAdd(m_rejected, 1);
     say(m_rejects.add(in.meter,
                       QStringLiteral("meter %1: skipped a bad message: %2").arg(in.meter, in.error),
                       m_clock.elapsed()));
 }
 
-MeterArchive *Collector::archiveFor(const QString &name, Meter &meter, QString &error)
+MeterArchive *Collector::archiveFor(const QString &name, Meter &meter, QString &error,
+                                    bool &refused)
 {
     meter.lastUse = ++m_uses;
     if (meter.archive)
         return meter.archive.get();
-    meter.status.name = name;
     if (m_openArchives >= MaxOpenArchives) {
         // The meter written longest ago gives up its files.
         Meter *oldest = nullptr;
@@ -277,7 +420,7 @@ MeterArchive *Collector::archiveFor(const QString &name, Meter &meter, QString &
     auto archive
         = std::make_unique<MeterArchive>(m_folder + u'/' + name, m_ledgers, name,
                                          m_stateFolder + u'/' + name + QStringLiteral(".ledger"));
-    if (!archive->open(error))
+    if (!archive->open(error, &refused))
         return nullptr;
     sayAll(archive->takeNotes());
     meter.archive = std::move(archive);
@@ -293,6 +436,8 @@ void Collector::tick()
     sayAll(m_rejects.due(now));
     sayAll(m_gaps.due(now));
     sayAll(m_sessions.due(now));
+    sayAll(m_jumps.due(now));
+    sayAll(m_pastLimit.due(now));
 }
 
 void Collector::closeArchives()
@@ -330,6 +475,8 @@ void Collector::stop()
     sayAll(m_rejects.flush());
     sayAll(m_gaps.flush());
     sayAll(m_sessions.flush());
+    sayAll(m_jumps.flush());
+    sayAll(m_pastLimit.flush());
     if (m_influx)
         m_influx->finish(FinishTimeoutMs);
     else
@@ -371,6 +518,9 @@ Collector::Status Collector::status() const
     s.repeats = m_repeats;
     s.rejected = m_rejected;
     s.missing = m_missing;
+    s.refused = m_refused;
+    s.pastLimit = m_pastLimitCount;
+    s.maxMeters = m_settings.maxMeters;
     s.influx = m_influx != nullptr;
     if (m_influx)
         s.influxStatus = m_influx->status();

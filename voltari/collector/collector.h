@@ -6,6 +6,7 @@
 #include "influxwriter.h"
 #include "ledgerbook.h"
 #include "reportthrottle.h"
+#include "sequenceledger.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -20,6 +21,7 @@
 class MeterArchive;
 class MqttSubscriber;
 struct ReadingIntake;
+struct ReadingMessage;
 
 // Archives every meter that publishes under a prefix: subscribes to
 // PREFIX/+/reading at QoS 1 with a persistent session (clean session off, a
@@ -28,7 +30,10 @@ struct ReadingIntake;
 // FOLDER/<meter>/<YYYY-MM-DD>.MAS, once: in the page cache at once, so a
 // kill loses nothing, and durable within a second (FilesystemSync). Messages
 // come from the network: what is not a reading is counted and said at most
-// once a minute per meter, and never written. Optionally every reading
+// once a minute per meter, and never written. A meter that cannot be
+// archived for something of its own (a link planted where its files go,
+// no room left for it) is refused for the run and said once: its readings
+// are acknowledged and counted as refused, the other meters go on. Optionally every reading
 // also goes to InfluxDB, without holding back the files.
 //
 // Runs on the thread it lives on, the event loop driving the client:
@@ -55,6 +60,7 @@ public:
         std::int64_t repeats = 0; // delivered again, skipped
         std::int64_t missing = 0; // sequence numbers that never came
         std::int64_t rejected = 0; // bad messages under its topic
+        std::int64_t refused = 0; // readings not archived: the meter was refused
         QString lastValue; // the grid's main text and unit
         QString lastUnit;
         QDateTime lastTime; // the latest reading's own time
@@ -69,6 +75,9 @@ public:
         std::int64_t repeats = 0;
         std::int64_t rejected = 0;
         std::int64_t missing = 0;
+        std::int64_t refused = 0; // readings of refused meters, not archived
+        std::int64_t pastLimit = 0; // messages of meters past the limit, turned away
+        int maxMeters = 0;
         bool influx = false;
         InfluxWriter::Status influxStatus;
     };
@@ -101,6 +110,7 @@ private:
         MeterStatus status;
         std::unique_ptr<MeterArchive> archive;
         std::uint64_t lastUse = 0;
+        bool refused = false; // for the rest of the run
     };
 
     void connected(bool sessionPresent);
@@ -108,7 +118,13 @@ private:
     void connectionFailed(const QString &error);
     void received(const QString &topic, const QByteArray &payload, qint64 payloadSize = -1);
     void reject(const ReadingIntake &intake);
-    MeterArchive *archiveFor(const QString &name, Meter &meter, QString &error);
+    // The meter's entry; null past the limit of meters, which is counted.
+    Meter *meterFor(const QString &name);
+    MeterArchive *archiveFor(const QString &name, Meter &meter, QString &error, bool &refused);
+    void refuse(const QString &name, Meter &meter, const QString &reason);
+    void sequence(const QString &name, Meter &meter, const ReadingMessage &message,
+                  const SequenceLedger::Verdict &verdict);
+    bool openState(QString &error);
     void tick();
     void fail(const QString &error);
     void say(const QString &line);
@@ -124,6 +140,7 @@ private:
     QString m_clientId;
     State m_state = State::Idle;
     int m_lockFd = -1;
+    int m_stateFd = -1; // the state folder, never through a link
     std::unique_ptr<MqttSubscriber> m_client;
     std::unique_ptr<InfluxWriter> m_influx;
     std::map<QString, Meter> m_meters;
@@ -138,6 +155,8 @@ private:
     ReportThrottle m_rejects;
     ReportThrottle m_gaps;
     ReportThrottle m_sessions;
+    ReportThrottle m_jumps;
+    ReportThrottle m_pastLimit;
 
     Status::Connection m_connection = Status::Connection::Connecting;
     bool m_sessionPresent = false;
@@ -147,4 +166,6 @@ private:
     std::int64_t m_repeats = 0;
     std::int64_t m_rejected = 0;
     std::int64_t m_missing = 0;
+    std::int64_t m_refused = 0;
+    std::int64_t m_pastLimitCount = 0;
 };

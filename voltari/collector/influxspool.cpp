@@ -40,11 +40,13 @@ bool InfluxSpool::open(const QString &folder, QString &error)
     m_sending = 0;
     m_failed = false;
     m_nextId = 1;
-    if (!QDir().mkpath(folder)) {
-        error = QStringLiteral("cannot create the folder %1").arg(folder);
+    // Never a link: the spool's files are cut and sent to the database.
+    const int fd = ArchiveFile::openFolder(AT_FDCWD, folder, folder, error);
+    if (fd < 0)
         return false;
-    }
-    const QStringList names = QDir(folder).entryList({QStringLiteral("*.lp")}, QDir::Files);
+    ::close(fd);
+    const QStringList names
+        = QDir(folder).entryList({QStringLiteral("*.lp")}, QDir::Files | QDir::NoSymLinks);
     std::vector<std::uint64_t> ids;
     for (const QString &name : names) {
         bool ok = false;
@@ -68,9 +70,13 @@ bool InfluxSpool::open(const QString &folder, QString &error)
 
 bool InfluxSpool::recover(const QString &path, Segment &segment)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite)) {
-        qCWarning(lcCollector) << "cannot read" << path << file.errorString();
+    QString error;
+    const int fd = ArchiveFile::open(path, O_RDWR, 0, error);
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
+        qCWarning(lcCollector) << "cannot read" << path << (fd < 0 ? error : file.errorString());
         return false;
     }
     const QByteArray body = file.readAll();
@@ -82,7 +88,8 @@ bool InfluxSpool::recover(const QString &path, Segment &segment)
         file.resize(end);
     }
     if (end == 0) {
-        file.remove();
+        file.close();
+        QFile::remove(path);
         return false;
     }
     segment.lines = body.left(end).count('\n');
@@ -173,8 +180,10 @@ bool InfluxSpool::takeOldest(Batch &batch, QString &error)
 {
     while (!m_sealed.empty()) {
         const Segment &s = m_sealed.front();
+        QString refusal;
+        const int fd = ArchiveFile::open(pathOf(s.id), O_RDONLY, 0, refusal);
         QFile file(pathOf(s.id));
-        if (file.open(QIODevice::ReadOnly)) {
+        if (fd >= 0 && file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
             batch.id = s.id;
             batch.body = file.readAll();
             batch.lines = s.lines;
@@ -182,7 +191,11 @@ bool InfluxSpool::takeOldest(Batch &batch, QString &error)
             return true;
         }
         // Gone from under us: nothing of it can be sent.
-        error = QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString());
+        if (fd >= 0 && !file.isOpen())
+            ::close(fd);
+        error = fd < 0
+            ? refusal
+            : QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString());
         m_dropped += s.lines;
         m_sealedLines -= s.lines;
         m_sealedBytes -= s.bytes;

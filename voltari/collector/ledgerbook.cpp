@@ -7,6 +7,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -15,7 +16,8 @@
 
 namespace {
 
-constexpr char Magic[] = "VOLTARI LEDGERS1";
+constexpr char Magic[] = "VOLTARI LEDGERS2";
+constexpr char OldMagic[] = "VOLTARI LEDGERS1";
 constexpr int MagicSize = 16;
 constexpr int NameBytes = 64;
 constexpr int CheckedBytes = 68;
@@ -26,12 +28,12 @@ std::uint32_t checksum(const char *data, std::size_t size)
         crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef *>(data), uInt(size)));
 }
 
-constexpr std::size_t mapSize()
-{
-    return std::size_t(LedgerBook::HeaderSize + LedgerBook::MaxRegions * LedgerBook::RegionSize);
-}
-
 } // namespace
+
+LedgerBook::LedgerBook(std::int64_t capacity)
+    : m_capacity(std::clamp<std::int64_t>(capacity, 1, MaxRegions))
+{
+}
 
 LedgerBook::~LedgerBook()
 {
@@ -74,9 +76,18 @@ bool LedgerBook::open(const QString &path, QString &error, QString *note)
     if (m_fd < 0)
         return false;
     char magic[MagicSize] {};
-    const bool isBook = size >= HeaderSize && ::pread(m_fd, magic, MagicSize, 0) == MagicSize
-        && std::memcmp(magic, Magic, MagicSize) == 0;
-    if (!isBook) {
+    const bool read = size >= HeaderSize && ::pread(m_fd, magic, MagicSize, 0) == MagicSize;
+    const bool isBook = read && std::memcmp(magic, Magic, MagicSize) == 0;
+    if (read && std::memcmp(magic, OldMagic, MagicSize) == 0) {
+        // Its slots are still read; the new magic keeps an older collector
+        // from misreading the slots written from now on.
+        if (::pwrite(m_fd, Magic, MagicSize, 0) != MagicSize) {
+            error
+                = QStringLiteral("cannot write %1: %2").arg(path, ArchiveFile::systemError(errno));
+            close();
+            return false;
+        }
+    } else if (!isBook) {
         // Kept for a person to look at; the ledgers start again, so readings
         // delivered again may be written twice.
         if (size > 0) {
@@ -90,10 +101,12 @@ bool LedgerBook::open(const QString &path, QString &error, QString *note)
         }
         size = HeaderSize;
     }
-    m_regions = std::min<std::int64_t>((size - HeaderSize) / RegionSize, MaxRegions);
+    const std::int64_t whole = (size - HeaderSize) / RegionSize;
+    // Regions past the capacity stay in the file, unused.
+    m_regions = std::min(whole, m_capacity);
     // A region whose making was cut short at the end is made again.
-    if (HeaderSize + m_regions * RegionSize != size
-        && ::ftruncate(m_fd, HeaderSize + m_regions * RegionSize) != 0) {
+    if (HeaderSize + whole * RegionSize != size
+        && ::ftruncate(m_fd, HeaderSize + whole * RegionSize) != 0) {
         error = QStringLiteral("cannot write %1: %2").arg(path, ArchiveFile::systemError(errno));
         close();
         return false;
@@ -138,10 +151,13 @@ bool LedgerBook::makeRegion(std::int64_t index, const QString &meter, QString &e
     return ok;
 }
 
-bool LedgerBook::attach(const QString &meter, SequenceLedger &ledger, QString &error, bool *created)
+bool LedgerBook::attach(const QString &meter, SequenceLedger &ledger, QString &error, bool *created,
+                        bool *full)
 {
     if (created)
         *created = false;
+    if (full)
+        *full = false;
     if (!m_map) {
         error = QStringLiteral("the book of ledgers is not open");
         return false;
@@ -152,8 +168,12 @@ bool LedgerBook::attach(const QString &meter, SequenceLedger &ledger, QString &e
         index = *found;
     } else {
         const bool reuse = !m_free.empty();
-        if (!reuse && m_regions >= MaxRegions) {
-            error = QStringLiteral("%1 holds as many meters as it can").arg(m_path);
+        if (!reuse && m_regions >= m_capacity) {
+            error = QStringLiteral("%1 holds as many meters as it can (%2)")
+                        .arg(m_path)
+                        .arg(m_capacity);
+            if (full)
+                *full = true;
             return false;
         }
         index = reuse ? m_free.back() : m_regions;

@@ -16,7 +16,8 @@
 // meter that was a fault per meter per sync, most of what the collector
 // spent on a reading besides the write itself.
 //
-//   0  16  "VOLTARI LEDGERS1"
+//   0  16  "VOLTARI LEDGERS2" ("VOLTARI LEDGERS1": slots in the layout
+//          before, still read; see SequenceLedger)
 //  16  48  reserved (0)
 //  64      regions of RegionSize bytes, one per meter:
 //           0  64  the meter's name (ASCII, zero-padded)
@@ -27,7 +28,8 @@
 //         128      SlotsPerMeter slots, laid out as in a ledger's file
 //
 // A region is written whole (zeros, then its name) before it is used, so
-// a store never needs room on the disk; the file only grows.
+// a store never needs room on the disk; the file only grows, up to the
+// book's capacity: a meter past it is refused, the others go on.
 class LedgerBook
 {
 public:
@@ -40,7 +42,7 @@ public:
     // for 65,536 meters, little enough for a 32-bit system too.
     static constexpr std::int64_t MaxRegions = 1 << 16;
 
-    LedgerBook() = default;
+    explicit LedgerBook(std::int64_t capacity = MaxRegions);
     ~LedgerBook();
     LedgerBook(const LedgerBook &) = delete;
     LedgerBook &operator=(const LedgerBook &) = delete;
@@ -52,19 +54,22 @@ public:
     bool isOpen() const { return m_map != nullptr; }
 
     // Attaches `ledger` to `meter`'s region, made if there was none
-    // (`created` says so).
+    // (`created` says so). `full`: no room for another meter.
     bool attach(const QString &meter, SequenceLedger &ledger, QString &error,
-                bool *created = nullptr);
+                bool *created = nullptr, bool *full = nullptr);
     // Makes everything stored so far durable.
     bool sync(QString &error);
 
     std::int64_t regions() const { return m_regions; }
+    std::int64_t capacity() const { return m_capacity; }
 
 private:
     bool start(QString &error);
     bool makeRegion(std::int64_t index, const QString &meter, QString &error);
     char *region(std::int64_t index) const { return m_map + HeaderSize + index * RegionSize; }
+    std::size_t mapSize() const { return std::size_t(HeaderSize + m_capacity * RegionSize); }
 
+    std::int64_t m_capacity = MaxRegions;
     QString m_path;
     int m_fd = -1;
     char *m_map = nullptr;

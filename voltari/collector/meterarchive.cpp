@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -27,10 +28,10 @@ MeterArchive::MeterArchive(QString folder, LedgerBook &book, QString meter, QStr
 {
 }
 
-bool MeterArchive::openLedger(QString &error)
+bool MeterArchive::openLedger(QString &error, bool &refused)
 {
     bool created = false;
-    if (!m_book.attach(m_meter, m_ledger, error, &created))
+    if (!m_book.attach(m_meter, m_ledger, error, &created, &refused))
         return false;
     if (!QFileInfo::exists(m_oldLedgerPath))
         return true;
@@ -39,8 +40,11 @@ bool MeterArchive::openLedger(QString &error)
     if (created) {
         SequenceLedger older;
         QString note;
-        if (!older.open(m_oldLedgerPath, error, &note))
+        if (!older.open(m_oldLedgerPath, error, &note)) {
+            // Its own file, not the system's: the meter waits for a person.
+            refused = true;
             return false;
+        }
         m_ledger.adopt(older);
     }
     if (!m_book.sync(error))
@@ -64,29 +68,33 @@ QString MeterArchive::dayFilePath(QDate date) const
     return m_folder + u'/' + dayFileName(date);
 }
 
-bool MeterArchive::open(QString &error)
+bool MeterArchive::open(QString &error, bool *refused)
 {
-    const QFileInfo info(m_folder);
-    if (info.isSymLink() || (info.exists() && !info.isDir())) {
-        error = QStringLiteral("%1 is not a folder").arg(m_folder);
+    close();
+    bool refusal = false;
+    // The archive's folder is the admin's to choose; the meter's folder in
+    // it is never a link.
+    m_folderFd = ArchiveFile::openFolder(AT_FDCWD, m_folder, m_folder, error, &refusal);
+    if (m_folderFd < 0 || !openLedger(error, refusal)) {
+        if (refused)
+            *refused = refusal;
+        close();
         return false;
     }
-    if (!info.exists()) {
-        if (!QDir().mkdir(m_folder)) {
-            error = QStringLiteral("cannot create the folder %1").arg(m_folder);
-            return false;
-        }
-    }
-    if (!openLedger(error))
-        return false;
 
     // Killed between announcing a record and writing it: the file is one
     // record short of what the ledger says, and that reading is still to
     // be written when it comes again.
     const SequenceLedger::Write latest = m_ledger.latest();
     if (!latest.session.isNull()) {
-        const QFileInfo file(dayFilePath(QDate::fromJulianDay(latest.day)));
-        const std::int64_t records = file.exists() ? file.size() / RecordSize : 0;
+        struct stat st
+        {
+        };
+        const QByteArray name = QFile::encodeName(dayFileName(QDate::fromJulianDay(latest.day)));
+        const std::int64_t records
+            = ::fstatat(m_folderFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+            ? std::int64_t(st.st_size) / RecordSize
+            : 0;
         if (records == latest.records - 1)
             m_ledger.forgetLatest();
     }
@@ -97,13 +105,19 @@ void MeterArchive::close()
 {
     m_days.clear();
     m_ledger.close();
+    if (m_folderFd >= 0) {
+        ::close(m_folderFd);
+        m_folderFd = -1;
+    }
 }
 
-bool MeterArchive::openDayFile(DayFile &dayFile, QString &error)
+bool MeterArchive::openDayFile(DayFile &dayFile, QString &error, bool &refused)
 {
-    const QString path = dayFilePath(QDate::fromJulianDay(dayFile.day));
+    const QDate date = QDate::fromJulianDay(dayFile.day);
+    const QString path = dayFilePath(date);
     std::int64_t size = 0;
-    const int fd = ArchiveFile::open(path, O_WRONLY | O_CREAT, 0666, error, &size);
+    const int fd = ArchiveFile::openAt(m_folderFd, dayFileName(date), path, O_WRONLY | O_CREAT,
+                                       0666, error, &size, &refused);
     if (fd < 0)
         return false;
     auto file = std::make_unique<RecordFile>();
@@ -123,7 +137,7 @@ bool MeterArchive::openDayFile(DayFile &dayFile, QString &error)
     return true;
 }
 
-RecordFile *MeterArchive::fileFor(std::int64_t day, QString &error)
+RecordFile *MeterArchive::fileFor(std::int64_t day, QString &error, bool &refused)
 {
     ++m_uses;
     for (DayFile &d : m_days) {
@@ -141,7 +155,7 @@ RecordFile *MeterArchive::fileFor(std::int64_t day, QString &error)
     DayFile d;
     d.day = day;
     d.lastUse = m_uses;
-    if (!openDayFile(d, error))
+    if (!openDayFile(d, error, refused))
         return nullptr;
     m_days.push_back(std::move(d));
     return m_days.back().file.get();
@@ -156,9 +170,13 @@ MeterArchive::Result MeterArchive::write(const ReadingMessage &message)
         return result;
     }
     const QDate date = message.time.date();
-    RecordFile *file = fileFor(date.toJulianDay(), result.error);
-    if (!file)
+    bool refused = false;
+    RecordFile *file = fileFor(date.toJulianDay(), result.error, refused);
+    if (!file) {
+        if (refused)
+            result.outcome = Result::Refused;
         return result;
+    }
     m_ledger.announce(message.session, message.seq, date.toJulianDay(), file->recordCount() + 1);
     const LogFileStatus written = file->append({&message.record, 1});
     if (!written.ok) {

@@ -40,16 +40,20 @@ public:
 
     // Creates the folder as needed and opens the ledger; a record the
     // ledger announced that never reached its file is taken back.
-    bool open(QString &error);
+    // `refused`: the meter cannot be archived, for something of its own (a
+    // link where its folder should be, no room for it in the book) rather
+    // than a failure of the system.
+    bool open(QString &error, bool *refused = nullptr);
     bool isOpen() const { return m_ledger.isOpen(); }
     void close();
 
     struct Result
     {
-        enum Outcome { Written, Repeat, Failed };
+        // Refused: its day file is a link; nothing of the meter is written.
+        enum Outcome { Written, Repeat, Failed, Refused };
         Outcome outcome = Failed;
         SequenceLedger::Verdict verdict;
-        QString error; // Failed: what could not be written, and why
+        QString error; // Failed, Refused: what could not be written, and why
     };
     // Writes the reading's record to its day's file unless the ledger
     // has it already. A failure (a full disk) leaves every whole record
@@ -73,10 +77,10 @@ private:
         std::unique_ptr<RecordFile> file;
     };
 
-    RecordFile *fileFor(std::int64_t day, QString &error);
-    bool openDayFile(DayFile &dayFile, QString &error);
+    RecordFile *fileFor(std::int64_t day, QString &error, bool &refused);
+    bool openDayFile(DayFile &dayFile, QString &error, bool &refused);
 
-    bool openLedger(QString &error);
+    bool openLedger(QString &error, bool &refused);
 
     QString m_folder;
     LedgerBook &m_book;
@@ -86,4 +90,5 @@ private:
     std::vector<DayFile> m_days;
     std::uint64_t m_uses = 0;
     QStringList m_notes;
+    int m_folderFd = -1; // day files are opened in it, never through a link
 };

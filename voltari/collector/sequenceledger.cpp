@@ -12,20 +12,34 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-constexpr char Magic[] = "VOLTARI LEDGER 2";
+constexpr char Magic[] = "VOLTARI LEDGER 3";
+constexpr char OldMagic[] = "VOLTARI LEDGER 2";
 constexpr int MagicSize = 16;
 constexpr int CheckedBytes = 60;
+// The largest sequence number a message can carry (2^53); anything read
+// from a file is kept within it, so no sum below overflows.
+constexpr std::int64_t MaxSeq = std::int64_t(1) << 53;
 
-std::uint32_t checksum(const char *data, std::size_t size)
+// A copy's check; the current layout's begins with a tag, so a copy of
+// either layout is never taken for one of the other.
+std::uint32_t checksum(const char *data, bool current)
 {
-    return std::uint32_t(
-        crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef *>(data), uInt(size)));
+    uLong crc = crc32(0, nullptr, 0);
+    if (current)
+        crc = crc32(crc, reinterpret_cast<const Bytef *>("LEDGER3"), 7);
+    return std::uint32_t(crc32(crc, reinterpret_cast<const Bytef *>(data), uInt(CheckedBytes)));
+}
+
+std::int64_t bounded(std::int64_t n)
+{
+    return std::clamp<std::int64_t>(n, 0, MaxSeq);
 }
 
 } // namespace
@@ -72,9 +86,18 @@ bool SequenceLedger::open(const QString &path, QString &error, QString *note)
         return false;
     bool ok = true;
     char magic[MagicSize] {};
-    const bool isLedger = size == FileSize && ::pread(fd, magic, MagicSize, 0) == MagicSize
-        && std::memcmp(magic, Magic, MagicSize) == 0;
-    if (!isLedger) {
+    const bool read = size == FileSize && ::pread(fd, magic, MagicSize, 0) == MagicSize;
+    const bool current = read && std::memcmp(magic, Magic, MagicSize) == 0;
+    const bool older = read && std::memcmp(magic, OldMagic, MagicSize) == 0;
+    if (older) {
+        // Its copies are still read; the new magic keeps an older
+        // collector from misreading the copies written from now on.
+        if (::pwrite(fd, Magic, MagicSize, 0) != MagicSize) {
+            error
+                = QStringLiteral("cannot write %1: %2").arg(path, ArchiveFile::systemError(errno));
+            ok = false;
+        }
+    } else if (!current) {
         // Kept for a person to look at; the ledger starts again, so readings
         // delivered again may be written twice.
         if (size > 0) {
@@ -108,6 +131,35 @@ void SequenceLedger::attach(char *first, int count)
     load(first, std::clamp(count, 1, int(Slots)));
 }
 
+bool SequenceLedger::parse(const char *s, State &state, std::uint64_t &serial)
+{
+    const quint32 check = qFromLittleEndian<quint32>(s + CheckedBytes);
+    const bool current = checksum(s, true) == check;
+    if (!current && checksum(s, false) != check)
+        return false;
+    serial = qFromLittleEndian<quint64>(s + 24);
+    if (serial == 0)
+        return false;
+    state = {};
+    state.session = QUuid::fromRfc4122(QByteArrayView(s, 16));
+    state.mark = bounded(qFromLittleEndian<qint64>(s + 16));
+    if (current) {
+        state.day = qFromLittleEndian<qint32>(s + 32);
+        state.records = qFromLittleEndian<quint32>(s + 36);
+        state.window = qFromLittleEndian<quint32>(s + 40);
+        state.floor = std::min(bounded(qFromLittleEndian<qint64>(s + 44)), state.mark);
+        state.far = bounded(qFromLittleEndian<qint64>(s + 52));
+    } else {
+        // The layout before knew only that everything up to the mark was
+        // written.
+        state.day = qFromLittleEndian<qint64>(s + 32);
+        state.records = qFromLittleEndian<qint64>(s + 40);
+        state.window = ~std::uint32_t(0);
+        state.floor = std::max<std::int64_t>(state.mark - Window - 1, 0);
+    }
+    return true;
+}
+
 void SequenceLedger::load(char *first, int count)
 {
     m_base = first;
@@ -115,24 +167,24 @@ void SequenceLedger::load(char *first, int count)
     m_slots = {};
     m_serial = 0;
     for (int i = 0; i < m_count; ++i) {
-        // The copy whose check holds and that was written last.
-        for (int copy = 0; copy < 2; ++copy) {
-            const char *s = m_base + (i * 2 + copy) * CopySize;
-            if (checksum(s, CheckedBytes) != qFromLittleEndian<quint32>(s + CheckedBytes))
-                continue;
-            const quint64 serial = qFromLittleEndian<quint64>(s + 24);
-            Slot &slot = m_slots[std::size_t(i)];
-            if (serial == 0 || serial <= slot.serial)
-                continue;
-            slot.session = QUuid::fromRfc4122(QByteArrayView(s, 16));
-            slot.seq = qFromLittleEndian<qint64>(s + 16);
-            slot.serial = serial;
-            slot.day = qFromLittleEndian<qint64>(s + 32);
-            slot.records = qFromLittleEndian<qint64>(s + 40);
-            slot.previous = qFromLittleEndian<qint64>(s + 48);
-            slot.copy = copy;
-            m_serial = std::max(m_serial, slot.serial);
-        }
+        State states[2];
+        std::uint64_t serials[2] {};
+        bool valid[2] {};
+        for (int copy = 0; copy < 2; ++copy)
+            valid[copy] = parse(m_base + (i * 2 + copy) * CopySize, states[copy], serials[copy]);
+        if (!valid[0] && !valid[1])
+            continue;
+        // The copy whose check holds and that was written last; the other
+        // one is the state before it, when it is of the same session.
+        const int latest = !valid[1] || (valid[0] && serials[0] > serials[1]) ? 0 : 1;
+        const int other = 1 - latest;
+        Slot &slot = m_slots[std::size_t(i)];
+        slot.now = states[latest];
+        slot.serial = serials[latest];
+        slot.copy = latest;
+        if (valid[other] && states[other].session == slot.now.session)
+            slot.before = states[other];
+        m_serial = std::max(m_serial, slot.serial);
     }
 }
 
@@ -142,7 +194,7 @@ void SequenceLedger::adopt(const SequenceLedger &older)
     // the order of writes stays what it was.
     std::vector<Slot> kept;
     for (int i = 0; i < older.m_count; ++i) {
-        if (!older.m_slots[std::size_t(i)].session.isNull())
+        if (!older.m_slots[std::size_t(i)].now.session.isNull())
             kept.push_back(older.m_slots[std::size_t(i)]);
     }
     std::sort(kept.begin(), kept.end(),
@@ -152,6 +204,7 @@ void SequenceLedger::adopt(const SequenceLedger &older)
         Slot &slot = m_slots[i];
         const int copy = slot.copy;
         slot = kept[i];
+        slot.before = {};
         slot.copy = copy;
         m_serial = std::max(m_serial, slot.serial);
         store(int(i));
@@ -161,7 +214,7 @@ void SequenceLedger::adopt(const SequenceLedger &older)
 int SequenceLedger::find(const QUuid &session) const
 {
     for (int i = 0; i < m_count; ++i) {
-        if (m_slots[std::size_t(i)].session == session)
+        if (m_slots[std::size_t(i)].now.session == session)
             return i;
     }
     return -1;
@@ -172,40 +225,129 @@ int SequenceLedger::latestSlot() const
     int latest = -1;
     for (int i = 0; i < m_count; ++i) {
         const Slot &s = m_slots[std::size_t(i)];
-        if (!s.session.isNull() && (latest < 0 || s.serial > m_slots[std::size_t(latest)].serial))
+        if (!s.now.session.isNull()
+            && (latest < 0 || s.serial > m_slots[std::size_t(latest)].serial))
             latest = i;
     }
     return latest;
 }
 
+SequenceLedger::Verdict SequenceLedger::judge(const State *state, std::int64_t seq, State *next)
+{
+    const std::int64_t s = std::clamp<std::int64_t>(seq, 1, MaxSeq);
+    Verdict v;
+    if (!state) {
+        v.newSession = true;
+        State n;
+        // Nothing below it was written here: the floor stays at 0 until the
+        // run settles, so a forged first number hides no reading below it.
+        if (s - 1 <= MaxCountedGap) {
+            n.mark = s;
+            v.missing = s - 1;
+        } else {
+            // Joined far into a session, or a forged first number: the
+            // mark waits for a second reading.
+            n.far = s;
+            v.far = true;
+        }
+        if (next)
+            *next = n;
+        return v;
+    }
+    const State &c = *state;
+    const std::int64_t mark = c.mark;
+    // Nothing between the floor and the window: the usual case, where the
+    // floor follows the window.
+    const bool settled = c.floor >= mark - Window - 1;
+    State n = c;
+    v.mark = mark;
+    if (s == mark || (s < mark && s >= mark - Window)) {
+        const std::uint32_t bit = s == mark ? 0 : std::uint32_t(1) << (mark - 1 - s);
+        if (s == mark || (c.window & bit) || s <= c.floor) {
+            v.repeat = true;
+            return v;
+        }
+        // Skipped before, come after all.
+        v.late = true;
+        n.window |= bit;
+    } else if (s > mark && s <= mark + Window) {
+        const std::int64_t shift = s - mark;
+        v.missing = shift - 1;
+        const std::uint64_t window
+            = (std::uint64_t(c.window) << shift) | (std::uint64_t(1) << (shift - 1));
+        n.window = std::uint32_t(window);
+        n.mark = s;
+        if (settled)
+            n.floor = std::max(c.floor, s - Window - 1);
+    } else if (c.far != 0 && s == c.far) {
+        v.repeat = true;
+        return v;
+    } else if (s < mark && s <= c.floor) {
+        v.repeat = true;
+        return v;
+    } else if (s < mark && s <= c.floor + Window) {
+        // The run the mark jumped away from goes on: the mark comes back
+        // down to it, and what lies between the floor and it is open again.
+        v.missing = s - c.floor - 1;
+        n.mark = s;
+        n.window = ~std::uint32_t(0) << (s - 1 - c.floor);
+        n.far = mark;
+    } else if (c.far != 0 && s == c.far + 1) {
+        // A second reading after one far out of sequence: the session did
+        // jump. The mark follows, the run below stays open above the floor.
+        const std::int64_t base = s > mark ? mark : c.floor;
+        const std::int64_t gap = c.far - base - 1;
+        if (gap <= MaxCountedGap)
+            v.missing = gap;
+        else
+            v.far = true;
+        n.mark = s;
+        n.window = 1;
+        if (s > mark) {
+            if (settled)
+                n.floor = mark;
+            n.far = 0;
+        } else {
+            n.far = mark;
+        }
+    } else {
+        // Far out of sequence: written, and remembered, but judged by
+        // nothing until it goes on.
+        v.far = true;
+        n.far = s;
+    }
+    if (n.window == ~std::uint32_t(0)) {
+        // A whole window written: this run is the session's, and what lies
+        // below it counts as written, so delivered again it is a repeat.
+        n.floor = std::max(n.floor, n.mark - Window - 1);
+    }
+    if (next)
+        *next = n;
+    return v;
+}
+
 SequenceLedger::Verdict SequenceLedger::check(const QUuid &session, std::int64_t seq) const
 {
     const int i = find(session);
-    if (i < 0)
-        return {false, true, seq - 1};
-    const std::int64_t last = m_slots[std::size_t(i)].seq;
-    if (seq <= last)
-        return {true, false, 0};
-    return {false, false, seq - last - 1};
+    return judge(i < 0 ? nullptr : &m_slots[std::size_t(i)].now, seq, nullptr);
 }
 
 std::int64_t SequenceLedger::lastSeq(const QUuid &session) const
 {
     const int i = find(session);
-    return i < 0 ? 0 : m_slots[std::size_t(i)].seq;
+    return i < 0 ? 0 : m_slots[std::size_t(i)].now.mark;
 }
 
 void SequenceLedger::announce(const QUuid &session, std::int64_t seq, std::int64_t day,
                               std::int64_t records)
 {
     int i = find(session);
-    const std::int64_t previous = i < 0 ? 0 : m_slots[std::size_t(i)].seq;
     if (i < 0) {
         // A free slot, or the one written longest ago.
         i = 0;
         for (int j = 0; j < m_count; ++j) {
             const Slot &s = m_slots[std::size_t(j)];
-            if (s.session.isNull()) {
+            if (s.now.session.isNull()) {
                 i = j;
                 break;
             }
@@ -214,7 +356,16 @@ void SequenceLedger::announce(const QUuid &session, std::int64_t seq, std::int64
         }
     }
     Slot &slot = m_slots[std::size_t(i)];
-    slot = {session, seq, ++m_serial, day, records, previous, slot.copy};
+    const bool known = slot.now.session == session;
+    State next;
+    judge(known ? &slot.now : nullptr, seq, &next);
+    next.session = session;
+    next.day = day;
+    next.records = records;
+    // Taken back, a session's first write leaves the slot free.
+    slot.before = known ? slot.now : State();
+    slot.now = next;
+    slot.serial = ++m_serial;
     store(i);
 }
 
@@ -223,8 +374,8 @@ SequenceLedger::Write SequenceLedger::latest() const
     const int i = latestSlot();
     if (i < 0)
         return {};
-    const Slot &s = m_slots[std::size_t(i)];
-    return {s.session, s.seq, s.day, s.records};
+    const State &s = m_slots[std::size_t(i)].now;
+    return {s.session, s.mark, s.day, s.records};
 }
 
 void SequenceLedger::forgetLatest()
@@ -233,8 +384,7 @@ void SequenceLedger::forgetLatest()
     if (i < 0)
         return;
     Slot &s = m_slots[std::size_t(i)];
-    s.seq = s.previous;
-    --s.records;
+    s.now = s.before;
     s.serial = ++m_serial;
     store(i);
 }
@@ -242,15 +392,20 @@ void SequenceLedger::forgetLatest()
 void SequenceLedger::store(int index)
 {
     Slot &slot = m_slots[std::size_t(index)];
+    const State &n = slot.now;
     char s[CopySize] {};
-    const QByteArray id = slot.session.toRfc4122();
+    const QByteArray id = n.session.toRfc4122();
     std::memcpy(s, id.constData(), 16);
-    qToLittleEndian<qint64>(slot.seq, s + 16);
+    qToLittleEndian<qint64>(n.mark, s + 16);
     qToLittleEndian<quint64>(slot.serial, s + 24);
-    qToLittleEndian<qint64>(slot.day, s + 32);
-    qToLittleEndian<qint64>(slot.records, s + 40);
-    qToLittleEndian<qint64>(slot.previous, s + 48);
-    qToLittleEndian<quint32>(checksum(s, CheckedBytes), s + CheckedBytes);
+    qToLittleEndian<qint32>(qint32(std::clamp<std::int64_t>(n.day, 0, 0x7fffffff)), s + 32);
+    qToLittleEndian<quint32>(
+        quint32(std::clamp<std::int64_t>(n.records, 0, std::numeric_limits<quint32>::max())),
+        s + 36);
+    qToLittleEndian<quint32>(n.window, s + 40);
+    qToLittleEndian<qint64>(n.floor, s + 44);
+    qToLittleEndian<qint64>(n.far, s + 52);
+    qToLittleEndian<quint32>(checksum(s, true), s + CheckedBytes);
     // The slot's latest state stays in the other copy while this one is
     // written.
     slot.copy = 1 - slot.copy;
