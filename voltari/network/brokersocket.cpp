@@ -24,18 +24,6 @@ QString systemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-QString openSslReason()
-{
-    const unsigned long code = ERR_peek_last_error();
-    if (code == 0)
-        return {};
-    if (const char *reason = ERR_reason_error_string(code))
-        return QString::fromUtf8(reason);
-    char text[256];
-    ERR_error_string_n(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
-
 } // namespace
 
 BrokerSocket::~BrokerSocket()
@@ -143,7 +131,7 @@ bool BrokerSocket::setUpTls(QString &error)
         ok = isAddress || SSL_set_tlsext_host_name(m_ssl, host.constData()) == 1;
     }
     if (!ok) {
-        error = BrokerMessages::tlsSetUp(m_caFile, openSslReason());
+        error = BrokerMessages::tlsSetUp(m_caFile, BrokerTls::openSslReason());
         ERR_clear_error();
         return false;
     }
@@ -286,5 +274,6 @@ BrokerSocket::Io BrokerSocket::tlsResult(int ret, QString &error)
 
 QString BrokerSocket::tlsFailure() const
 {
-    return BrokerTls::failure(m_address, m_caFile, SSL_get_verify_result(m_ssl), openSslReason());
+    return BrokerTls::failure(m_address, m_caFile, SSL_get_verify_result(m_ssl),
+                              BrokerTls::openSslReason());
 }

@@ -15,8 +15,6 @@
 
 namespace BrokerTls {
 
-namespace {
-
 QString openSslReason()
 {
     const unsigned long code = ERR_peek_last_error();
@@ -28,6 +26,8 @@ QString openSslReason()
     ERR_error_string_n(code, text, sizeof text);
     return QString::fromUtf8(text);
 }
+
+namespace {
 
 int keepFirstFailure(int ok, X509_STORE_CTX *store)
 {

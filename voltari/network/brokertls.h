@@ -24,6 +24,9 @@ bool checkCaFile(const QString &caFile, QString &error);
 SSL_CTX *makeContext(const QString &caFile, const QString &host, long *verifyResult,
                      QString &error);
 
+// OpenSSL's reason for its latest error, empty when there is none.
+QString openSslReason();
+
 // Why a handshake or a TLS connection failed: from the certificate
 // check's result (X509_V_OK when it passed or did not run) and OpenSSL's
 // reason text.
