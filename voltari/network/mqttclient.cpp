@@ -196,6 +196,7 @@ void MqttClient::attempt()
     const int receiveBuffer = int(std::min<qint64>(m_options.receiveSlack, 1 << 20));
     ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     m_receivedMark = 0;
+    m_packetDone = false;
     m_sinceMark.start();
     m_subscriptions.clear();
     m_readNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
@@ -226,7 +227,7 @@ void MqttClient::service(bool readable, bool writable)
         && mosquitto_want_write(m_mosq))
         rc = mosquitto_loop_write(m_mosq, 1);
     m_inLibrary = false;
-    checkResult(rc);
+    checkResult(rc, readable || connecting);
 }
 
 void MqttClient::housekeeping()
@@ -239,10 +240,10 @@ void MqttClient::housekeeping()
     if (rc == MOSQ_ERR_SUCCESS && !m_closed)
         rc = mosquitto_loop_read(m_mosq, 1);
     m_inLibrary = false;
-    checkResult(rc);
+    checkResult(rc, true);
 }
 
-void MqttClient::checkResult(int rc)
+void MqttClient::checkResult(int rc, bool read)
 {
     const int savedErrno = errno;
     if (!m_mosq)
@@ -261,7 +262,7 @@ void MqttClient::checkResult(int rc)
     }
     // libmosquitto takes a packet of any length the broker claims, and
     // fills it as the bytes come; nothing a publisher waits for is large.
-    if (receivedTooMuch()) {
+    if (read && receivedTooMuch()) {
         connectionEnded(BrokerMessages::tooMuchData(m_options.address));
         return;
     }
@@ -334,15 +335,21 @@ qint64 MqttClient::bytesReceived() const
 
 void MqttClient::packetDone()
 {
-    m_receivedMark = std::max<qint64>(bytesReceived(), 0);
+    // The count is taken once the read is over: a system call for each
+    // of a drain's acknowledgements cost a fifth of publishing's time.
+    m_packetDone = true;
     m_sinceMark.start();
 }
 
-bool MqttClient::receivedTooMuch() const
+bool MqttClient::receivedTooMuch()
 {
     const qint64 received = bytesReceived();
     if (received < 0)
         return false;
+    if (std::exchange(m_packetDone, false)) {
+        m_receivedMark = received;
+        return false;
+    }
     const qint64 slack = m_state == State::Connected ? m_options.receiveSlack : HandshakeSlack;
     return received - m_receivedMark > slack + SlackPerSecond * (m_sinceMark.elapsed() / 1000);
 }

@@ -98,7 +98,8 @@ private:
     void attempt();
     void service(bool readable, bool writable);
     void housekeeping();
-    void checkResult(int rc);
+    // `read`: the library read from the socket.
+    void checkResult(int rc, bool read);
     void connectionEnded(const QString &error);
     void dropConnection();
     void setWriteInterest();
@@ -106,10 +107,11 @@ private:
     // Bytes the connection received so far (TCP's own count, so TLS
     // records are counted whole); -1 when the system cannot say.
     qint64 bytesReceived() const;
-    // A packet came whole: what the broker may send next counts from here.
+    // A packet came whole: what the broker may send next counts from the
+    // end of this read.
     void packetDone();
     // The broker sent more than any packet a publisher takes can hold.
-    bool receivedTooMuch() const;
+    bool receivedTooMuch();
 
     Options m_options;
     State m_state = State::Idle;
@@ -129,6 +131,7 @@ private:
     long m_verifyResult = 0; // the certificate check's first failure (X509_V_OK: none)
     bool m_tlsUp = false; // this connection's TLS handshake is done
     QStringList m_subscriptions; // patterns subscribed to; other messages are dropped
-    qint64 m_receivedMark = 0; // bytesReceived() at the last whole packet
+    qint64 m_receivedMark = 0; // bytesReceived() after the last read with a whole packet
+    bool m_packetDone = false; // a packet came whole in this read
     QElapsedTimer m_sinceMark;
 };
