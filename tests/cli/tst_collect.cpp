@@ -32,6 +32,7 @@ private slots:
     void influxDBAwayHoldsNothingBack();
     void usageErrors_data();
     void usageErrors();
+    void looseInfluxPasswordFileIsWarnedOf();
 
 private:
     QString cli() const { return QStringLiteral(VOLTARI_BIN_DIR "/voltari-cli"); }
@@ -447,6 +448,33 @@ void TestCollect::usageErrors()
     const QString said = QString::fromUtf8(collector.readAllStandardError());
     QVERIFY2(said.contains(error), qPrintable(said));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+void TestCollect::looseInfluxPasswordFileIsWarnedOf()
+{
+    QTemporaryDir secrets;
+    QFile password(secrets.filePath(QStringLiteral("influx-pass")));
+    QVERIFY(password.open(QIODevice::WriteOnly));
+    password.write("secret\n");
+    password.close();
+    QVERIFY(password.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                    | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    // The address names no user, so the command ends right after reading
+    // the file.
+    QProcess collector;
+    collector.setWorkingDirectory(m_dir->path());
+    collector.start(cli(),
+                    {QStringLiteral("collect"), QStringLiteral("--influx"),
+                     QStringLiteral("http://db:8086/lab"), QStringLiteral("--influx-password-file"),
+                     password.fileName(), QStringLiteral("mqtt://127.0.0.1:1"),
+                     QStringLiteral("f")});
+    QVERIFY(collector.waitForFinished(15000));
+    QCOMPARE(collector.exitCode(), 2);
+    const QByteArray said = collector.readAllStandardError();
+    QVERIFY2(said.contains("warning: the password file " + QFile::encodeName(password.fileName())
+                           + " can be read by others (mode 0644); chmod 600"),
+             said.constData());
+    QVERIFY(!said.contains("secret"));
 }
 
 QTEST_GUILESS_MAIN(TestCollect)

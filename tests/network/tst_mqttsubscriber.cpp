@@ -290,6 +290,10 @@ void TestMqttSubscriber::failuresSayWhatIsWrong_data()
         << "login"
         << "mqtt://127.0.0.1:%1"
         << "none" << QByteArray() << "refused the login: not authorised (it may want a user";
+    QTest::newRow("user without a password")
+        << "login"
+        << "mqtt://anna@127.0.0.1:%1"
+        << "none" << QByteArray() << "(no password was given: --password-file)";
     QTest::newRow("right login") << "login"
                                  << "mqtt://anna@127.0.0.1:%1"
                                  << "none" << QByteArray("s3cret pass") << QString();
@@ -338,6 +342,7 @@ void TestMqttSubscriber::failuresSayWhatIsWrong()
 
     MqttSubscriber::Options o = options(address.arg(m_broker->port()));
     o.password = password;
+    o.noPasswordHint = QStringLiteral("--password-file");
     if (ca != u"none")
         o.caFile = ca == u"ca" ? certificates.caFile : certificates.otherCaFile;
     MqttSubscriber subscriber(o);

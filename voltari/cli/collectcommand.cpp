@@ -46,6 +46,7 @@ int readSettings(const QCommandLineParser &parser, CollectSettings &s)
         = PublishOptions::readLogin(parser, Collect, s.address, s.caFile, s.password);
         code != Success)
         return code;
+    s.noPasswordHint = PublishOptions::noPasswordHint();
 
     const QString influxPasswordFile = parser.value(QStringLiteral("influx-password-file"));
     if (!parser.isSet(QStringLiteral("influx"))) {
@@ -57,9 +58,12 @@ int readSettings(const QCommandLineParser &parser, CollectSettings &s)
     if (QString error; !InfluxTarget::parse(parser.value(QStringLiteral("influx")), influx, error))
         return usageError(Collect, error);
     if (!influxPasswordFile.isEmpty() || !influx.user.isEmpty()) {
+        QString warning;
         if (QString error; !PublishOptions::readPassword(influxPasswordFile, InfluxPasswordVariable,
-                                                         influx.password, error))
+                                                         influx.password, error, &warning))
             return fail(error);
+        if (!warning.isEmpty())
+            std::fprintf(stderr, "voltari-cli: warning: %s\n", qUtf8Printable(warning));
     }
     if (!influx.password.isEmpty() && influx.user.isEmpty())
         return usageError(Collect,

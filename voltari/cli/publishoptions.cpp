@@ -115,8 +115,13 @@ Parsed read(const QCommandLineParser &parser)
     }
     s.homeAssistant = parser.isSet(QStringLiteral("home-assistant"));
     parsed.exitCode = readLogin(parser, Record, s.address, s.caFile, s.password);
-    s.noPasswordHint = QStringLiteral("--password-file or %1").arg(QLatin1String(PasswordVariable));
+    s.noPasswordHint = noPasswordHint();
     return parsed;
+}
+
+QString noPasswordHint()
+{
+    return QStringLiteral("--password-file or %1").arg(QLatin1String(PasswordVariable));
 }
 
 bool readPassword(const QString &file, const char *variable, QByteArray &password, QString &error,

@@ -32,6 +32,10 @@ void addLoginOptions(QCommandLineParser &parser);
 int readLogin(const QCommandLineParser &parser, const QString &command,
               const BrokerAddress &address, QString &caFile, QByteArray &password);
 
+// Where the password comes from, said with a login refused for want of
+// one: "--password-file or VOLTARI_MQTT_PASSWORD".
+QString noPasswordHint();
+
 // A login's password: from `file` when one is named (one line), otherwise
 // from the environment variable `variable` (empty when it is not set).
 // False with the reason when the file cannot be read, is no regular file

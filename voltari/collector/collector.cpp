@@ -163,6 +163,7 @@ bool Collector::start(QString &error)
     MqttSubscriber::Options options;
     options.address = m_settings.address;
     options.password = m_settings.password;
+    options.noPasswordHint = m_settings.noPasswordHint;
     options.caFile = m_settings.caFile;
     options.clientId = m_clientId;
     options.cleanSession = false;

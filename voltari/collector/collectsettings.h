@@ -27,6 +27,7 @@ struct CollectSettings
 
     BrokerAddress address;
     QByteArray password; // only with a user; never logged
+    QString noPasswordHint; // where a password would have come from
     QString caFile; // mqtts: empty for the system's CAs
     QString prefix = QString::fromLatin1(DefaultPrefix);
     QString clientId; // empty: defaultClientId()

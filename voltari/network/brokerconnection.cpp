@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "brokerconnection.h"
 
+#include "brokermessages.h"
 #include "brokertls.h"
 
 #include <QFileInfo>
@@ -16,4 +17,13 @@ bool BrokerConnection::check(QString &error) const
         return BrokerTls::checkCaFile(caFile, error);
     }
     return true;
+}
+
+QString BrokerConnection::refusal(int code, const QString &codeText) const
+{
+    QString text = BrokerMessages::refused(address, code, codeText);
+    if ((code == 4 || code == 5) && !address.user.isEmpty() && password.isEmpty()
+        && !noPasswordHint.isEmpty())
+        text += QStringLiteral(" (no password was given: %1)").arg(noPasswordHint);
+    return text;
 }

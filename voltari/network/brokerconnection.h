@@ -31,4 +31,9 @@ struct BrokerConnection
     // file with a certificate); false with the reason when connecting
     // cannot work at all.
     bool check(QString &error) const;
+
+    // Why the broker refused the connection (a CONNACK's return code);
+    // a refused login with a user and no password says where one comes
+    // from.
+    QString refusal(int code, const QString &codeText = {}) const;
 };

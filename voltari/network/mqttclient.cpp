@@ -389,14 +389,8 @@ void MqttClient::onConnect(mosquitto *, void *self, int rc, int flags, const voi
     if (rc != 0) {
         // Reported once the library returns: the instance cannot go while
         // it is calling us.
-        const Options &o = client->m_options;
-        client->m_refusal = BrokerMessages::refused(
-            o.address, rc, QString::fromUtf8(mosquitto_connack_string(rc)));
-        // A login refused for want of a password says where one comes from.
-        if ((rc == 4 || rc == 5) && !o.address.user.isEmpty() && o.password.isEmpty()
-            && !o.noPasswordHint.isEmpty())
-            client->m_refusal
-                += QStringLiteral(" (no password was given: %1)").arg(o.noPasswordHint);
+        client->m_refusal
+            = client->m_options.refusal(rc, QString::fromUtf8(mosquitto_connack_string(rc)));
         return;
     }
     client->m_connectTimeout.stop();

@@ -367,7 +367,7 @@ bool MqttSubscriber::handle(const MqttPacket::Packet &packet)
             return false;
         }
         if (packet.code != 0) {
-            connectionEnded(BrokerMessages::refused(m_options.address, packet.code));
+            connectionEnded(m_options.refusal(packet.code));
             return false;
         }
         if (packet.sessionPresent && m_options.cleanSession) {
