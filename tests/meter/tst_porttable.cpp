@@ -16,6 +16,9 @@ private slots:
     void fixedTableMarksPathsThatAreGone();
     void placeWithinReach_data();
     void placeWithinReach();
+    void adapterIds_data();
+    void adapterIds();
+    void adapterIdFollowsTheAdapterNotThePort();
 };
 
 namespace {
@@ -134,6 +137,68 @@ void TestPortTable::placeWithinReach()
     QCOMPARE(table.size(), before + 1);
     // The ports before it keep their numbers.
     QCOMPARE(table.devices().mid(0, number - 1), devices.mid(0, number - 1));
+}
+
+void TestPortTable::adapterIds_data()
+{
+    QTest::addColumn<QString>("serialNumber");
+    QTest::addColumn<QString>("byIdName");
+    QTest::addColumn<QString>("id");
+    QTest::newRow("serial number") << "A50285BI"
+                                   << "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"
+                                   << "A50285BI";
+    QTest::newRow("by-id name alone") << ""
+                                      << "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"
+                                      << "FTDI_FT232R_USB_UART_A50285BI";
+    QTest::newRow("by-id name without an interface") << ""
+                                                     << "usb-Prolific_PL2303-port0"
+                                                     << "Prolific_PL2303";
+    QTest::newRow("neither") << ""
+                             << ""
+                             << "";
+}
+
+void TestPortTable::adapterIds()
+{
+    QFETCH(QString, serialNumber);
+    QFETCH(QString, byIdName);
+    PortInfo info = port("/dev/ttyUSB0");
+    info.serialNumber = serialNumber;
+    info.byIdName = byIdName;
+    QTEST(info.adapterId(), "id");
+}
+
+void TestPortTable::adapterIdFollowsTheAdapterNotThePort()
+{
+    auto withSerial = [](const QString &device, const QString &serial) {
+        PortInfo info = port(device);
+        info.serialNumber = serial;
+        return info;
+    };
+    auto source = std::make_shared<ListedPorts>();
+    source->list = {withSerial("/dev/ttyUSB0", "METER-A"), withSerial("/dev/ttyUSB1", "METER-B"),
+                    port("/dev/ttyS0")};
+    PortTable table = PortTable::following(source);
+    QCOMPARE(table.adapterId(table.portNumberOf("/dev/ttyUSB0")), QStringLiteral("METER-A"));
+    QCOMPARE(table.adapterId(table.portNumberOf("/dev/ttyS0")), QString());
+
+    // Plugged in the other order, on the next run: each adapter keeps its id.
+    source->list = {withSerial("/dev/ttyUSB0", "METER-B"), withSerial("/dev/ttyUSB1", "METER-A")};
+    table = PortTable::following(source);
+    QCOMPARE(table.adapterId(table.portNumberOf("/dev/ttyUSB0")), QStringLiteral("METER-B"));
+    QCOMPARE(table.adapterId(table.portNumberOf("/dev/ttyUSB1")), QStringLiteral("METER-A"));
+
+    // Two adapters sold with one serial number tell nothing apart.
+    source->list = {withSerial("/dev/ttyUSB0", "0001"), withSerial("/dev/ttyUSB1", "0001")};
+    table = PortTable::following(source);
+    QCOMPARE(table.adapterId(1), QString());
+    QCOMPARE(table.adapterId(2), QString());
+
+    // A fixed table learns its devices' identities from the system.
+    PortTable fixed(QStringList {"/dev/ttyUSB1", "/dev/serial/by-id/usb-Acme_Meter_X9-if00"});
+    fixed.describeFrom(*source);
+    QCOMPARE(fixed.info(1).serialNumber, QStringLiteral("0001"));
+    QCOMPARE(fixed.adapterId(2), QStringLiteral("Acme_Meter_X9"));
 }
 
 QTEST_GUILESS_MAIN(TestPortTable)

@@ -1,17 +1,60 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "porttable.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
 #include <QSerialPortInfo>
 
 #include <algorithm>
 
+namespace {
+
+// The links udev makes for serial adapters, by the device each names.
+QHash<QString, QString> byIdNames()
+{
+    QHash<QString, QString> names;
+    const QDir dir(QStringLiteral("/dev/serial/by-id"));
+    for (const QFileInfo &link :
+         dir.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot))
+        if (link.isSymLink())
+            names.insert(link.canonicalFilePath(), link.fileName());
+    return names;
+}
+
+// A device given by its /dev/serial/by-id path names its adapter itself.
+QString byIdNameOf(const QString &device)
+{
+    const QFileInfo given(device);
+    return given.absolutePath() == QLatin1String("/dev/serial/by-id") ? given.fileName()
+                                                                      : QString();
+}
+
+} // namespace
+
+QString PortInfo::adapterId() const
+{
+    if (!serialNumber.isEmpty())
+        return serialNumber;
+    // "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0": the bus and the
+    // interface say nothing of the adapter itself.
+    static const QRegularExpression bus(QStringLiteral("^(usb|pci|platform)-"));
+    static const QRegularExpression iface(QStringLiteral("(-if[0-9]+)?(-port[0-9]+)?$"));
+    QString id = byIdName;
+    id.remove(bus);
+    id.remove(iface);
+    return id;
+}
+
 QList<PortInfo> SystemPortSource::ports() const
 {
     QList<PortInfo> list;
+    const QHash<QString, QString> links = byIdNames();
     for (const QSerialPortInfo &port : QSerialPortInfo::availablePorts()) {
         PortInfo info;
         info.device = port.systemLocation();
+        info.byIdName = links.value(QFileInfo(info.device).canonicalFilePath());
         info.description = port.description().trimmed();
         info.manufacturer = port.manufacturer().trimmed();
         info.serialNumber = port.serialNumber().trimmed();
@@ -40,6 +83,32 @@ PortTable PortTable::following(std::shared_ptr<const PortSource> source)
 PortTable PortTable::systemPorts()
 {
     return following(std::make_shared<SystemPortSource>());
+}
+
+PortTable PortTable::fromOption(const QString &commaSeparated)
+{
+    PortTable table = fromList(commaSeparated);
+    table.describeFrom(SystemPortSource());
+    return table;
+}
+
+void PortTable::describeFrom(const PortSource &source)
+{
+    const QList<PortInfo> listed = source.ports();
+    for (Entry &entry : m_entries) {
+        const QString device = entry.info.device;
+        const QString real = QFileInfo(device).canonicalFilePath();
+        for (const PortInfo &p : listed) {
+            if (p.device == device
+                || (!real.isEmpty() && QFileInfo(p.device).canonicalFilePath() == real)) {
+                entry.info = p;
+                entry.info.device = device; // opened as given
+                break;
+            }
+        }
+        if (entry.info.byIdName.isEmpty())
+            entry.info.byIdName = byIdNameOf(device);
+    }
 }
 
 PortTable PortTable::fromList(const QString &commaSeparated)
@@ -115,6 +184,17 @@ PortInfo PortTable::info(int portNumber) const
     return portNumber >= 1 && portNumber <= size() ? m_entries[portNumber - 1].info : PortInfo();
 }
 
+QString PortTable::adapterId(int portNumber) const
+{
+    const QString id = info(portNumber).adapterId();
+    if (id.isEmpty())
+        return id;
+    for (int n = 1; n <= size(); ++n)
+        if (n != portNumber && m_entries[n - 1].info.adapterId() == id)
+            return {};
+    return id;
+}
+
 QString PortTable::describe(int portNumber) const
 {
     return describe(info(portNumber));
@@ -143,6 +223,7 @@ int PortTable::append(const QString &device)
 {
     PortInfo info;
     info.device = device;
+    info.byIdName = byIdNameOf(device);
     m_entries << Entry {info, QFileInfo::exists(device), false};
     return size();
 }
@@ -153,6 +234,7 @@ int PortTable::placeWithinReach(const QString &device)
         return append(device);
     PortInfo info;
     info.device = device;
+    info.byIdName = byIdNameOf(device);
     m_entries.insert(MaxPortNumber - 1, Entry {info, QFileInfo::exists(device), false});
     return MaxPortNumber;
 }

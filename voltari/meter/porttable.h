@@ -14,9 +14,16 @@ struct PortInfo
     QString description {};
     QString manufacturer {};
     QString serialNumber {};
+    QString byIdName {}; // its link in /dev/serial/by-id, if udev made one
     bool hasIds = false;
     quint16 vendorId = 0;
     quint16 productId = 0;
+
+    // What tells this adapter from others, wherever it is plugged in: its
+    // USB serial number or, without one, its by-id name less the bus and
+    // interface parts ("FTDI_FT232R_USB_UART_A50285BI"). Empty for a port
+    // that has neither (a built-in UART, a pseudo-terminal).
+    QString adapterId() const;
 };
 
 // Where the serial ports of the system are listed. The program asks the
@@ -54,8 +61,13 @@ public:
     static PortTable following(std::shared_ptr<const PortSource> source);
     // The system's serial ports, /dev/ttyS2 before /dev/ttyS10.
     static PortTable systemPorts();
-    // From a comma-separated list of device paths ("--ports" option).
+    // What the system tells of the devices of a fixed table, so a port
+    // given by path still has its adapter's identity.
+    void describeFrom(const PortSource &source);
+    // From a comma-separated list of device paths.
     static PortTable fromList(const QString &commaSeparated);
+    // The "--ports" option: that list, each device described by the system.
+    static PortTable fromOption(const QString &commaSeparated);
 
     bool followsSource() const { return bool(m_source); }
     // Asks the source again: devices that appeared are added at the end,
@@ -73,6 +85,10 @@ public:
     bool isPresent(int portNumber) const;
     // What the system told of COM n's device (at least its path).
     PortInfo info(int portNumber) const;
+    // COM n's adapter id, or empty when it has none or shares it with
+    // another port of the table (two adapters sold with one serial
+    // number): then only the COM number tells them apart.
+    QString adapterId(int portNumber) const;
     // COM n's device for a person: "/dev/ttyUSB0 - USB Serial (1a86:7523)".
     QString describe(int portNumber) const;
     static QString describe(const PortInfo &info);

@@ -39,7 +39,7 @@ int main(int argc, char *argv[])
 
     MainWindow::Options options;
     options.ports = parser.isSet(QStringLiteral("ports"))
-        ? PortTable::fromList(parser.value(QStringLiteral("ports")))
+        ? PortTable::fromOption(parser.value(QStringLiteral("ports")))
         : PortTable::systemPorts();
     options.demo = parser.isSet(QStringLiteral("demo"));
     options.journalFolder = AppIdentity::stateFolder();
