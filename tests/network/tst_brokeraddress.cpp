@@ -142,23 +142,44 @@ void TestBrokerAddress::meterNames()
 void TestBrokerAddress::defaultMeterName_data()
 {
     QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("adapter");
     QTest::addColumn<int>("com");
     QTest::addColumn<QString>("name");
-    QTest::newRow("short host") << "bench3" << 1 << "bench3-COM1";
-    QTest::newRow("qualified host") << "bench3.lab.example" << 12 << "bench3-COM12";
-    QTest::newRow("odd characters") << "Büro PC" << 2 << "B-ro-PC-COM2";
-    QTest::newRow("no host") << "" << 3 << "voltari-COM3";
-    QTest::newRow("host starting with a dash") << "-bench" << 4 << "bench-COM4";
-    QTest::newRow("host starting with odd characters") << "Über" << 5 << "ber-COM5";
-    QTest::newRow("host of odd characters only") << "__" << 6 << "voltari-COM6";
-    QTest::newRow("long host") << QString(80, u'h') << 16 << QString(58, u'h') + "-COM16";
+    QTest::newRow("short host") << "bench3"
+                                << "" << 1 << "bench3-COM1";
+    QTest::newRow("qualified host") << "bench3.lab.example"
+                                    << "" << 12 << "bench3-COM12";
+    QTest::newRow("odd characters") << "Büro PC"
+                                    << "" << 2 << "B-ro-PC-COM2";
+    QTest::newRow("no host") << ""
+                             << "" << 3 << "voltari-COM3";
+    QTest::newRow("host starting with a dash") << "-bench"
+                                               << "" << 4 << "bench-COM4";
+    QTest::newRow("host starting with odd characters") << "Über"
+                                                       << "" << 5 << "ber-COM5";
+    QTest::newRow("host of odd characters only") << "__"
+                                                 << "" << 6 << "voltari-COM6";
+    QTest::newRow("long host") << QString(80, u'h') << "" << 16 << QString(58, u'h') + "-COM16";
+    // An adapter's own id stands for the port, whatever its COM number.
+    QTest::newRow("serial number") << "bench3"
+                                   << "A50285BI" << 7 << "bench3-A50285BI";
+    QTest::newRow("by-id name") << "bench3"
+                                << "FTDI_FT232R_USB_UART_A50285BI" << 2
+                                << "bench3-FTDI_FT232R_USB_UART_A50285BI";
+    QTest::newRow("odd characters in the id") << "bench3"
+                                              << "0001:ab/c" << 1 << "bench3-0001-ab-c";
+    QTest::newRow("long id keeps its end")
+        << "bench3" << QString(70, u'x') + "SN42" << 1 << "bench3-" + QString(53, u'x') + "SN42";
+    QTest::newRow("long host and id") << QString(40, u'h') << QString(50, u'x') + "SN42" << 1
+                                      << QString(24, u'h') + "-" + QString(35, u'x') + "SN42";
 }
 
 void TestBrokerAddress::defaultMeterName()
 {
     QFETCH(QString, host);
+    QFETCH(QString, adapter);
     QFETCH(int, com);
-    const QString name = MeterName::defaultName(host, com);
+    const QString name = MeterName::defaultName(host, adapter, com);
     QTEST(name, "name");
     QVERIFY(MeterName::isValid(name));
 }

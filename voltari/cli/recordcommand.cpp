@@ -89,7 +89,7 @@ int record(const QStringList &args)
                           QStringLiteral("--seconds takes a number of seconds"));
 
     PortTable ports = parser.isSet(QStringLiteral("ports"))
-        ? PortTable::fromList(parser.value(QStringLiteral("ports")))
+        ? PortTable::fromOption(parser.value(QStringLiteral("ports")))
         : PortTable::systemPorts();
     SerialComponent comm(ports);
     AcquisitionController controller(&comm);
@@ -224,7 +224,8 @@ int record(const QStringList &args)
                          if (s != AcquisitionController::State::Acquiring)
                              return;
                          status.started(portName(comm.commPort()));
-                         if (!startPublishing(MeterName::defaultName(comm.commPort())))
+                         if (!startPublishing(MeterName::defaultName(
+                                 comm.ports().adapterId(comm.commPort()), comm.commPort())))
                              finish(Failure);
                      });
     QObject::connect(&controller, &AcquisitionController::openFailed, &controller,

@@ -10,7 +10,7 @@ QString CollectSettings::defaultClientId(const QString &hostName, const QString 
 {
     // The host part as a meter's default name makes it (a name the broker
     // and a person can read), without the COM number.
-    const QString host = MeterName::defaultName(hostName, 0).chopped(5);
+    const QString host = MeterName::defaultName(hostName, QString(), 0).chopped(5);
     const QByteArray hash = QCryptographicHash::hash((canonicalFolder + QChar(0) + prefix).toUtf8(),
                                                      QCryptographicHash::Sha256);
     return QStringLiteral("voltari-collect-%1-%2")

@@ -3,6 +3,8 @@
 
 #include <QSysInfo>
 
+#include <algorithm>
+
 namespace {
 
 bool isNameCharacter(QChar c)
@@ -39,9 +41,16 @@ QString check(QStringView name)
     return {};
 }
 
-QString defaultName(const QString &hostName, int comPort)
+QString defaultName(const QString &hostName, const QString &adapterId, int comPort)
 {
-    const QString suffix = QStringLiteral("-COM%1").arg(comPort);
+    // Room for a serial number with the host's name before it.
+    constexpr int HostRoom = 24;
+    QString id = adapterId;
+    for (QChar &c : id) {
+        if (!isNameCharacter(c))
+            c = u'-';
+    }
+    QString suffix = id.isEmpty() ? QStringLiteral("-COM%1").arg(comPort) : u'-' + id;
     // A fully qualified name contributes its first label.
     QString host = hostName.section(u'.', 0, 0);
     for (QChar &c : host) {
@@ -53,13 +62,24 @@ QString defaultName(const QString &hostName, int comPort)
         host.remove(0, 1);
     if (host.isEmpty())
         host = QStringLiteral("voltari");
-    host.truncate(MaxLength - suffix.size());
+    if (id.isEmpty()) {
+        host.truncate(MaxLength - suffix.size());
+    } else if (host.size() + suffix.size() > MaxLength) {
+        host.truncate(std::min<qsizetype>(host.size(), HostRoom));
+        if (host.size() + suffix.size() > MaxLength)
+            suffix = u'-' + id.right(MaxLength - host.size() - 1);
+    }
     return host + suffix;
+}
+
+QString defaultName(const QString &adapterId, int comPort)
+{
+    return defaultName(QSysInfo::machineHostName(), adapterId, comPort);
 }
 
 QString defaultName(int comPort)
 {
-    return defaultName(QSysInfo::machineHostName(), comPort);
+    return defaultName(QString(), comPort);
 }
 
 } // namespace MeterName

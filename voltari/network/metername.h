@@ -19,11 +19,15 @@ inline bool isValid(QStringView name)
     return check(name).isEmpty();
 }
 
-// The default: this computer's host name and the COM number, "bench3-COM1".
-// Characters a name cannot hold become '-'; what would start the name
-// with '-' or '_' is left out.
+// The default: this computer's host name and what identifies the meter's
+// adapter (its USB serial number or by-id name, "bench3-A50285BI"), so the
+// name follows the meter whichever port it is plugged into; the COM number
+// ("bench3-COM1") only for a port without an identity. Characters a name
+// cannot hold become '-'; what would start the name with '-' or '_' is
+// left out; a long id keeps its end, where serial numbers are.
+QString defaultName(const QString &adapterId, int comPort);
 QString defaultName(int comPort);
 // The same for a given host name.
-QString defaultName(const QString &hostName, int comPort);
+QString defaultName(const QString &hostName, const QString &adapterId, int comPort);
 
 } // namespace MeterName
