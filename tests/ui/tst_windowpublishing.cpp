@@ -62,6 +62,7 @@ private slots:
     void liveReadingsArriveWithTheirFields();
     void publishingWithoutABrokerOpensTheSettings();
     void defaultNameFollowsThePortInUse();
+    void eachMeterKeepsItsOwnName();
     void indicatorFollowsThePublisher_data();
     void indicatorFollowsThePublisher();
     void earlierReadingsGoOutAtStartUp_data();
@@ -336,6 +337,43 @@ void TestWindowPublishing::defaultNameFollowsThePortInUse()
                  .value(QStringLiteral("Publishing/port"))
                  .toInt(),
              3);
+}
+
+void TestWindowPublishing::eachMeterKeepsItsOwnName()
+{
+    // A name chosen when one name served every meter.
+    PublishPreferences earlier;
+    earlier.meterName = QStringLiteral("bench");
+    writeSettings(earlier);
+    openWindow();
+    PublishingSession &publishing = m_f.window->publishing();
+    auto name = [&] { return publishing.preferences().effectiveMeterName(); };
+    auto rename = [&](const QString &to) {
+        PublishPreferences p = publishing.preferences();
+        p.meterName = to;
+        publishing.apply(p, std::nullopt);
+    };
+    QCOMPARE(name(), QStringLiteral("bench"));
+    // It stays with the first meter found; a second one has its own default.
+    publishing.setMeter(1, QStringLiteral("/dev/ttyUSB0"), QStringLiteral("METER-A"));
+    QCOMPARE(name(), QStringLiteral("bench"));
+    publishing.setMeter(2, QStringLiteral("/dev/ttyUSB1"), QStringLiteral("METER-B"));
+    QCOMPARE(name(), MeterName::defaultName(QStringLiteral("METER-B"), 2));
+    rename(QStringLiteral("bench-b"));
+    // A port without an identity is a meter of its own, named by its number.
+    publishing.setMeter(3, QStringLiteral("/dev/ttyS0"), QString());
+    QCOMPARE(name(), MeterName::defaultName(3));
+
+    // Replugged the other way round, in the next run: each keeps its name.
+    m_f.close();
+    openWindow();
+    PublishingSession &again = m_f.window->publishing();
+    again.setMeter(1, QStringLiteral("/dev/ttyUSB0"), QStringLiteral("METER-B"));
+    QCOMPARE(again.preferences().effectiveMeterName(), QStringLiteral("bench-b"));
+    again.setMeter(2, QStringLiteral("/dev/ttyUSB1"), QStringLiteral("METER-A"));
+    QCOMPARE(again.preferences().effectiveMeterName(), QStringLiteral("bench"));
+    QVERIFY(!QSettings(settingsFile(), QSettings::IniFormat)
+                 .contains(QStringLiteral("Publishing/meterName")));
 }
 
 void TestWindowPublishing::indicatorFollowsThePublisher_data()

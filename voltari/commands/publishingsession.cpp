@@ -91,6 +91,8 @@ void PublishingSession::apply(const PublishPreferences &preferences,
     // Whether publishing is on, and the port, are the window's to say.
     next.enabled = m_preferences.enabled;
     next.port = m_preferences.port;
+    next.device = m_preferences.device;
+    next.adapterId = m_preferences.adapterId;
     const bool changed = next != m_preferences || password.has_value();
     m_preferences = next;
     save();
@@ -110,12 +112,25 @@ void PublishingSession::apply(const PublishPreferences &preferences,
     restart();
 }
 
-void PublishingSession::setPort(int portNumber)
+void PublishingSession::setMeter(int portNumber, const QString &device, const QString &adapterId)
 {
-    if (portNumber == m_preferences.port)
+    if (portNumber == m_preferences.port && device == m_preferences.device
+        && adapterId == m_preferences.adapterId)
         return;
     const QString before = m_preferences.effectiveMeterName();
+    // Another meter: its own name. The same meter on another port keeps
+    // the name it has, and so does the first meter found after a name was
+    // chosen for a meter not yet known (as every meter's name once was).
+    const bool known = !m_preferences.adapterId.isEmpty() || !m_preferences.device.isEmpty();
+    const bool sameMeter = adapterId.isEmpty()
+        ? m_preferences.adapterId.isEmpty() && device == m_preferences.device
+        : adapterId == m_preferences.adapterId;
+    const QString saved = PublishPreferences::savedMeterName(*m_settings, adapterId, device);
+    if (!sameMeter && (known || !saved.isEmpty()))
+        m_preferences.meterName = saved;
     m_preferences.port = portNumber;
+    m_preferences.device = device;
+    m_preferences.adapterId = adapterId;
     save();
     if (m_on && m_preferences.effectiveMeterName() != before)
         restart();

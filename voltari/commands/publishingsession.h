@@ -59,8 +59,10 @@ public:
     // The settings dialog's OK: new preferences and, when one was typed, a
     // new password for their account.
     void apply(const PublishPreferences &preferences, const std::optional<QByteArray> &password);
-    // The port in use or chosen: the meter's default name follows it.
-    void setPort(int portNumber);
+    // The meter in use or chosen: its port, device and adapter id
+    // (PortTable::adapterId()). Its own saved name, or its default, is the
+    // one published under.
+    void setMeter(int portNumber, const QString &device, const QString &adapterId);
     // Start: readings from now on are a new session on the broker.
     void beginSession();
     // The answer to passwordNeeded(); none (cancelled) turns publishing off.

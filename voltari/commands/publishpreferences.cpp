@@ -11,8 +11,26 @@
 namespace {
 
 const QString Group = QStringLiteral("Publishing");
+// One group per meter, by what identifies it.
+const QString MetersGroup = QStringLiteral("Meters");
+// Where a single name for every meter was kept before names were per meter.
+const QString SharedNameKey = QStringLiteral("Publishing/meterName");
+
+QString meterKey(const QString &adapterId, const QString &device)
+{
+    // Percent-encoded: a '/' of a device path would open groups.
+    const QString key = adapterId.isEmpty() ? QStringLiteral("port:") + device
+                                            : QStringLiteral("adapter:") + adapterId;
+    return MetersGroup + u'/' + QString::fromLatin1(QUrl::toPercentEncoding(key)) + u'/';
+}
 
 } // namespace
+
+QString PublishPreferences::savedMeterName(QSettings &settings, const QString &adapterId,
+                                           const QString &device)
+{
+    return settings.value(meterKey(adapterId, device) + QStringLiteral("name")).toString();
+}
 
 PublishPreferences PublishPreferences::load(QSettings &settings)
 {
@@ -21,12 +39,18 @@ PublishPreferences PublishPreferences::load(QSettings &settings)
     p.enabled = settings.value(QStringLiteral("enabled"), p.enabled).toBool();
     p.address = settings.value(QStringLiteral("address")).toString();
     p.user = settings.value(QStringLiteral("user")).toString();
-    p.meterName = settings.value(QStringLiteral("meterName")).toString();
     p.caFile = settings.value(QStringLiteral("caFile")).toString();
     p.prefix = settings.value(QStringLiteral("prefix")).toString();
     p.homeAssistant = settings.value(QStringLiteral("homeAssistant"), p.homeAssistant).toBool();
     p.port = settings.value(QStringLiteral("port"), p.port).toInt();
+    p.device = settings.value(QStringLiteral("device")).toString();
+    p.adapterId = settings.value(QStringLiteral("adapterId")).toString();
     settings.endGroup();
+    // A name chosen when there was one for every meter, or before any
+    // meter was known, goes to the next meter found (save() moves it).
+    p.meterName = p.adapterId.isEmpty() && p.device.isEmpty()
+        ? settings.value(SharedNameKey).toString()
+        : savedMeterName(settings, p.adapterId, p.device);
     return p;
 }
 
@@ -36,17 +60,35 @@ void PublishPreferences::save(QSettings &settings) const
     settings.setValue(QStringLiteral("enabled"), enabled);
     settings.setValue(QStringLiteral("address"), address);
     settings.setValue(QStringLiteral("user"), user);
-    settings.setValue(QStringLiteral("meterName"), meterName);
     settings.setValue(QStringLiteral("caFile"), caFile);
     settings.setValue(QStringLiteral("prefix"), prefix);
     settings.setValue(QStringLiteral("homeAssistant"), homeAssistant);
     settings.setValue(QStringLiteral("port"), port);
+    settings.setValue(QStringLiteral("device"), device);
+    settings.setValue(QStringLiteral("adapterId"), adapterId);
     settings.endGroup();
+    // A name is kept with its meter once the meter is known; until then it
+    // waits where one name once served every meter.
+    if (adapterId.isEmpty() && device.isEmpty()) {
+        settings.setValue(SharedNameKey, meterName);
+        return;
+    }
+    const QString key = meterKey(adapterId, device) + QStringLiteral("name");
+    if (meterName.isEmpty())
+        settings.remove(key);
+    else
+        settings.setValue(key, meterName);
+    settings.remove(SharedNameKey);
 }
 
 QString PublishPreferences::effectiveMeterName() const
 {
-    return meterName.isEmpty() ? MeterName::defaultName(port) : meterName;
+    return meterName.isEmpty() ? defaultMeterName() : meterName;
+}
+
+QString PublishPreferences::defaultMeterName() const
+{
+    return MeterName::defaultName(adapterId, port);
 }
 
 bool PublishPreferences::brokerAddress(BrokerAddress &parsed, QString *error) const

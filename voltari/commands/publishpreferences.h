@@ -9,8 +9,8 @@
 class QSettings;
 
 // What the window remembers about publishing between runs: whether it is
-// on, the broker, the login's user, the meter's name, the CA file, the
-// topics' prefix, Home Assistant discovery and the port last in use. Never
+// on, the broker, the login's user, the CA file, the topics' prefix, Home
+// Assistant discovery, the meter last in use and each meter's name. Never
 // the password: that lives in the system keyring, or in memory only.
 struct PublishPreferences
 {
@@ -28,17 +28,28 @@ struct PublishPreferences
     bool enabled = false;
     QString address; // mqtt://HOST[:PORT] or mqtts://..., as typed; empty: no broker yet
     QString user; // empty: the address's own user, if it names one
-    QString meterName; // empty: this computer's name and the port ("bench3-COM1")
+    QString meterName; // the meter's own; empty: defaultMeterName()
     QString caFile; // mqtts: empty for the system's CAs
     QString prefix; // empty: voltari/<meter name>
     bool homeAssistant = false;
-    int port = 1; // the COM number in use or chosen last: the default name's
+    // The meter in use or chosen last: its COM number, its device and
+    // what identifies its adapter (PortInfo::adapterId(); empty: none).
+    // Its name is kept under its identity, so each meter keeps its own.
+    int port = 1;
+    QString device;
+    QString adapterId;
 
     static PublishPreferences load(QSettings &settings);
     void save(QSettings &settings) const;
+    // The name saved for the meter behind `adapterId` or, without one,
+    // `device`; empty when none was.
+    static QString savedMeterName(QSettings &settings, const QString &adapterId,
+                                  const QString &device);
 
     // The name the meter publishes under.
     QString effectiveMeterName() const;
+    // Its name by default: this computer's and the adapter's, or the port's.
+    QString defaultMeterName() const;
     // The first problem, in the order of the settings page's fields, or
     // none. `hasPassword`: a password comes with them. `needsAddress`:
     // publishing is to start, so a broker must be named.

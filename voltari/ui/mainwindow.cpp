@@ -280,11 +280,11 @@ void MainWindow::connectPublishing()
         m_prompter->message(title(), message, Prompter::Icon::Warning, Prompter::Buttons::Ok);
     });
     connect(publishing, &PublishingSession::passwordNeeded, this, &MainWindow::askPassword);
-    // The meter's default name follows the port it was found on.
+    // Publishing names the meter found, whichever port it is on.
     connect(m_acquisition.get(), &AcquisitionController::stateChanged, this,
             [this](AcquisitionController::State state) {
                 if (state == AcquisitionController::State::Acquiring)
-                    m_publishing->setPort(m_comm->commPort());
+                    choosePublishedMeter(m_comm->commPort());
             });
 }
 
@@ -694,7 +694,13 @@ void MainWindow::SetPort_Click()
     m_acquisition->setAutoScan(dialog.autoScan());
     m_acquisition->setPortNumber(dialog.portNumber());
     if (!dialog.autoScan())
-        m_publishing->setPort(dialog.portNumber());
+        choosePublishedMeter(dialog.portNumber());
+}
+
+void MainWindow::choosePublishedMeter(int portNumber)
+{
+    const PortTable &ports = m_comm->ports();
+    m_publishing->setMeter(portNumber, ports.device(portNumber), ports.adapterId(portNumber));
 }
 
 void MainWindow::Options_Click()

@@ -174,6 +174,8 @@ private:
     void connectAcquisition();
     void buildStatusBar();
     void connectPublishing();
+    // Publishing follows the meter on COM `portNumber`.
+    void choosePublishedMeter(int portNumber);
     // The settings dialog, window-modal; `thenPublish` turns publishing on
     // once it is accepted, `problem` is shown at once.
     void showSettings(bool thenPublish, const PublishPreferences::Problem &problem = {});

@@ -46,7 +46,7 @@ PublishingPage::PublishingPage(const PublishPreferences &preferences, Prompter &
     m_user->setPlaceholderText(tr("None"));
     m_password->setEchoMode(QLineEdit::Password);
     m_password->setPlaceholderText(tr("Kept in the system keyring; type to replace"));
-    m_meterName->setPlaceholderText(MeterName::defaultName(preferences.port));
+    m_meterName->setPlaceholderText(preferences.defaultMeterName());
     m_meterName->setMaxLength(MeterName::MaxLength * 2); // a name too long is said, not cut
     m_caFile->setPlaceholderText(tr("The system's certificates"));
     m_caBrowse->setObjectName(QStringLiteral("CaFileBrowse"));
@@ -100,9 +100,9 @@ PublishPreferences PublishingPage::preferences() const
     PublishPreferences p = m_initial;
     p.address = m_address->text().trimmed();
     p.user = m_user->text();
-    // The default name, as shown, stays the default: it follows the port.
+    // The default name, as shown, stays the default: it follows the meter.
     const QString name = m_meterName->text().trimmed();
-    p.meterName = name == MeterName::defaultName(p.port) ? QString() : name;
+    p.meterName = name == p.defaultMeterName() ? QString() : name;
     p.caFile = m_caFile->text().trimmed();
     p.prefix = m_prefix->text().trimmed();
     p.homeAssistant = m_homeAssistant->isChecked();
@@ -165,6 +165,6 @@ void PublishingPage::chooseCaFile()
 void PublishingPage::showDefaultPrefix()
 {
     const QString name = m_meterName->text().trimmed();
-    m_prefix->setPlaceholderText(PublishTopics::defaultPrefix(
-        name.isEmpty() ? MeterName::defaultName(m_initial.port) : name));
+    m_prefix->setPlaceholderText(
+        PublishTopics::defaultPrefix(name.isEmpty() ? m_initial.defaultMeterName() : name));
 }
