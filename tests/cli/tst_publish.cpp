@@ -33,6 +33,7 @@ private slots:
     void cleanup();
     void everyReadingArrivesOnceInOrder();
     void killedBrokerAndRecorderLoseNothing();
+    void oneNamePublishesOncePerComputer();
     void failuresSayWhatIsWrong_data();
     void failuresSayWhatIsWrong();
     void homeAssistantSeesEachKind();
@@ -43,7 +44,8 @@ private:
     QString cli() const { return QStringLiteral(VOLTARI_BIN_DIR "/voltari-cli"); }
     QString startSimulator(const QStringList &args);
     // voltari-cli record with its own state folder (the outbox lives there).
-    std::unique_ptr<QProcess> startRecord(const QStringList &args, const QByteArray &password = {});
+    std::unique_ptr<QProcess> startRecord(const QStringList &args, const QByteArray &password = {},
+                                          const QString &stateFolder = QStringLiteral("state"));
     // A reader with a persistent session on the broker: messages for it are
     // kept from now on, whether it is connected or not.
     void registerReader(const QString &id, const QString &topic);
@@ -85,11 +87,12 @@ QString TestPublish::startSimulator(const QStringList &args)
 }
 
 std::unique_ptr<QProcess> TestPublish::startRecord(const QStringList &args,
-                                                   const QByteArray &password)
+                                                   const QByteArray &password,
+                                                   const QString &stateFolder)
 {
     auto record = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir->filePath(QStringLiteral("state")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir->filePath(stateFolder));
     env.remove(QStringLiteral("VOLTARI_MQTT_PASSWORD"));
     if (!password.isEmpty())
         env.insert(QStringLiteral("VOLTARI_MQTT_PASSWORD"), QString::fromUtf8(password));
@@ -263,6 +266,53 @@ void TestPublish::killedBrokerAndRecorderLoseNothing()
         for (std::size_t i = 0; i < log->size(); ++i)
             QCOMPARE(session->value(qint64(i + 1)),
                      QByteArray(reinterpret_cast<const char *>(&(*log)[i]), 24));
+    }
+}
+
+void TestPublish::oneNamePublishesOncePerComputer()
+{
+    QVERIFY(m_broker->start());
+    const QStringList publish {"--publish", m_broker->url(), "--name", "shared"};
+    const QString portA = startSimulator({});
+    const QString portB = startSimulator({});
+    QVERIFY(!portA.isEmpty() && !portB.isEmpty());
+    const QString a = m_dir->filePath(QStringLiteral("a.mas"));
+    auto first = startRecord(QStringList {"--port", portA} + publish + QStringList {a});
+    QByteArray firstErr;
+    QTRY_VERIFY_WITH_TIMEOUT((firstErr += first->readAllStandardError()).contains("connected"),
+                             15000);
+
+    // A second publisher under the name on this computer is turned away
+    // before it opens its meter.
+    const QString b = m_dir->filePath(QStringLiteral("b.mas"));
+    auto second = startRecord(QStringList {"--port", portB} + publish + QStringList {b});
+    QVERIFY(second->waitForFinished(10000));
+    const QByteArray secondErr = second->readAllStandardError();
+    QCOMPARE(second->exitCode(), 1);
+    QVERIFY2(secondErr.contains("meter \"shared\" is already publishing on this computer"),
+             secondErr.constData());
+    QVERIFY2(secondErr.contains("--name"), secondErr.constData());
+    QVERIFY(!QFileInfo::exists(b));
+
+    // Another computer under the same name (an outbox folder of its own):
+    // both publish, and neither closes the other's connection.
+    auto other = startRecord(QStringList {"--port", portB} + publish + QStringList {b}, {},
+                             QStringLiteral("other-computer"));
+    QByteArray otherErr;
+    QTRY_VERIFY_WITH_TIMEOUT((otherErr += other->readAllStandardError()).contains("connected"),
+                             15000);
+    const qint64 atStart = recordsIn(a);
+    QTRY_VERIFY_WITH_TIMEOUT(recordsIn(b) >= 30 && recordsIn(a) >= atStart + 30, 20000);
+    for (QProcess *record : {first.get(), other.get()}) {
+        record->terminate();
+        QVERIFY(record->waitForFinished(20000));
+        QCOMPARE(record->exitCode(), 0);
+    }
+    firstErr += first->readAllStandardError();
+    otherErr += other->readAllStandardError();
+    for (const QByteArray *err : {&firstErr, &otherErr}) {
+        QVERIFY2(err->count("connected to the broker") == 1, err->constData());
+        QVERIFY2(!err->contains("wait in the outbox"), err->constData());
     }
 }
 

@@ -32,6 +32,12 @@ bool Publisher::start(QString &error)
     error = m_settings.check();
     if (!error.isEmpty())
         return false;
+    // A lock file that cannot be made leaves the outbox no better off: the
+    // worker says so and readings wait in memory, as before any claim.
+    if (m_claim.claim(m_settings.effectiveOutboxFolder(), m_settings.meterName, error)
+        == MeterClaim::Outcome::InUse)
+        return false;
+    error.clear();
     // The grid's texts are in the default locale; their numbers are read
     // back in it.
     m_worker = new PublishWorker(m_settings, QLocale(), &m_queue);
@@ -77,6 +83,7 @@ void Publisher::finished(const PublisherStatus &status)
     m_status = status;
     m_thread.quit();
     m_thread.wait();
+    m_claim.release();
     emit statusChanged(status);
     emit stopped(status);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "gridreading.h"
+#include "meterclaim.h"
 #include "publisherstatus.h"
 #include "publishsettings.h"
 #include "readingqueue.h"
@@ -30,7 +31,7 @@ public:
     ~Publisher() override;
 
     // Checks the settings and starts; false with the reason when they
-    // cannot work.
+    // cannot work or another publisher on this computer has the name.
     bool start(QString &error);
     // A new session (each Start): a new session id, numbers from 1.
     void beginSession();
@@ -58,5 +59,6 @@ private:
     ReadingQueue m_queue;
     QUuid m_session;
     PublishWorker *m_worker = nullptr; // lives on m_thread
+    MeterClaim m_claim; // the meter's name on this computer, while running
     bool m_running = false;
 };

@@ -4,8 +4,11 @@
 #include "metername.h"
 #include "publishtopics.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
+#include <QSysInfo>
 
 QString PublishSettings::defaultOutboxFolder()
 {
@@ -16,6 +19,29 @@ QString PublishSettings::defaultOutboxFolder()
 QString PublishSettings::effectivePrefix() const
 {
     return prefix.isEmpty() ? PublishTopics::defaultPrefix(meterName) : prefix;
+}
+
+QString PublishSettings::clientId(const QString &meterName, const QByteArray &machineKey)
+{
+    // Eight hex digits of a hash: short enough for any broker's limit with
+    // a 64-character name, and the key itself is not shown to the broker.
+    const QByteArray tag
+        = QCryptographicHash::hash(QByteArrayLiteral("voltari client:") + machineKey,
+                                   QCryptographicHash::Sha256)
+              .toHex()
+              .left(8);
+    return QStringLiteral("voltari-%1-%2").arg(meterName, QString::fromLatin1(tag));
+}
+
+QString PublishSettings::clientId() const
+{
+    QByteArray machine = QSysInfo::machineUniqueId();
+    if (machine.isEmpty())
+        machine = QSysInfo::machineHostName().toUtf8();
+    // Two users of one computer have outboxes of their own, so they are
+    // two publishers too.
+    return clientId(
+        meterName, machine + ':' + QFile::encodeName(QDir(effectiveOutboxFolder()).absolutePath()));
 }
 
 QString PublishSettings::effectiveOutboxFolder() const

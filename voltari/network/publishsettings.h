@@ -26,6 +26,12 @@ struct PublishSettings
     static QString defaultOutboxFolder();
 
     QString effectivePrefix() const;
+    // The publisher's client id on the broker: the name and a part of its
+    // own, from this computer and the outbox folder (each user's, or each
+    // state folder's), so two publishers under one name never close each
+    // other's connections.
+    QString clientId() const;
+    static QString clientId(const QString &meterName, const QByteArray &machineKey);
     QString effectiveOutboxFolder() const;
     // Empty when the settings can be used; otherwise what is wrong.
     QString check() const;

@@ -51,7 +51,7 @@ void PublishWorker::start()
     options.password = m_settings.password;
     options.noPasswordHint = m_settings.noPasswordHint;
     options.caFile = m_settings.caFile;
-    options.clientId = QStringLiteral("voltari-") + m_settings.meterName;
+    options.clientId = m_settings.clientId();
     options.cleanSession = true;
     options.willTopic = m_topics.status();
     options.willPayload = PublishTopics::Offline;
