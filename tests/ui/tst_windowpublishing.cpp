@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "brokerindicator.h"
+#include "meterclaim.h"
 #include "metername.h"
 #include "mosquittobroker.h"
 #include "mqttclient.h"
@@ -63,6 +64,7 @@ private slots:
     void publishingWithoutABrokerOpensTheSettings();
     void defaultNameFollowsThePortInUse();
     void eachMeterKeepsItsOwnName();
+    void nameAlreadyPublishingHereIsRefused();
     void indicatorFollowsThePublisher_data();
     void indicatorFollowsThePublisher();
     void earlierReadingsGoOutAtStartUp_data();
@@ -374,6 +376,31 @@ void TestWindowPublishing::eachMeterKeepsItsOwnName()
     QCOMPARE(again.preferences().effectiveMeterName(), QStringLiteral("bench"));
     QVERIFY(!QSettings(settingsFile(), QSettings::IniFormat)
                  .contains(QStringLiteral("Publishing/meterName")));
+}
+
+void TestWindowPublishing::nameAlreadyPublishingHereIsRefused()
+{
+    QVERIFY(m_broker->start());
+    // Another window, or voltari-cli record, publishes as bench7 here.
+    MeterClaim other;
+    QString error;
+    QCOMPARE(other.claim(outboxFolder(), QStringLiteral("bench7"), error),
+             MeterClaim::Outcome::Claimed);
+    writeSettings(preferences(QStringLiteral("bench7")));
+    openWindow();
+    m_f.prompter->answer(Prompter::Answer::Ok);
+    m_f.action("PublishReadings")->trigger();
+    QVERIFY(!m_f.window->publishing().isOn());
+    QVERIFY(!m_f.action("PublishReadings")->isChecked());
+    QCOMPARE(m_f.prompter->asked.size(), 1);
+    QVERIFY2(m_f.prompter->asked[0].text.contains(
+                 u"meter \"bench7\" is already publishing on this computer"),
+             qPrintable(m_f.prompter->asked[0].text));
+    // Once the other lets go, the name is free.
+    other.release();
+    m_f.action("PublishReadings")->trigger();
+    QVERIFY(m_f.window->publishing().isOn());
+    QTRY_COMPARE(indicator()->fullText(), QStringLiteral("Broker: connected"));
 }
 
 void TestWindowPublishing::indicatorFollowsThePublisher_data()
