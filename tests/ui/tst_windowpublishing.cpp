@@ -362,6 +362,9 @@ void TestWindowPublishing::eachMeterKeepsItsOwnName()
     publishing.setMeter(2, QStringLiteral("/dev/ttyUSB1"), QStringLiteral("METER-B"));
     QCOMPARE(name(), MeterName::defaultName(QStringLiteral("METER-B"), 2));
     rename(QStringLiteral("bench-b"));
+    // The status bar names the meter published and its port.
+    QCOMPARE(m_f.window->findChild<QLabel *>(QStringLiteral("MeterLabel"))->text(),
+             QStringLiteral("Meter: bench-b (COM2)"));
     // A port without an identity is a meter of its own, named by its number.
     publishing.setMeter(3, QStringLiteral("/dev/ttyS0"), QString());
     QCOMPARE(name(), MeterName::defaultName(3));

@@ -94,8 +94,11 @@ void PublishingSession::apply(const PublishPreferences &preferences,
     next.device = m_preferences.device;
     next.adapterId = m_preferences.adapterId;
     const bool changed = next != m_preferences || password.has_value();
+    const bool renamed = next.effectiveMeterName() != m_preferences.effectiveMeterName();
     m_preferences = next;
     save();
+    if (renamed)
+        emit meterChanged();
     const QString account = m_preferences.account();
     if (password && !account.isEmpty()) {
         rememberPassword(account, *password);
@@ -132,6 +135,7 @@ void PublishingSession::setMeter(int portNumber, const QString &device, const QS
     m_preferences.device = device;
     m_preferences.adapterId = adapterId;
     save();
+    emit meterChanged();
     if (m_on && m_preferences.effectiveMeterName() != before)
         restart();
 }

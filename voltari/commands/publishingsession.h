@@ -70,6 +70,8 @@ public:
 
 signals:
     void onChanged(bool on);
+    // The meter published, or its name, changed.
+    void meterChanged();
     void statusChanged(const PublisherStatus &status);
     // Something to show for a while: what an earlier run left, a failure,
     // a password the keyring could not keep.

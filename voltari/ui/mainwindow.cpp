@@ -255,8 +255,11 @@ void MainWindow::buildStatusBar()
 {
     m_notes = new NoteLine(this);
     m_brokerIndicator = new BrokerIndicator(this);
+    m_meterLabel = new QLabel(this);
+    m_meterLabel->setObjectName(QStringLiteral("MeterLabel"));
     statusBar()->setObjectName(QStringLiteral("PublishingBar"));
     statusBar()->addWidget(m_notes, 1);
+    statusBar()->addPermanentWidget(m_meterLabel);
     statusBar()->addPermanentWidget(m_brokerIndicator);
     statusBar()->hide();
 }
@@ -270,6 +273,8 @@ void MainWindow::connectPublishing()
         if (!on)
             m_notes->clear();
     });
+    connect(publishing, &PublishingSession::meterChanged, this, &MainWindow::showPublishedMeter);
+    showPublishedMeter();
     connect(publishing, &PublishingSession::statusChanged, m_brokerIndicator,
             &BrokerIndicator::setStatus);
     connect(publishing, &PublishingSession::note, this, [this](const QString &text) {
@@ -695,6 +700,14 @@ void MainWindow::SetPort_Click()
     m_acquisition->setPortNumber(dialog.portNumber());
     if (!dialog.autoScan())
         choosePublishedMeter(dialog.portNumber());
+}
+
+void MainWindow::showPublishedMeter()
+{
+    // Which meter the broker hears about, and on which port.
+    const PublishPreferences &p = m_publishing->preferences();
+    m_meterLabel->setText(
+        tr("Meter: %1 (%2)").arg(p.effectiveMeterName(), PortTable::comName(p.port)));
 }
 
 void MainWindow::choosePublishedMeter(int portNumber)

@@ -24,6 +24,7 @@ class Prompter;
 class PublishingSession;
 class QAction;
 class QLineEdit;
+class QLabel;
 class QProgressBar;
 class QScrollBar;
 class QTableView;
@@ -176,6 +177,7 @@ private:
     void connectPublishing();
     // Publishing follows the meter on COM `portNumber`.
     void choosePublishedMeter(int portNumber);
+    void showPublishedMeter();
     // The settings dialog, window-modal; `thenPublish` turns publishing on
     // once it is accepted, `problem` is shown at once.
     void showSettings(bool thenPublish, const PublishPreferences::Problem &problem = {});
@@ -234,6 +236,7 @@ private:
     // The status bar, shown while publishing is on.
     NoteLine *m_notes = nullptr;
     BrokerIndicator *m_brokerIndicator = nullptr;
+    QLabel *m_meterLabel = nullptr; // the meter published, "Meter: bench3-COM1 (COM1)"
 
     // The chart control, hosted through the component model.
     std::unique_ptr<ComponentModel::ControlHost> m_host;
