@@ -164,7 +164,7 @@ void TestJournal::journalThatCannotBeWritten()
     // A full disk: a file size limit that the third reading runs into.
     std::optional<FileSizeLimit> limit;
     if (!folderIsAFile) {
-        limit.emplace(44 + 2 * 24 + 10);
+        limit.emplace(header().size() + 2 * 24 + 10);
         QVERIFY(limit->isActive());
     }
     JournalSession session(folder);

@@ -144,24 +144,40 @@ void TestJournalRecovery::questionFollowsTheLocale_data()
 {
     QTest::addColumn<QLocale>("locale");
     QTest::addColumn<int>("count");
+    QTest::addColumn<QByteArray>("header");
     QTest::addColumn<QString>("question");
-    QTest::newRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates) << 3
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    QTest::newRow("en_US") << us << 3 << header()
                            << "Voltari was closed before 3 readings recorded from 1/2/2024 "
                               "2:30:00 PM were saved. Recover them?";
-    QTest::newRow("de_DE") << QLocale(QLocale::German, QLocale::Germany) << 3
+    QTest::newRow("de_DE") << QLocale(QLocale::German, QLocale::Germany) << 3 << header()
                            << "Voltari was closed before 3 readings recorded from 02.01.2024 "
                               "14:30:00 were saved. Recover them?";
-    QTest::newRow("one reading") << QLocale(QLocale::English, QLocale::UnitedStates) << 1
+    QTest::newRow("one reading") << us << 1 << header()
                                  << "Voltari was closed before 1 reading recorded at 1/2/2024 "
                                     "2:30:00 PM was saved. Recover it?";
+    // Whose readings they are, with several meters about.
+    QTest::newRow("meter and port")
+        << us << 3 << header({}, -1, 0, "bench3-A50285BI", "/dev/ttyUSB0", 2)
+        << "Voltari was closed before 3 readings from meter \"bench3-A50285BI\" on COM2 "
+           "(/dev/ttyUSB0) recorded from 1/2/2024 2:30:00 PM were saved. Recover them?";
+    QTest::newRow("one reading of a meter")
+        << us << 1 << header({}, -1, 0, "bench3-COM1", {}, 1)
+        << "Voltari was closed before 1 reading from meter \"bench3-COM1\" on COM1 recorded at "
+           "1/2/2024 2:30:00 PM was saved. Recover it?";
+    QTest::newRow("earlier journal without a meter")
+        << us << 3 << JournalBytes::headerWithoutMeter()
+        << "Voltari was closed before 3 readings recorded from 1/2/2024 "
+           "2:30:00 PM were saved. Recover them?";
 }
 
 void TestJournalRecovery::questionFollowsTheLocale()
 {
     QFETCH(QLocale, locale);
     QFETCH(int, count);
+    QFETCH(QByteArray, header);
     QFETCH(QString, question);
-    QVERIFY(write(journalPath(), header() + TestRecords::bytesOf(readings(count))));
+    QVERIFY(write(journalPath(), header + TestRecords::bytesOf(readings(count))));
     const std::vector<FoundJournal> found
         = JournalRecovery(m_dir->filePath(QStringLiteral("state"))).find();
     QCOMPARE(found.size(), std::size_t(1));
@@ -175,12 +191,16 @@ void TestJournalRecovery::notAJournalIsSetAside_data()
     QTest::newRow("text") << QByteArray("these are not readings\n");
     QTest::newRow("a log file") << TestRecords::bytesOf(readings(4));
     QByteArray future = header() + TestRecords::bytesOf(readings());
-    future[16] = 2;
+    future[16] = 3;
     QTest::newRow("another version") << future;
     QByteArray longPath = header() + TestRecords::bytesOf(readings());
     longPath[40] = char(0xFF);
     longPath[41] = char(0xFF);
     QTest::newRow("path longer than the file") << longPath;
+    // The meter's name claims more than the header holds.
+    QByteArray longName = header({}, -1, 0, "bench3") + TestRecords::bytesOf(readings());
+    longName[49] = char(0x10);
+    QTest::newRow("meter name past the header") << longName;
 }
 
 void TestJournalRecovery::notAJournalIsSetAside()

@@ -15,8 +15,10 @@
 namespace JournalBytes {
 
 // The header of a journal whose readings extend `path` (empty: untitled)
-// of `size` bytes (-1: none) modified at `modifiedMs`.
-inline QByteArray header(const QString &path = QString(), qint64 size = -1, qint64 modifiedMs = 0)
+// of `size` bytes (-1: none) modified at `modifiedMs`, as an earlier
+// Voltari wrote it (version 1, no meter).
+inline QByteArray headerWithoutMeter(const QString &path = QString(), qint64 size = -1,
+                                     qint64 modifiedMs = 0)
 {
     const QByteArray name = path.toUtf8();
     QByteArray bytes("VOLTARI JOURNAL\n");
@@ -32,6 +34,32 @@ inline QByteArray header(const QString &path = QString(), qint64 size = -1, qint
     qToLittleEndian<quint32>(quint32(name.size()), field);
     bytes.append(field, 4);
     return bytes + name;
+}
+
+// The same with the meter the readings came from (version 2), as Voltari
+// writes it now; no meter name, device or port by default.
+inline QByteArray header(const QString &path = QString(), qint64 size = -1, qint64 modifiedMs = 0,
+                         const QString &meter = QString(), const QString &device = QString(),
+                         quint32 port = 0)
+{
+    QByteArray bytes = headerWithoutMeter(path, size, modifiedMs);
+    const QByteArray name = meter.toUtf8();
+    const QByteArray dev = device.toUtf8();
+    char field[4];
+    qToLittleEndian<quint32>(2, field);
+    bytes.replace(16, 4, field, 4);
+    qToLittleEndian<quint32>(quint32(bytes.size() + 12 + name.size() + dev.size()), field);
+    bytes.replace(20, 4, field, 4);
+    for (const QByteArray *text : {&name, &dev}) {
+        if (text == &name) {
+            qToLittleEndian<quint32>(port, field);
+            bytes.append(field, 4);
+        }
+        qToLittleEndian<quint32>(quint32(text->size()), field);
+        bytes.append(field, 4);
+        bytes += *text;
+    }
+    return bytes;
 }
 
 // Three readings that arrived at 14:30:00, 14:30:01 and 14:30:02 on

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "brokerindicator.h"
+#include "journalformat.h"
 #include "meterclaim.h"
 #include "metername.h"
 #include "mosquittobroker.h"
@@ -334,6 +335,15 @@ void TestWindowPublishing::defaultNameFollowsThePortInUse()
         QCOMPARE(m.meter, MeterName::defaultName(3));
         QCOMPARE(m.seq, i + 1);
     }
+    // The journal of the unsaved readings names the meter, for recovery.
+    QFile journal(m_f.window->session().journal().journalPath());
+    QTRY_VERIFY(journal.size() > 0);
+    QVERIFY(journal.open(QIODevice::ReadOnly));
+    const JournalFormat::Contents kept = JournalFormat::read(journal.handle());
+    QVERIFY(kept.isJournal);
+    QCOMPARE(kept.meter.name, MeterName::defaultName(3));
+    QCOMPARE(kept.meter.device, QStringLiteral("meter"));
+    QCOMPARE(kept.meter.port, 3);
     // The next start publishes as the meter it last found.
     QCOMPARE(QSettings(settingsFile(), QSettings::IniFormat)
                  .value(QStringLiteral("Publishing/port"))

@@ -52,7 +52,7 @@ void JournalSession::watch(Journal *journal)
 void JournalSession::readingAppended(const ReadingRecord &record)
 {
     if (!m_journal) {
-        m_journal = std::make_unique<Journal>(m_folder, m_base);
+        m_journal = std::make_unique<Journal>(m_folder, m_base, m_meter);
         watch(m_journal.get());
     }
     m_journal->append(record);

@@ -44,6 +44,8 @@ public:
     void logSaved(const QString &path);
     // New, after the user's decision: an untitled, empty log.
     void logCleared();
+    // The meter readings come from; a journal names the one it began with.
+    void setMeter(const JournalMeter &meter) { m_meter = meter; }
     // The program ends with nothing left unsaved (or the user said so).
     void cleanExit();
 
@@ -68,6 +70,7 @@ private:
 
     QString m_folder;
     JournalBase m_base; // what the next journal's readings extend
+    JournalMeter m_meter; // where they come from
     std::unique_ptr<Journal> m_journal;
     bool m_failureReported = false;
 };

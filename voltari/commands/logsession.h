@@ -49,6 +49,8 @@ public:
     const LogGridModel &grid() const { return m_grid; }
     // The journal of the unsaved readings, to watch.
     const JournalSession &journal() const { return m_journal; }
+    // The meter the readings come from, for the journal to name.
+    void setMeter(const JournalMeter &meter) { m_journal.setMeter(meter); }
 
     // `LogFileName`: the log's file, "default.mas" while it has none.
     QString fileName() const { return m_fileName; }

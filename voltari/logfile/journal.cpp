@@ -35,11 +35,12 @@ QString newJournalName()
 
 } // namespace
 
-Journal::Journal(const QString &folder, const JournalBase &base, QObject *parent)
+Journal::Journal(const QString &folder, const JournalBase &base, const JournalMeter &meter,
+                 QObject *parent)
     : QObject(parent)
     , m_path(QDir(folder).filePath(newJournalName()))
 {
-    m_writer = std::thread(&Journal::run, this, folder, JournalFormat::header(base));
+    m_writer = std::thread(&Journal::run, this, folder, JournalFormat::header(base, meter));
 }
 
 Journal::Journal(JournalFile file, std::int64_t dataStart, QObject *parent)

@@ -29,9 +29,10 @@ public:
     static constexpr int SyncIntervalMs = 250;
     static constexpr const char *Suffix = ".journal";
 
-    // A new journal in `folder` for readings that extend `base`. The file
-    // is created by the writer thread.
-    Journal(const QString &folder, const JournalBase &base, QObject *parent = nullptr);
+    // A new journal in `folder` for readings from `meter` that extend
+    // `base`. The file is created by the writer thread.
+    Journal(const QString &folder, const JournalBase &base, const JournalMeter &meter = {},
+            QObject *parent = nullptr);
     // Continues a journal found at start-up: its locked file and the
     // offset of its first record.
     Journal(JournalFile file, std::int64_t dataStart, QObject *parent = nullptr);

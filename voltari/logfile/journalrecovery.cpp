@@ -83,6 +83,26 @@ QString JournalRecovery::question(const FoundJournal &journal, const QLocale &lo
         const DayCountFormatter stamps(locale);
         from = stamps.text(first.date) + QLatin1Char(' ') + stamps.text(first.time);
     }
+    // Whose readings they are, when the journal knows: with several
+    // meters, the time alone does not tell one run from another.
+    const JournalMeter &meter = journal.contents.meter;
+    if (meter.isKnown()) {
+        QString where = meter.port > 0 ? QStringLiteral("COM%1").arg(meter.port) : QString();
+        if (!meter.device.isEmpty())
+            where = where.isEmpty() ? meter.device
+                                    : QStringLiteral("%1 (%2)").arg(where, meter.device);
+        const QString whose = meter.name.isEmpty() ? tr("the meter on %1").arg(where)
+            : where.isEmpty()                      ? tr("meter \"%1\"").arg(meter.name)
+                              : tr("meter \"%1\" on %2").arg(meter.name, where);
+        if (journal.readingCount() == 1)
+            return tr("Voltari was closed before 1 reading from %1 recorded at %2 was saved. "
+                      "Recover it?")
+                .arg(whose, from);
+        return tr("Voltari was closed before %1 readings from %2 recorded from %3 were saved. "
+                  "Recover them?")
+            .arg(journal.readingCount())
+            .arg(whose, from);
+    }
     if (journal.readingCount() == 1)
         return tr("Voltari was closed before 1 reading recorded at %1 was saved. Recover it?")
             .arg(from);

@@ -288,8 +288,12 @@ void MainWindow::connectPublishing()
     // Publishing names the meter found, whichever port it is on.
     connect(m_acquisition.get(), &AcquisitionController::stateChanged, this,
             [this](AcquisitionController::State state) {
-                if (state == AcquisitionController::State::Acquiring)
-                    choosePublishedMeter(m_comm->commPort());
+                if (state != AcquisitionController::State::Acquiring)
+                    return;
+                const int port = m_comm->commPort();
+                choosePublishedMeter(port);
+                m_session->setMeter({m_publishing->preferences().effectiveMeterName(),
+                                     m_comm->ports().device(port), port});
             });
 }
 
