@@ -17,7 +17,8 @@
 // publish, or plant links in the archive, can do to it. No forged sequence
 // number hides later readings; meters past a limit, or with links where
 // their files go, are refused one by one while the others go on; the
-// client id has a random key the archive keeps.
+// client id has a random key the archive keeps; two machines publishing
+// under one name at once never share a file.
 class TestCollector : public QObject
 {
     Q_OBJECT
@@ -32,6 +33,8 @@ private slots:
     void linkedStateFolderIsRefused();
     void clientIdHasTheArchivesRandomKey();
     void earlierArchiveKeepsItsClientId();
+    void twoSessionsOfOneName_data();
+    void twoSessionsOfOneName();
 
 private:
     CollectSettings settings() const;
@@ -318,6 +321,78 @@ void TestCollector::earlierArchiveKeepsItsClientId()
     QFile key(state + QStringLiteral("/client-key"));
     QVERIFY(key.open(QIODevice::ReadOnly));
     QCOMPARE(key.readAll(), QByteArray("none\n"));
+}
+
+void TestCollector::twoSessionsOfOneName_data()
+{
+    QTest::addColumn<bool>("atOnce");
+    QTest::newRow("at once: the second in a file of its own") << true;
+    QTest::newRow("one after the other: one day file") << false;
+}
+
+void TestCollector::twoSessionsOfOneName()
+{
+    QFETCH(bool, atOnce);
+    std::int64_t clock = 0;
+    auto collector = start(settings());
+    QVERIFY2(collector, qPrintable(said()));
+    collector->setClock([&clock] { return clock; });
+    const QUuid first = QUuid::createUuid();
+    const QUuid second = QUuid::createUuid();
+    constexpr int Readings = 20;
+    QList<QPair<QString, QByteArray>> messages[2];
+    QByteArray published[2];
+    for (int seq = 1; seq <= Readings; ++seq) {
+        for (int i = 0; i < 2; ++i) {
+            const ReadingMessage m = TestMessages::reading("bench3", i == 0 ? first : second, seq,
+                                                           TestMessages::timeAt(seq * 100 + i * 50),
+                                                           1000 * (i + 1) + seq);
+            messages[i] << qMakePair(topicOf("bench3"), m.encode());
+            published[i] += QByteArray(reinterpret_cast<const char *>(&m.record), sizeof m.record);
+        }
+    }
+    if (atOnce) {
+        QList<QPair<QString, QByteArray>> interleaved;
+        for (int seq = 0; seq < Readings; ++seq)
+            interleaved << messages[0][seq] << messages[1][seq];
+        publish(interleaved);
+    } else {
+        // The first session ends (its publisher stops) before the second
+        // begins.
+        publish(messages[0]);
+        QTRY_COMPARE_WITH_TIMEOUT(records("bench3"), Readings, 15000);
+        clock += 10'000;
+        publish(messages[1]);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(records("bench3"), 2 * Readings, 15000);
+    const QDir folder(QDir(archive()).filePath(QStringLiteral("bench3")));
+    const auto contents = [&](const QString &name) {
+        QFile file(folder.filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QString sideFile
+        = QStringLiteral("2026-12-17.%1.MAS").arg(second.toString(QUuid::WithoutBraces));
+    QCOMPARE(contents(QStringLiteral("2026-12-17.MAS")),
+             atOnce ? published[0] : published[0] + published[1]);
+    QCOMPARE(contents(sideFile), atOnce ? published[1] : QByteArray());
+    QCOMPARE(folder.entryList({QStringLiteral("*.MAS")}).size(), atOnce ? 2 : 1);
+    const QString clash = QStringLiteral("meter bench3: two sessions publish under this name at "
+                                         "once (%1, %2); the second goes to %3; give each meter a "
+                                         "name of its own")
+                              .arg(first.toString(QUuid::WithoutBraces),
+                                   second.toString(QUuid::WithoutBraces), sideFile);
+    QCOMPARE(said().count(u"two sessions publish"), atOnce ? 1 : 0);
+    if (atOnce) {
+        QVERIFY2(m_notes.contains(clash), qPrintable(said()));
+        // Then once a minute while it lasts.
+        clock += 60'000;
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            said().contains(u"meter bench3: 19 more readings of a second session went to a file "
+                            "of their own in the last minute"),
+            qPrintable(said()), 15000);
+    }
+    stop(*collector);
+    QVERIFY2(!m_failed, qPrintable(said()));
 }
 
 QTEST_GUILESS_MAIN(TestCollector)

@@ -17,7 +17,8 @@
 // One meter's archive: a log per day of the readings' own dates, each
 // reading once however often it comes, also after a collector killed
 // between announcing and writing a record; a torn record cut off; a full
-// disk keeps every whole record.
+// disk keeps every whole record; a second session live under the meter's
+// name at once kept in a file of its own.
 class TestMeterArchive : public QObject
 {
     Q_OBJECT
@@ -33,6 +34,7 @@ private slots:
     void linkInsteadOfTheFolderIsRefused();
     void fullDiskKeepsWholeRecords();
     void ledgerFileOfAnEarlierCollectorIsTakenOver();
+    void secondLiveSessionGetsAFileOfItsOwn();
 
 private:
     std::unique_ptr<MeterArchive> openArchive();
@@ -45,12 +47,14 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::vector<std::unique_ptr<LedgerBook>> m_books;
+    DayOwners m_owners;
     QUuid m_session = QUuid::createUuid();
 };
 
 void TestMeterArchive::init()
 {
     m_books.clear();
+    m_owners = {};
     m_dir = std::make_unique<QTemporaryDir>();
 }
 
@@ -62,7 +66,7 @@ std::unique_ptr<MeterArchive> TestMeterArchive::openArchive()
     if (!m_books.back()->open(m_dir->filePath("ledgers"), error))
         qWarning("%s", qPrintable(error));
     auto archive = std::make_unique<MeterArchive>(folder(), *m_books.back(), "bench1",
-                                                  m_dir->filePath("bench1.ledger"));
+                                                  m_dir->filePath("bench1.ledger"), m_owners);
     if (!archive->open(error))
         qWarning("%s", qPrintable(error));
     return archive;
@@ -83,7 +87,7 @@ void TestMeterArchive::readingsGoToTheirDaysFile()
     const ReadingMessage b = TestMessages::reading("bench1", m_session, 2, evening.addSecs(1));
     const ReadingMessage c = TestMessages::reading("bench1", m_session, 3, evening.addSecs(3600));
     for (const ReadingMessage &m : {a, b, c})
-        QCOMPARE(archive->write(m).outcome, MeterArchive::Result::Written);
+        QCOMPARE(archive->write(m, 0).outcome, MeterArchive::Result::Written);
     QString error;
     archive->close();
     QCOMPARE(a.time.date(), QDate(2026, 12, 17));
@@ -105,7 +109,7 @@ void TestMeterArchive::repeatsAreWrittenOnce()
         for (int seq : {1, 2, 3, 2, 3, 4}) {
             const ReadingMessage m
                 = TestMessages::reading("bench1", m_session, seq, TestMessages::timeAt(seq * 100));
-            const MeterArchive::Result r = archive->write(m);
+            const MeterArchive::Result r = archive->write(m, 0);
             if (r.outcome == MeterArchive::Result::Written)
                 expected += recordOf(m);
         }
@@ -115,7 +119,7 @@ void TestMeterArchive::repeatsAreWrittenOnce()
     for (int seq : {3, 4, 5}) {
         const ReadingMessage m
             = TestMessages::reading("bench1", m_session, seq, TestMessages::timeAt(seq * 100));
-        const MeterArchive::Result r = archive->write(m);
+        const MeterArchive::Result r = archive->write(m, 0);
         QCOMPARE(r.outcome, seq < 5 ? MeterArchive::Result::Repeat : MeterArchive::Result::Written);
         if (r.outcome == MeterArchive::Result::Written)
             expected += recordOf(m);
@@ -134,16 +138,16 @@ void TestMeterArchive::recordAnnouncedButNotWrittenIsWrittenWhenItComesAgain()
     {
         auto archive = openArchive();
         for (int seq = 1; seq <= 3; ++seq)
-            QCOMPARE(archive->write(message(seq)).outcome, MeterArchive::Result::Written);
+            QCOMPARE(archive->write(message(seq), 0).outcome, MeterArchive::Result::Written);
     }
     // The ledger announced reading 3, the kill came before its record.
     const QString day = QDir(folder()).filePath("2026-12-17.MAS");
     QVERIFY(QFile::resize(day, 2 * 24));
     auto archive = openArchive();
-    const MeterArchive::Result again = archive->write(message(3));
+    const MeterArchive::Result again = archive->write(message(3), 0);
     QCOMPARE(again.outcome, MeterArchive::Result::Written);
     QCOMPARE(again.verdict.missing, 0);
-    QCOMPARE(archive->write(message(2)).outcome, MeterArchive::Result::Repeat);
+    QCOMPARE(archive->write(message(2), 0).outcome, MeterArchive::Result::Repeat);
     QString error;
     archive->close();
     QCOMPARE(contents("2026-12-17.MAS"),
@@ -163,7 +167,7 @@ void TestMeterArchive::tornRecordIsCutOff()
     auto archive = openArchive();
     const ReadingMessage second
         = TestMessages::reading("bench1", m_session, 2, TestMessages::timeAt(100));
-    QCOMPARE(archive->write(second).outcome, MeterArchive::Result::Written);
+    QCOMPARE(archive->write(second, 0).outcome, MeterArchive::Result::Written);
     const QStringList notes = archive->takeNotes();
     QCOMPARE(notes.size(), 1);
     QVERIFY2(notes.first().contains(u"torn record"), qPrintable(notes.first()));
@@ -179,7 +183,7 @@ void TestMeterArchive::linkInsteadOfADayFileIsRefused()
     QVERIFY(QFile::link(outside, QDir(folder()).filePath("2026-12-17.MAS")));
     auto archive = openArchive();
     const MeterArchive::Result r
-        = archive->write(TestMessages::reading("bench1", m_session, 1, TestMessages::timeAt(0)));
+        = archive->write(TestMessages::reading("bench1", m_session, 1, TestMessages::timeAt(0)), 0);
     // The meter's own trouble, not the collector's: refused, not failed.
     QCOMPARE(r.outcome, MeterArchive::Result::Refused);
     QVERIFY2(r.error.contains(u"2026-12-17.MAS"), qPrintable(r.error));
@@ -202,7 +206,7 @@ void TestMeterArchive::hardLinkInsteadOfADayFileIsRefused()
              0);
     auto archive = openArchive();
     const MeterArchive::Result r
-        = archive->write(TestMessages::reading("bench1", m_session, 1, TestMessages::timeAt(0)));
+        = archive->write(TestMessages::reading("bench1", m_session, 1, TestMessages::timeAt(0)), 0);
     QCOMPARE(r.outcome, MeterArchive::Result::Refused);
     QVERIFY2(r.error.contains(u"hard link"), qPrintable(r.error));
     QFile file(outside);
@@ -218,7 +222,7 @@ void TestMeterArchive::linkInsteadOfTheFolderIsRefused()
     LedgerBook book;
     QString error;
     QVERIFY2(book.open(m_dir->filePath("ledgers"), error), qPrintable(error));
-    MeterArchive archive(folder(), book, "bench1", m_dir->filePath("bench1.ledger"));
+    MeterArchive archive(folder(), book, "bench1", m_dir->filePath("bench1.ledger"), m_owners);
     bool refused = false;
     QVERIFY(!archive.open(error, &refused));
     QVERIFY(refused);
@@ -242,7 +246,7 @@ void TestMeterArchive::fullDiskKeepsWholeRecords()
     QList<MeterArchive::Result> results;
     for (int seq = 1; seq <= whole + 2; ++seq)
         results << archive->write(
-            TestMessages::reading("bench1", m_session, seq, TestMessages::timeAt(seq * 100)));
+            TestMessages::reading("bench1", m_session, seq, TestMessages::timeAt(seq * 100)), 0);
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, SIG_DFL);
     for (int i = 0; i < whole; ++i)
@@ -257,7 +261,8 @@ void TestMeterArchive::fullDiskKeepsWholeRecords()
     auto reopened = openArchive();
     QCOMPARE(reopened
                  ->write(TestMessages::reading("bench1", m_session, whole + 1,
-                                               TestMessages::timeAt((whole + 1) * 100)))
+                                               TestMessages::timeAt((whole + 1) * 100)),
+                         0)
                  .outcome,
              MeterArchive::Result::Written);
 }
@@ -280,12 +285,55 @@ void TestMeterArchive::ledgerFileOfAnEarlierCollectorIsTakenOver()
         const auto message = [&](int seq) {
             return TestMessages::reading("bench1", m_session, seq, TestMessages::timeAt(seq * 100));
         };
-        QCOMPARE(archive->write(message(3)).outcome, MeterArchive::Result::Repeat);
-        const MeterArchive::Result next = archive->write(message(4 + round));
+        QCOMPARE(archive->write(message(3), 0).outcome, MeterArchive::Result::Repeat);
+        const MeterArchive::Result next = archive->write(message(4 + round), 0);
         QCOMPARE(next.outcome, MeterArchive::Result::Written);
         QVERIFY(!next.verdict.newSession);
         QCOMPARE(next.verdict.missing, 0);
     }
+}
+
+void TestMeterArchive::secondLiveSessionGetsAFileOfItsOwn()
+{
+    // Two machines under one name, their readings interleaved as they
+    // arrive, before and after a restart of the collector.
+    const QUuid other = QUuid::createUuid();
+    const auto message = [](const QUuid &session, int seq) {
+        return TestMessages::reading("bench1", session, seq, TestMessages::timeAt(seq * 100));
+    };
+    QByteArray first;
+    QByteArray second;
+    const auto write = [&](MeterArchive &archive, int seq) {
+        for (const QUuid &session : {m_session, other}) {
+            const MeterArchive::Result r = archive.write(message(session, seq), seq * 100);
+            QCOMPARE(r.outcome, MeterArchive::Result::Written);
+            (session == other ? second : first) += recordOf(message(session, seq));
+            if (session == other) {
+                QCOMPARE(r.sideFile, MeterArchive::sideFileName(QDate(2026, 12, 17), other));
+                QCOMPARE(r.owner, m_session);
+            }
+        }
+    };
+    const QString sideFile = MeterArchive::sideFileName(QDate(2026, 12, 17), other);
+    {
+        auto archive = openArchive();
+        for (int seq = 1; seq <= 3; ++seq)
+            write(*archive, seq);
+    }
+    // The ledger announced reading 3 of the second session, the kill came
+    // before its record: it is written when it comes again.
+    QVERIFY(QFile::resize(QDir(folder()).filePath(sideFile), 2 * 24));
+    second.chop(24);
+    m_owners = {};
+    auto archive = openArchive();
+    QCOMPARE(archive->write(message(other, 3), 0).outcome, MeterArchive::Result::Written);
+    second += recordOf(message(other, 3));
+    for (int seq = 4; seq <= 5; ++seq)
+        write(*archive, seq);
+    archive->close();
+    QCOMPARE(contents("2026-12-17.MAS"), first);
+    QCOMPARE(contents(sideFile), second);
+    QCOMPARE(QDir(folder()).entryList({"*.MAS"}).size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestMeterArchive)

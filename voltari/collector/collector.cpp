@@ -66,6 +66,9 @@ Collector::Collector(const CollectSettings &settings, QObject *parent)
             .arg(events)
             .arg(latest.section(QStringLiteral(": "), 0, 0));
     })
+    , m_twoSessions([](const QString &key, std::int64_t events, std::int64_t, const QString &) {
+        return heldBack(key, events, "readings of a second session went to a file of their own");
+    })
 {
     m_syncTimer.setInterval(SyncIntervalMs);
     connect(&m_syncTimer, &QTimer::timeout, this, &Collector::tick);
@@ -271,7 +274,7 @@ void Collector::received(const QString &topic, const QByteArray &payload, qint64
             fail(error);
         return;
     }
-    const MeterArchive::Result result = archive->write(message);
+    const MeterArchive::Result result = archive->write(message, now());
     m_unsynced = true;
     sayAll(archive->takeNotes());
     if (result.outcome == MeterArchive::Result::Refused) {
@@ -291,6 +294,14 @@ void Collector::received(const QString &topic, const QByteArray &payload, qint64
         return;
     }
     sequence(in.meter, meter, message, result.verdict);
+    if (!result.owner.isNull())
+        say(m_twoSessions.add(
+            in.meter,
+            QStringLiteral("meter %1: two sessions publish under this name at once (%2, %3); the "
+                           "second goes to %4; give each meter a name of its own")
+                .arg(in.meter, result.owner.toString(QUuid::WithoutBraces),
+                     message.session.toString(QUuid::WithoutBraces), result.sideFile),
+            now()));
     m_written = saturatingAdd(m_written, 1);
     MeterStatus &s = meter.status;
     ++s.readings;
@@ -304,7 +315,7 @@ void Collector::received(const QString &topic, const QByteArray &payload, qint64
 void Collector::sequence(const QString &name, Meter &meter, const ReadingMessage &message,
                          const SequenceLedger::Verdict &verdict)
 {
-    const qint64 now = m_clock.elapsed();
+    const qint64 now = this->now();
     const auto session = [&] { return message.session.toString(QUuid::WithoutBraces); };
     if (verdict.newSession && !verdict.far)
         say(m_sessions.add(name,
@@ -359,7 +370,7 @@ Collector::Meter *Collector::meterFor(const QString &name)
                                            "meters at most")
                                 .arg(name)
                                 .arg(m_settings.maxMeters),
-                            m_clock.elapsed()));
+                            now()));
         return nullptr;
     }
     Meter &meter = m_meters[name];
@@ -394,7 +405,7 @@ void Collector::reject(const ReadingIntake &in)
     m_rejected = saturatingAdd(m_rejected, 1);
     say(m_rejects.add(in.meter,
                       QStringLiteral("meter %1: skipped a bad message: %2").arg(in.meter, in.error),
-                      m_clock.elapsed()));
+                      now()));
 }
 
 MeterArchive *Collector::archiveFor(const QString &name, Meter &meter, QString &error,
@@ -418,9 +429,9 @@ MeterArchive *Collector::archiveFor(const QString &name, Meter &meter, QString &
     }
     // The name was checked: letters, digits, '-' and '_' only, so the
     // folder is always inside the archive.
-    auto archive
-        = std::make_unique<MeterArchive>(m_folder + u'/' + name, m_ledgers, name,
-                                         m_stateFolder + u'/' + name + QStringLiteral(".ledger"));
+    auto archive = std::make_unique<MeterArchive>(
+        m_folder + u'/' + name, m_ledgers, name,
+        m_stateFolder + u'/' + name + QStringLiteral(".ledger"), meter.owners);
     if (!archive->open(error, &refused))
         return nullptr;
     sayAll(archive->takeNotes());
@@ -433,12 +444,13 @@ void Collector::tick()
 {
     if (std::exchange(m_unsynced, false))
         m_sync.request();
-    const qint64 now = m_clock.elapsed();
+    const qint64 now = this->now();
     sayAll(m_rejects.due(now));
     sayAll(m_gaps.due(now));
     sayAll(m_sessions.due(now));
     sayAll(m_jumps.due(now));
     sayAll(m_pastLimit.due(now));
+    sayAll(m_twoSessions.due(now));
 }
 
 void Collector::closeArchives()
@@ -478,6 +490,7 @@ void Collector::stop()
     sayAll(m_sessions.flush());
     sayAll(m_jumps.flush());
     sayAll(m_pastLimit.flush());
+    sayAll(m_twoSessions.flush());
     if (m_influx)
         m_influx->finish(FinishTimeoutMs);
     else

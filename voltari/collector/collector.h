@@ -2,6 +2,7 @@
 #pragma once
 
 #include "collectsettings.h"
+#include "dayowners.h"
 #include "filesystemsync.h"
 #include "influxwriter.h"
 #include "ledgerbook.h"
@@ -14,6 +15,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -28,13 +30,16 @@ struct ReadingMessage;
 // stable client id), so the broker keeps what the meters publish while the
 // collector is away, and writes each reading as it arrives to
 // FOLDER/<meter>/<YYYY-MM-DD>.MAS, once: in the page cache at once, so a
-// kill loses nothing, and durable within a second (FilesystemSync). Messages
-// come from the network: what is not a reading is counted and said at most
-// once a minute per meter, and never written. A meter that cannot be
-// archived for something of its own (a link planted where its files go,
-// no room left for it) is refused for the run and said once: its readings
-// are acknowledged and counted as refused, the other meters go on. Optionally every reading
-// also goes to InfluxDB, without holding back the files.
+// kill loses nothing, and durable within a second (FilesystemSync). A
+// second session live under a meter's name at the same time (two machines
+// given one name) goes to a file of its own beside it, said once a minute.
+// Messages come from the network: what is not a reading is counted and
+// said at most once a minute per meter, and never written. A meter that
+// cannot be archived for something of its own (a link planted where its
+// files go, no room left for it) is refused for the run and said once: its
+// readings are acknowledged and counted as refused, the other meters go
+// on. Optionally every reading also goes to InfluxDB, without holding back
+// the files.
 //
 // Runs on the thread it lives on, the event loop driving the client:
 // a collector has nothing else to do, and the files are written where the
@@ -92,6 +97,10 @@ public:
     // waits, makes everything durable; then stopped().
     void stop();
 
+    // For tests: milliseconds on a monotonic clock, which decides when a
+    // session is live and when a minute of reports is over.
+    void setClock(std::function<std::int64_t()> now) { m_now = std::move(now); }
+
     QString clientId() const { return m_clientId; }
     QString folder() const { return m_folder; }
     std::vector<MeterStatus> meters() const;
@@ -109,6 +118,7 @@ private:
     {
         MeterStatus status;
         std::unique_ptr<MeterArchive> archive;
+        DayOwners owners; // kept while its archive is closed and opened again
         std::uint64_t lastUse = 0;
         bool refused = false; // for the rest of the run
     };
@@ -126,6 +136,7 @@ private:
                   const SequenceLedger::Verdict &verdict);
     bool openState(QString &error);
     void tick();
+    std::int64_t now() const { return m_now ? m_now() : m_clock.elapsed(); }
     void fail(const QString &error);
     void say(const QString &line);
     void sayAll(const QStringList &lines);
@@ -152,11 +163,13 @@ private:
     bool m_unsynced = false; // written since the last sync was asked for
     QTimer m_syncTimer;
     QElapsedTimer m_clock;
+    std::function<std::int64_t()> m_now;
     ReportThrottle m_rejects;
     ReportThrottle m_gaps;
     ReportThrottle m_sessions;
     ReportThrottle m_jumps;
     ReportThrottle m_pastLimit;
+    ReportThrottle m_twoSessions;
 
     Status::Connection m_connection = Status::Connection::Connecting;
     bool m_sessionPresent = false;

@@ -20,11 +20,13 @@ constexpr std::int64_t RecordSize = sizeof(ReadingRecord);
 
 } // namespace
 
-MeterArchive::MeterArchive(QString folder, LedgerBook &book, QString meter, QString oldLedgerPath)
+MeterArchive::MeterArchive(QString folder, LedgerBook &book, QString meter, QString oldLedgerPath,
+                           DayOwners &owners)
     : m_folder(std::move(folder))
     , m_book(book)
     , m_meter(std::move(meter))
     , m_oldLedgerPath(std::move(oldLedgerPath))
+    , m_owners(owners)
 {
 }
 
@@ -68,6 +70,18 @@ QString MeterArchive::dayFilePath(QDate date) const
     return m_folder + u'/' + dayFileName(date);
 }
 
+QString MeterArchive::sideFileName(QDate date, const QUuid &session)
+{
+    return date.toString(QStringLiteral("yyyy-MM-dd")) + u'.'
+        + session.toString(QUuid::WithoutBraces) + QStringLiteral(".MAS");
+}
+
+QString MeterArchive::fileName(std::int64_t day, const QUuid &session) const
+{
+    const QDate date = QDate::fromJulianDay(day);
+    return session.isNull() ? dayFileName(date) : sideFileName(date, session);
+}
+
 bool MeterArchive::open(QString &error, bool *refused)
 {
     close();
@@ -90,7 +104,9 @@ bool MeterArchive::open(QString &error, bool *refused)
         struct stat st
         {
         };
-        const QByteArray name = QFile::encodeName(dayFileName(QDate::fromJulianDay(latest.day)));
+        const bool side = latest.day >= SideFileDay;
+        const QByteArray name = QFile::encodeName(fileName(
+            side ? latest.day - SideFileDay : latest.day, side ? latest.session : QUuid()));
         const std::int64_t records
             = ::fstatat(m_folderFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
             ? std::int64_t(st.st_size) / RecordSize
@@ -113,11 +129,11 @@ void MeterArchive::close()
 
 bool MeterArchive::openDayFile(DayFile &dayFile, QString &error, bool &refused)
 {
-    const QDate date = QDate::fromJulianDay(dayFile.day);
-    const QString path = dayFilePath(date);
+    const QString name = fileName(dayFile.day, dayFile.session);
+    const QString path = m_folder + u'/' + name;
     std::int64_t size = 0;
-    const int fd = ArchiveFile::openAt(m_folderFd, dayFileName(date), path, O_WRONLY | O_CREAT,
-                                       0666, error, &size, &refused);
+    const int fd = ArchiveFile::openAt(m_folderFd, name, path, O_WRONLY | O_CREAT, 0666, error,
+                                       &size, &refused);
     if (fd < 0)
         return false;
     auto file = std::make_unique<RecordFile>();
@@ -137,16 +153,17 @@ bool MeterArchive::openDayFile(DayFile &dayFile, QString &error, bool &refused)
     return true;
 }
 
-RecordFile *MeterArchive::fileFor(std::int64_t day, QString &error, bool &refused)
+RecordFile *MeterArchive::fileFor(std::int64_t day, const QUuid &session, QString &error,
+                                  bool &refused)
 {
     ++m_uses;
     for (DayFile &d : m_days) {
-        if (d.day == day) {
+        if (d.day == day && d.session == session) {
             d.lastUse = m_uses;
             return d.file.get();
         }
     }
-    if (m_days.size() >= OpenDays) {
+    if (m_days.size() >= OpenFiles) {
         m_days.erase(
             std::min_element(m_days.begin(), m_days.end(), [](const DayFile &a, const DayFile &b) {
                 return a.lastUse < b.lastUse;
@@ -154,6 +171,7 @@ RecordFile *MeterArchive::fileFor(std::int64_t day, QString &error, bool &refuse
     }
     DayFile d;
     d.day = day;
+    d.session = session;
     d.lastUse = m_uses;
     if (!openDayFile(d, error, refused))
         return nullptr;
@@ -161,7 +179,7 @@ RecordFile *MeterArchive::fileFor(std::int64_t day, QString &error, bool &refuse
     return m_days.back().file.get();
 }
 
-MeterArchive::Result MeterArchive::write(const ReadingMessage &message)
+MeterArchive::Result MeterArchive::write(const ReadingMessage &message, std::int64_t now)
 {
     Result result;
     result.verdict = m_ledger.check(message.session, message.seq);
@@ -170,21 +188,36 @@ MeterArchive::Result MeterArchive::write(const ReadingMessage &message)
         return result;
     }
     const QDate date = message.time.date();
+    const std::int64_t day = date.toJulianDay();
+    const DayOwners::Route route = m_owners.route(message.session, day, now, [&] {
+        struct stat st
+        {
+        };
+        const QByteArray name = QFile::encodeName(sideFileName(date, message.session));
+        return ::fstatat(m_folderFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    });
+    const QUuid session = route.side ? message.session : QUuid();
     bool refused = false;
-    RecordFile *file = fileFor(date.toJulianDay(), result.error, refused);
+    RecordFile *file = fileFor(day, session, result.error, refused);
     if (!file) {
         if (refused)
             result.outcome = Result::Refused;
         return result;
     }
-    m_ledger.announce(message.session, message.seq, date.toJulianDay(), file->recordCount() + 1);
+    m_ledger.announce(message.session, message.seq, route.side ? day + SideFileDay : day,
+                      file->recordCount() + 1);
     const LogFileStatus written = file->append({&message.record, 1});
     if (!written.ok) {
         // Not written, so not seen: it is written when it comes again.
         m_ledger.forgetLatest();
-        result.error = QStringLiteral("cannot write %1: %2").arg(dayFilePath(date), written.error);
+        result.error = QStringLiteral("cannot write %1/%2: %3")
+                           .arg(m_folder, fileName(day, session), written.error);
         return result;
     }
     result.outcome = Result::Written;
+    if (route.side) {
+        result.sideFile = fileName(day, session);
+        result.owner = route.owner;
+    }
     return result;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "dayowners.h"
 #include "recordfile.h"
 #include "sequenceledger.h"
 
@@ -19,7 +20,10 @@ struct ReadingMessage;
 // per day of the readings' own dates, each reading appended as a whole
 // record as it arrives (as `voltari-cli record` writes its file), and the
 // meter's SequenceLedger, so that a reading delivered again is written
-// once. The caller has checked the meter's name: it becomes a folder name.
+// once. A second session live under the meter's name at the same time
+// (another machine) goes to a file of its own,
+// FOLDER/<meter>/<YYYY-MM-DD>.<session>.MAS, as DayOwners decides. The
+// caller has checked the meter's name: it becomes a folder name.
 // What is written is in the page cache at once, so a killed collector
 // loses nothing; making it durable is the owner's, for all meters at once
 // (FilesystemSync).
@@ -27,13 +31,20 @@ class MeterArchive
 {
 public:
     // Day files kept open at once: today's and one more for readings
-    // delivered late from an earlier day.
+    // delivered late from an earlier day, each with one session's file of
+    // its own beside it.
     static constexpr std::size_t OpenDays = 2;
+    static constexpr std::size_t OpenFiles = 2 * OpenDays;
+    // Added to the day the ledger announces a record for when the record
+    // went to its session's own file of that day.
+    static constexpr std::int64_t SideFileDay = std::int64_t(1) << 30;
 
     // `folder` is FOLDER/<meter>; the meter's ledger is in `book`. A ledger
     // file of its own at `oldLedgerPath`, as earlier collectors kept, is
-    // taken over and removed.
-    MeterArchive(QString folder, LedgerBook &book, QString meter, QString oldLedgerPath);
+    // taken over and removed. `owners` outlives the archive, which may be
+    // closed and opened again while the collector runs.
+    MeterArchive(QString folder, LedgerBook &book, QString meter, QString oldLedgerPath,
+                 DayOwners &owners);
     ~MeterArchive();
     MeterArchive(const MeterArchive &) = delete;
     MeterArchive &operator=(const MeterArchive &) = delete;
@@ -54,16 +65,22 @@ public:
         Outcome outcome = Failed;
         SequenceLedger::Verdict verdict;
         QString error; // Failed, Refused: what could not be written, and why
+        // Written to its session's own file (its name): the day file's
+        // owner while it is live, else null.
+        QString sideFile;
+        QUuid owner;
     };
     // Writes the reading's record to its day's file unless the ledger
-    // has it already. A failure (a full disk) leaves every whole record
-    // written before it.
-    Result write(const ReadingMessage &message);
+    // has it already; it arrived at `now` (ms, monotonic). A failure (a
+    // full disk) leaves every whole record written before it.
+    Result write(const ReadingMessage &message, std::int64_t now);
 
     QString folder() const { return m_folder; }
     // "2026-12-17.MAS"
     static QString dayFileName(QDate date);
     QString dayFilePath(QDate date) const;
+    // "2026-12-17.<session without braces>.MAS"
+    static QString sideFileName(QDate date, const QUuid &session);
 
     // Things a person should know, gathered since the last call: a torn
     // record cut off, a ledger set aside.
@@ -73,11 +90,13 @@ private:
     struct DayFile
     {
         std::int64_t day = 0; // Julian day
+        QUuid session; // a session's own file of the day; null: the day file
         std::uint64_t lastUse = 0;
         std::unique_ptr<RecordFile> file;
     };
 
-    RecordFile *fileFor(std::int64_t day, QString &error, bool &refused);
+    RecordFile *fileFor(std::int64_t day, const QUuid &session, QString &error, bool &refused);
+    QString fileName(std::int64_t day, const QUuid &session) const;
     bool openDayFile(DayFile &dayFile, QString &error, bool &refused);
 
     bool openLedger(QString &error, bool &refused);
@@ -86,6 +105,7 @@ private:
     LedgerBook &m_book;
     QString m_meter;
     QString m_oldLedgerPath;
+    DayOwners &m_owners;
     SequenceLedger m_ledger;
     std::vector<DayFile> m_days;
     std::uint64_t m_uses = 0;

@@ -43,6 +43,7 @@
 //          24   8  write serial: which slot, and which of its copies, was
 //                  written last
 //          32   4  Julian day of the file the last record went to
+//                  (2^30 more: its session's own file of that day)
 //          36   4  that file's record count after it
 //          40   4  the window: bit i set when mark - 1 - i was written
 //          44   8  the floor: every number up to it counts as written
