@@ -45,6 +45,7 @@ private slots:
     void halfAFrameCutOffByAHangUpIsNeverCompleted();
     void bytesOneByOneWakeTheReaderOncePerFrame();
     void scanFindsAnAdapterPluggedInAfterStartUp();
+    void scanPassesOverPortsInUse();
 
 private:
     QString silentPort();
@@ -628,6 +629,19 @@ void TestAcquisition::scanFindsAnAdapterPluggedInAfterStartUp()
     QVERIFY(!m_comm->ports().isPresent(1));
     QVERIFY(m_comm->ports().isPresent(2));
     QCOMPARE(m_comm->ports().portNumberOf(adapter), 3);
+}
+
+void TestAcquisition::scanPassesOverPortsInUse()
+{
+    // Two meters: another meter of the window logs on COM1, so a search
+    // neither probes it (its bytes would be taken from that meter) nor
+    // takes it, even as the port last used.
+    makeController({meter("steady", false), meter("steady", false)});
+    m_controller->setPortInUse([](int port) { return port == 1; });
+    m_controller->start();
+    QTRY_COMPARE_WITH_TIMEOUT(m_controller->state(), State::Acquiring, 10000);
+    QCOMPARE(m_controller->portNumber(), 2);
+    QVERIFY(!probes().contains(1));
 }
 
 QTEST_GUILESS_MAIN(TestAcquisition)

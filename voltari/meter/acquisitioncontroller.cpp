@@ -86,6 +86,11 @@ void AcquisitionController::stop()
 void AcquisitionController::beginProbe(int portNumber, Step step)
 {
     m_step = step;
+    // Another meter's port is not probed: the bytes read would be its.
+    if (m_portInUse && m_portInUse(portNumber)) {
+        afterProbe(0);
+        return;
+    }
     emit probing(portNumber);
     m_comm->setCommPort(portNumber);
     if (m_comm->setPortOpen(true) != SerialLink::OpenError::None) {

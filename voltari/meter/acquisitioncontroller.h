@@ -58,6 +58,9 @@ public:
     bool isPortLost() const { return m_portLost; }
     const Framer &framer() const { return m_framer; }
 
+    // Ports a scan passes over: another meter of the program has them.
+    using PortInUse = std::function<bool(int portNumber)>;
+    void setPortInUse(PortInUse inUse) { m_portInUse = std::move(inUse); }
     // How long a probe waits for its sample (2 s on a real line).
     void setProbeInterval(int ms) { m_probeIntervalMs = ms; }
     // How often a lost port is tried again (ReopenIntervalMs).
@@ -111,4 +114,5 @@ private:
     int m_round = 0;
     bool m_roundOpenedAny = false;
     bool m_portLost = false;
+    PortInUse m_portInUse;
 };
