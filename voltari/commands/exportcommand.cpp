@@ -58,9 +58,10 @@ void ExportCommand::run(const LogGridModel &grid, const ReadingLog &log)
     // The filter the user ended with decides the format, as the command
     // line's file name does.
     const ExportFormat format = exportFormatFor(fileName, filterIndex);
-    m_watcher.setFuture(QtConcurrent::run([rows = m_rows.get(), &log, fileName, format, progressed] {
-        return exportLog(*rows, log, fileName, format, progressed);
-    }));
+    m_watcher.setFuture(
+        QtConcurrent::run([rows = m_rows.get(), &log, fileName, format, progressed] {
+            return exportLog(*rows, log, fileName, format, progressed);
+        }));
     emit started(total);
 }
 

@@ -17,12 +17,19 @@ PublishingSession::PublishingSession(const LogSession &log, const Options &optio
     : QObject(parent)
     , m_log(log)
     , m_outboxFolder(options.outboxFolder)
+    , m_remembersMeter(options.remembersMeter)
     , m_settings(
           options.settingsFile.isEmpty()
               ? std::make_unique<QSettings>(QStringLiteral("Voltari"), QStringLiteral("Voltari"))
               : std::make_unique<QSettings>(options.settingsFile, QSettings::IniFormat))
     , m_preferences(PublishPreferences::load(*m_settings))
 {
+    if (!m_remembersMeter) {
+        // Not the meter last in use: which one it is comes with setMeter().
+        m_preferences.meterName.clear();
+        m_preferences.device.clear();
+        m_preferences.adapterId.clear();
+    }
     connect(&log, &LogSession::liveReading, this, &PublishingSession::readingReceived);
     connect(&m_keyring, &PasswordKeyring::readFinished, this, &PublishingSession::keyringRead);
     connect(&m_keyring, &PasswordKeyring::writeFinished, this,
@@ -277,6 +284,6 @@ void PublishingSession::setStatus(const PublisherStatus &status)
 
 void PublishingSession::save()
 {
-    m_preferences.save(*m_settings);
+    m_preferences.save(*m_settings, m_remembersMeter);
     m_settings->sync();
 }

@@ -40,6 +40,10 @@ public:
         QString settingsFile;
         // Empty: the state folder's outbox folder.
         QString outboxFolder;
+        // Keeps its meter as the one last in use, which the next start
+        // begins with (the window's first meter); a further meter starts
+        // unknown until setMeter() and keeps only its own name.
+        bool remembersMeter = true;
     };
 
     PublishingSession(const LogSession &log, const Options &options, QObject *parent = nullptr);
@@ -103,6 +107,7 @@ private:
 
     const LogSession &m_log;
     QString m_outboxFolder;
+    bool m_remembersMeter = true;
     std::unique_ptr<QSettings> m_settings;
     PublishPreferences m_preferences;
     bool m_on = false;

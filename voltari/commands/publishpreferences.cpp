@@ -54,7 +54,7 @@ PublishPreferences PublishPreferences::load(QSettings &settings)
     return p;
 }
 
-void PublishPreferences::save(QSettings &settings) const
+void PublishPreferences::save(QSettings &settings, bool asMeterInUse) const
 {
     settings.beginGroup(Group);
     settings.setValue(QStringLiteral("enabled"), enabled);
@@ -63,14 +63,17 @@ void PublishPreferences::save(QSettings &settings) const
     settings.setValue(QStringLiteral("caFile"), caFile);
     settings.setValue(QStringLiteral("prefix"), prefix);
     settings.setValue(QStringLiteral("homeAssistant"), homeAssistant);
-    settings.setValue(QStringLiteral("port"), port);
-    settings.setValue(QStringLiteral("device"), device);
-    settings.setValue(QStringLiteral("adapterId"), adapterId);
+    if (asMeterInUse) {
+        settings.setValue(QStringLiteral("port"), port);
+        settings.setValue(QStringLiteral("device"), device);
+        settings.setValue(QStringLiteral("adapterId"), adapterId);
+    }
     settings.endGroup();
     // A name is kept with its meter once the meter is known; until then it
     // waits where one name once served every meter.
     if (adapterId.isEmpty() && device.isEmpty()) {
-        settings.setValue(SharedNameKey, meterName);
+        if (asMeterInUse)
+            settings.setValue(SharedNameKey, meterName);
         return;
     }
     const QString key = meterKey(adapterId, device) + QStringLiteral("name");

@@ -40,7 +40,9 @@ struct PublishPreferences
     QString adapterId;
 
     static PublishPreferences load(QSettings &settings);
-    void save(QSettings &settings) const;
+    // `asMeterInUse`: also as the meter last in use, which the next start
+    // begins with; a window's further meters keep only their own names.
+    void save(QSettings &settings, bool asMeterInUse = true) const;
     // The name saved for the meter behind `adapterId` or, without one,
     // `device`; empty when none was.
     static QString savedMeterName(QSettings &settings, const QString &adapterId,

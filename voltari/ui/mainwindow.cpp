@@ -9,6 +9,7 @@
 #include "historywindow.h"
 #include "loggridview.h"
 #include "mainlayout.h"
+#include "meterlistmodel.h"
 #include "metersimulator.h"
 #include "noteline.h"
 #include "noticebar.h"
@@ -32,6 +33,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDockWidget>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
@@ -40,6 +42,7 @@
 #include <QLoggingCategory>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalBlocker>
@@ -47,6 +50,7 @@
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <utility>
@@ -108,18 +112,23 @@ MainWindow::MainWindow(const Options &options, QWidget *parent)
         m_prompter = m_ownPrompter.get();
     }
 
-    if (options.serial) {
-        m_comm = options.serial;
-    } else {
-        m_ownComm = std::make_unique<SerialComponent>(options.ports);
-        m_comm = m_ownComm.get();
-    }
-    m_acquisition = std::make_unique<AcquisitionController>(m_comm);
-    m_session = std::make_unique<LogSession>(
-        *m_prompter, title(), DialogFolder::documents(),
-        options.journalFolder.isEmpty() ? JournalSession::defaultFolder() : options.journalFolder);
-    m_publishing = std::make_unique<PublishingSession>(
-        *m_session, PublishingSession::Options {options.settingsFile, options.outboxFolder});
+    m_meterOptions.ports = options.ports;
+    m_meterOptions.title = title();
+    m_meterOptions.documentsFolder = DialogFolder::documents();
+    m_meterOptions.journalFolder
+        = options.journalFolder.isEmpty() ? JournalSession::defaultFolder() : options.journalFolder;
+    m_meterOptions.settingsFile = options.settingsFile;
+    m_meterOptions.outboxFolder = options.outboxFolder;
+    MeterSession::Options first = m_meterOptions;
+    first.link = options.serial;
+    m_meters.push_back(std::make_unique<MeterSession>(*m_prompter, first));
+    m_meter = m_meters.front().get();
+    m_session = &m_meter->log();
+    m_publishing = &m_meter->publishing();
+    m_comm = &m_meter->link();
+    m_acquisition = &m_meter->acquisition();
+    // Further meters share the port table of the first, as it is now.
+    m_meterOptions.remembersMeter = false;
 
     buildWidgets();
     buildMenus();
@@ -134,6 +143,8 @@ MainWindow::MainWindow(const Options &options, QWidget *parent)
     connectSession();
     connectAcquisition();
     connectPublishing();
+    connectMeter(m_meter);
+    buildMeterList();
 
     Form_Load();
     if (options.demo)
@@ -143,7 +154,7 @@ MainWindow::MainWindow(const Options &options, QWidget *parent)
         restoreGeometry(QSettings().value(QLatin1String(PlacementKey)).toByteArray());
     // Publishing on when the program last ended goes on again, once the
     // window is up: it may ask for a password.
-    QTimer::singleShot(0, m_publishing.get(), &PublishingSession::restore);
+    QTimer::singleShot(0, m_publishing, &PublishingSession::restore);
 }
 
 MainWindow::~MainWindow()
@@ -155,8 +166,8 @@ MainWindow::~MainWindow()
 
 void MainWindow::connectSession()
 {
-    LogSession *session = m_session.get();
-    connect(session, &LogSession::captionChanged, this, &QWidget::setWindowTitle);
+    LogSession *session = m_session;
+    connect(session, &LogSession::captionChanged, this, &MainWindow::showCaption);
     connect(session, &LogSession::readingAdded, this, [this](int, bool scrollGrid) {
         m_panel->showState(m_session->panel());
         // The grid scrolls and the chart plots once for readings that
@@ -195,12 +206,6 @@ void MainWindow::connectSession()
         emit replayFinished();
     });
     connect(session, &LogSession::busyChanged, this, &MainWindow::updateState);
-    connect(session, &LogSession::journalFailed, this, [this](const QString &message) {
-        // Reported once; the readings go on being kept in memory.
-        m_journalText = tr("Unsaved readings are not journalled");
-        updateState();
-        m_prompter->message(title(), message, Prompter::Icon::Warning, Prompter::Buttons::Ok);
-    });
     connect(session, &LogSession::exportStarted, this, [this](int total) {
         QApplication::setOverrideCursor(Qt::BusyCursor);
         showProgress(total);
@@ -217,10 +222,7 @@ void MainWindow::connectSession()
 
 void MainWindow::connectAcquisition()
 {
-    AcquisitionController *link = m_acquisition.get();
-    connect(
-        link, &AcquisitionController::frameReceived, this,
-        [this](const Framer::Payload &payload) { m_session->addReading(payload, m_clock.now()); });
+    AcquisitionController *link = m_acquisition;
     connect(link, &AcquisitionController::stateChanged, this, &MainWindow::updateState);
     connect(link, &AcquisitionController::probing, this, [this](int port) {
         m_linkText = tr("Looking for the meter on %1...").arg(PortTable::comName(port));
@@ -232,15 +234,6 @@ void MainWindow::connectAcquisition()
         if (round > 1 && !std::exchange(m_meterHintGiven, true))
             m_meterHint->showNotice(meterHintText());
     });
-    connect(link, &AcquisitionController::openFailed, this,
-            [this](int port, const QString &device, const QString &error) {
-                Stop_Click();
-                const QString where = device.isEmpty()
-                    ? PortTable::comName(port)
-                    : QStringLiteral("%1 (%2)").arg(PortTable::comName(port), device);
-                m_prompter->message(title(), tr("%1 could not be opened.\n\n%2").arg(where, error),
-                                    Prompter::Icon::Warning, Prompter::Buttons::Ok);
-            });
     connect(link, &AcquisitionController::portLost, this, [this](int port, const QString &) {
         m_linkText = tr("%1 disconnected - waiting for it to return").arg(PortTable::comName(port));
         updateState();
@@ -266,7 +259,7 @@ void MainWindow::buildStatusBar()
 
 void MainWindow::connectPublishing()
 {
-    PublishingSession *publishing = m_publishing.get();
+    PublishingSession *publishing = m_publishing;
     connect(publishing, &PublishingSession::onChanged, this, [this](bool on) {
         m_actions.publish->setChecked(on);
         statusBar()->setVisible(on);
@@ -281,20 +274,50 @@ void MainWindow::connectPublishing()
         if (m_publishing->isOn())
             m_notes->add(text);
     });
-    connect(publishing, &PublishingSession::failed, this, [this](const QString &message) {
-        m_prompter->message(title(), message, Prompter::Icon::Warning, Prompter::Buttons::Ok);
-    });
     connect(publishing, &PublishingSession::passwordNeeded, this, &MainWindow::askPassword);
-    // Publishing names the meter found, whichever port it is on.
-    connect(m_acquisition.get(), &AcquisitionController::stateChanged, this,
-            [this](AcquisitionController::State state) {
-                if (state != AcquisitionController::State::Acquiring)
-                    return;
-                const int port = m_comm->commPort();
-                choosePublishedMeter(port);
-                m_session->setMeter({m_publishing->preferences().effectiveMeterName(),
-                                     m_comm->ports().device(port), port});
+}
+
+void MainWindow::connectMeter(MeterSession *meter)
+{
+    // Which meter a message is about, once there are several.
+    auto about = [this, meter](const QString &message) {
+        return m_meters.size() > 1 ? tr("Meter \"%1\": %2").arg(meter->name(), message) : message;
+    };
+    connect(&meter->log(), &LogSession::journalFailed, this,
+            [this, meter, about](const QString &message) {
+                // Reported once; the readings go on being kept in memory.
+                if (meter == m_meter) {
+                    m_journalText = tr("Unsaved readings are not journalled");
+                    updateState();
+                }
+                m_prompter->message(title(), about(message), Prompter::Icon::Warning,
+                                    Prompter::Buttons::Ok);
             });
+    connect(&meter->acquisition(), &AcquisitionController::openFailed, this,
+            [this, meter, about](int port, const QString &device, const QString &error) {
+                meter->stop();
+                updateState();
+                const QString where = device.isEmpty()
+                    ? PortTable::comName(port)
+                    : QStringLiteral("%1 (%2)").arg(PortTable::comName(port), device);
+                m_prompter->message(title(),
+                                    about(tr("%1 could not be opened.\n\n%2").arg(where, error)),
+                                    Prompter::Icon::Warning, Prompter::Buttons::Ok);
+            });
+    connect(&meter->publishing(), &PublishingSession::failed, this,
+            [this, about](const QString &message) {
+                m_prompter->message(title(), about(message), Prompter::Icon::Warning,
+                                    Prompter::Buttons::Ok);
+            });
+    // A scan passes over the ports the other meters log on.
+    meter->acquisition().setPortInUse([this, meter](int port) {
+        const QString device = meter->link().ports().device(port);
+        for (const auto &other : m_meters)
+            if (other.get() != meter && other->acquisition().isRunning()
+                && other->link().deviceName() == device)
+                return true;
+        return false;
+    });
 }
 
 QString MainWindow::title() const
@@ -406,6 +429,9 @@ void MainWindow::buildMenus()
     a.publish = addCommand(run, "PublishReadings", tr("&Publish Readings"));
     a.publish->setCheckable(true);
     connect(a.publish, &QAction::triggered, this, &MainWindow::PublishReadings_Click);
+    addSeparator(run, "MetersSeparator");
+    a.addMeter
+        = addCommand(run, "AddMeter", tr("&Add Meter..."), this, &MainWindow::AddMeter_Click);
 
     QMenu *view = addMenu(menuBar(), "View", tr("&View"));
     a.history = addCommand(view, "History", tr("&History..."), this, &MainWindow::History_Click,
@@ -665,15 +691,198 @@ void MainWindow::Start_Click()
     if (!m_session->readyForReadings())
         return;
     m_meterHintGiven = false;
-    m_acquisition->start();
-    m_publishing->beginSession();
+    m_meter->start();
     updateState();
 }
 
 void MainWindow::Stop_Click()
 {
-    m_acquisition->stop();
+    m_meter->stop();
     updateState();
+}
+
+void MainWindow::StartAll_Click()
+{
+    for (const auto &meter : m_meters)
+        if (!meter->acquisition().isRunning())
+            meter->start();
+    updateState();
+}
+
+void MainWindow::StopAll_Click()
+{
+    for (const auto &meter : m_meters)
+        meter->stop();
+    updateState();
+}
+
+int MainWindow::meterIndex() const
+{
+    for (std::size_t i = 0; i < m_meters.size(); ++i)
+        if (m_meters[i].get() == m_meter)
+            return int(i);
+    return -1;
+}
+
+void MainWindow::buildMeterList()
+{
+    m_meterModel = new MeterListModel(m_meters, this);
+    m_meterDock = new QDockWidget(tr("Meters"), this);
+    m_meterDock->setObjectName(QStringLiteral("MetersDock"));
+    m_meterDock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    auto *panel = new QWidget(m_meterDock);
+    auto *layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(4, 4, 4, 4);
+    m_meterList = new QTableView(panel);
+    m_meterList->setObjectName(QStringLiteral("MeterList"));
+    m_meterList->setModel(m_meterModel);
+    m_meterList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_meterList->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_meterList->verticalHeader()->hide();
+    m_meterList->horizontalHeader()->setStretchLastSection(true);
+    m_meterList->setAlternatingRowColors(true);
+    m_meterList->setWordWrap(false);
+    layout->addWidget(m_meterList, 1);
+    auto *buttons = new QHBoxLayout;
+    auto addButton = [&](const char *name, const QString &text, void (MainWindow::*slot)()) {
+        auto *button = new QPushButton(text, panel);
+        button->setObjectName(QString::fromLatin1(name));
+        connect(button, &QPushButton::clicked, this, slot);
+        buttons->addWidget(button);
+        return button;
+    };
+    addButton("AddMeterButton", tr("&Add..."), &MainWindow::AddMeter_Click);
+    addButton("RemoveMeterButton", tr("&Remove"), &MainWindow::RemoveMeter_Click);
+    addButton("StartAllButton", tr("Start A&ll"), &MainWindow::StartAll_Click);
+    addButton("StopAllButton", tr("St&op All"), &MainWindow::StopAll_Click);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+    m_meterDock->setWidget(panel);
+    addDockWidget(Qt::BottomDockWidgetArea, m_meterDock);
+    m_meterDock->hide();
+    connect(m_meterList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) {
+                if (current.isValid() && current.row() != meterIndex())
+                    chooseMeter(current.row());
+            });
+}
+
+MeterSession *MainWindow::addMeter(int portNumber)
+{
+    m_meters.push_back(std::make_unique<MeterSession>(*m_prompter, m_meterOptions));
+    MeterSession *meter = m_meters.back().get();
+    meter->link().setPorts(m_comm->ports());
+    AcquisitionController &acquisition = meter->acquisition();
+    acquisition.setAutoScan(portNumber <= 0);
+    acquisition.setPortNumber(std::max(portNumber, 1));
+    if (portNumber > 0) {
+        const PortTable &ports = meter->link().ports();
+        meter->publishing().setMeter(portNumber, ports.device(portNumber),
+                                     ports.adapterId(portNumber));
+    }
+    // Publishing is the window's: a meter added while it is on publishes too.
+    if (m_publishing->isOn())
+        meter->publishing().setOn(true);
+    connectMeter(meter);
+    m_meterModel->reset();
+    m_meterDock->show();
+    chooseMeter(int(m_meters.size()) - 1);
+    return meter;
+}
+
+void MainWindow::removeMeter(int index)
+{
+    if (index < 0 || std::size_t(index) >= m_meters.size() || m_meters.size() < 2)
+        return;
+    MeterSession *meter = m_meters[std::size_t(index)].get();
+    if (meter != m_meter)
+        chooseMeter(index);
+    // Its unsaved readings are asked about as closing asks.
+    if (!m_session->mayClose())
+        return;
+    meter->stop();
+    m_session->shutDown();
+    chooseMeter(index == 0 ? 1 : index - 1);
+    disconnect(meter, nullptr, this, nullptr);
+    m_meters.erase(m_meters.begin() + index);
+    m_meterModel->reset();
+    m_meterDock->setVisible(m_meters.size() > 1);
+    chooseMeter(meterIndex());
+}
+
+void MainWindow::RemoveMeter_Click()
+{
+    removeMeter(meterIndex());
+}
+
+void MainWindow::AddMeter_Click()
+{
+    // The port dialog of a meter still to be: its port, or a search of the
+    // ports no other meter has.
+    SerialComponent probe(m_comm->ports());
+    PortDialog dialog(probe, true, 1, this);
+    dialog.setWindowTitle(tr("Add Meter"));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    addMeter(dialog.autoScan() ? 0 : dialog.portNumber());
+}
+
+void MainWindow::chooseMeter(int index)
+{
+    if (index < 0 || std::size_t(index) >= m_meters.size())
+        return;
+    MeterSession *next = m_meters[std::size_t(index)].get();
+    if (next != m_meter) {
+        // The window's own wiring goes to the meter shown; what every
+        // meter reports (connectMeter) stays.
+        for (QObject *part :
+             std::initializer_list<QObject *> {m_session, m_acquisition, m_publishing})
+            disconnect(part, nullptr, this, nullptr);
+        disconnect(m_acquisition, nullptr, m_brokerIndicator, nullptr);
+        disconnect(m_publishing, nullptr, m_brokerIndicator, nullptr);
+        m_meter = next;
+        m_session = &next->log();
+        m_publishing = &next->publishing();
+        m_comm = &next->link();
+        m_acquisition = &next->acquisition();
+        connectSession();
+        connectAcquisition();
+        connectPublishing();
+        // The specified views show the chosen meter's log.
+        m_gridView->setModel(&m_session->grid());
+        m_panel->showState(m_session->panel());
+        m_brokerIndicator->setStatus(m_publishing->status());
+        m_linkText.clear();
+        m_journalText = m_session->journal().hasFailed() ? tr("Unsaved readings are not journalled")
+                                                         : QString();
+        {
+            const QSignalBlocker quiet(m_hScroll);
+            const TrendWindow newest = newestWindow(m_session->log().count() - 1);
+            m_hScroll->setMaximum(std::max(newest.scrollMax, m_session->windowStart()));
+            m_hScroll->setValue(m_session->windowStart());
+        }
+        m_gridView->scrollToBottom();
+        clearChart();
+        plotWindow();
+    }
+    if (m_meterList) {
+        const QSignalBlocker quiet(m_meterList->selectionModel());
+        m_meterList->selectRow(index);
+    }
+    showCaption();
+    showPublishedMeter();
+    updateState();
+}
+
+void MainWindow::showCaption()
+{
+    // With one meter the caption is the log's alone; with several it also
+    // says whose log is shown.
+    QString caption = m_session->caption();
+    if (m_meters.size() > 1)
+        caption += QStringLiteral(" - %1 (%2)")
+                       .arg(m_meter->name(), PortTable::comName(m_meter->portNumber()));
+    setWindowTitle(caption);
 }
 
 void MainWindow::showReading(int recordIndex)
@@ -735,7 +944,16 @@ void MainWindow::showSettings(bool thenPublish, const PublishPreferences::Proble
     if (!problem.isEmpty())
         dialog->showProblem(page, problem.message, page->field(problem.field));
     connect(dialog, &QDialog::accepted, this, [this, page, thenPublish] {
-        m_publishing->apply(page->preferences(), page->password());
+        const PublishPreferences chosen = page->preferences();
+        m_publishing->apply(chosen, page->password());
+        // The broker is every meter's; the name only the one shown.
+        for (const auto &meter : m_meters) {
+            if (meter.get() == m_meter)
+                continue;
+            PublishPreferences own = chosen;
+            own.meterName = meter->publishing().preferences().meterName;
+            meter->publishing().apply(own, page->password());
+        }
         if (thenPublish)
             PublishReadings_Click(true);
     });
@@ -747,6 +965,10 @@ void MainWindow::PublishReadings_Click(bool on)
     // Publishing without a usable broker opens the settings at the problem.
     if (PublishPreferences::Problem problem; !m_publishing->setOn(on, &problem))
         showSettings(true, problem);
+    // The window's other meters follow the one shown.
+    for (const auto &meter : m_meters)
+        if (meter.get() != m_meter)
+            meter->publishing().setOn(m_publishing->isOn());
     m_actions.publish->setChecked(m_publishing->isOn());
 }
 
@@ -847,10 +1069,22 @@ void MainWindow::Exit_Click()
 
 bool MainWindow::Form_Unload()
 {
-    if (!m_session->mayClose())
-        return false;
-    m_acquisition->stop();
-    m_session->shutDown();
+    // Each meter with unsaved readings is shown and asked about in turn;
+    // nothing is given up until every one of them may close.
+    const int shown = meterIndex();
+    for (std::size_t i = 0; i < m_meters.size(); ++i) {
+        if (m_meters.size() > 1 && !m_meters[i]->log().isModified())
+            continue;
+        chooseMeter(int(i));
+        if (!m_session->mayClose()) {
+            return false;
+        }
+    }
+    chooseMeter(shown);
+    for (const auto &meter : m_meters) {
+        meter->stop();
+        meter->log().shutDown();
+    }
     return true;
 }
 

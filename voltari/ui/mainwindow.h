@@ -4,6 +4,7 @@
 #include "acquisitioncontroller.h"
 #include "arrivalclock.h"
 #include "logsession.h"
+#include "metersession.h"
 #include "porttable.h"
 #include "publishpreferences.h"
 
@@ -16,6 +17,7 @@ class BrokerIndicator;
 class DisplayPanel;
 class HistoryWindow;
 class MainLayout;
+class MeterListModel;
 class MeterSimulator;
 class NoticeBar;
 class NoteLine;
@@ -23,6 +25,7 @@ class PrintCommands;
 class Prompter;
 class PublishingSession;
 class QAction;
+class QDockWidget;
 class QLineEdit;
 class QLabel;
 class QProgressBar;
@@ -97,6 +100,15 @@ public:
     // The log and its commands, and the meter link: what the window shows.
     LogSession &session() { return *m_session; }
     AcquisitionController &acquisition() { return *m_acquisition; }
+    // Every meter of the window, and the one shown.
+    const std::vector<std::unique_ptr<MeterSession>> &meters() const { return m_meters; }
+    MeterSession &meter() { return *m_meter; }
+    int meterIndex() const;
+    // Adds a meter on COM `portNumber` (0: it searches the ports no other
+    // meter has) and shows it; returns it.
+    MeterSession *addMeter(int portNumber);
+    void removeMeter(int index);
+    void showMeter(int index) { chooseMeter(index); }
     SerialLink &serial() { return *m_comm; }
     PrintCommands &printing() { return *m_print; }
     PublishingSession &publishing() { return *m_publishing; }
@@ -125,6 +137,11 @@ public slots:
     void AboutVoltari_Click();
     void Content_Click();
     void History_Click();
+    // Run > Add Meter...: a meter on a port chosen in the port dialog.
+    void AddMeter_Click();
+    void RemoveMeter_Click();
+    void StartAll_Click();
+    void StopAll_Click();
     // A reading chosen in the History window: its grid row, and the trend around it.
     void showReading(int recordIndex);
 
@@ -158,6 +175,7 @@ private:
         QAction *exit = nullptr; // Exit
         QAction *start = nullptr; // Start
         QAction *stop = nullptr; // Stop
+        QAction *addMeter = nullptr; // Add Meter...
         QAction *beforePublish = nullptr; // a separator
         QAction *publish = nullptr; // Publish Readings, checkable
         QAction *history = nullptr; // History
@@ -175,6 +193,14 @@ private:
     void connectAcquisition();
     void buildStatusBar();
     void connectPublishing();
+    // What every meter reports, shown or not: failures of its journal, its
+    // port or its publishing.
+    void connectMeter(MeterSession *meter);
+    // Shows meter `index` on the panel, the grid and the chart; the
+    // commands act on it from now on.
+    void chooseMeter(int index);
+    void buildMeterList();
+    void showCaption();
     // Publishing follows the meter on COM `portNumber`.
     void choosePublishedMeter(int portNumber);
     void showPublishedMeter();
@@ -203,12 +229,16 @@ private:
 
     std::unique_ptr<Prompter> m_ownPrompter;
     Prompter *m_prompter = nullptr;
-    std::unique_ptr<LogSession> m_session;
-    std::unique_ptr<PublishingSession> m_publishing;
-    std::unique_ptr<SerialComponent> m_ownComm;
+    // The meters the window logs, the first from the start; one is shown
+    // (the chosen meter) and the commands act on it.
+    std::vector<std::unique_ptr<MeterSession>> m_meters;
+    MeterSession *m_meter = nullptr;
+    // The chosen meter's parts.
+    LogSession *m_session = nullptr;
+    PublishingSession *m_publishing = nullptr;
     SerialLink *m_comm = nullptr;
-    std::unique_ptr<AcquisitionController> m_acquisition;
-    ArrivalClock m_clock;
+    AcquisitionController *m_acquisition = nullptr;
+    MeterSession::Options m_meterOptions; // for meters added later
     std::unique_ptr<MeterSimulator> m_demo;
     std::uint32_t m_traceColour = 0;
     // What the wait text says about the meter link while it searches or
@@ -237,6 +267,10 @@ private:
     NoteLine *m_notes = nullptr;
     BrokerIndicator *m_brokerIndicator = nullptr;
     QLabel *m_meterLabel = nullptr; // the meter published, "Meter: bench3-COM1 (COM1)"
+    // The list of meters, shown while there are two or more.
+    QDockWidget *m_meterDock = nullptr;
+    QTableView *m_meterList = nullptr;
+    MeterListModel *m_meterModel = nullptr;
 
     // The chart control, hosted through the component model.
     std::unique_ptr<ComponentModel::ControlHost> m_host;

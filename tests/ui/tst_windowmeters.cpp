@@ -1,0 +1,217 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "logsession.h"
+#include "mainwindow.h"
+#include "meterlistmodel.h"
+#include "metername.h"
+#include "metersession.h"
+#include "metersimulator.h"
+#include "mosquittobroker.h"
+#include "publishingsession.h"
+#include "readingmessage.h"
+#include "uitestsupport.h"
+
+#include <QDockWidget>
+#include <QProcess>
+#include <QTableView>
+#include <QTest>
+
+// Several meters in one window, on pseudo-terminals: each logs into its
+// own log whether it is shown or not, the panel and grid show the chosen
+// one, closing asks about each, and each publishes under its own name.
+class TestWindowMeters : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void oneMeterIsTheWindowAsDesigned();
+    void metersLogApartAndPublishUnderTheirNames();
+    void searchPassesOverAnotherMetersPort();
+    void closingAsksAboutEachMeter();
+
+private:
+    void openOn(int meters);
+    QTableView *list() const { return m_f.child<QTableView>("MeterList"); }
+
+    std::vector<std::unique_ptr<MeterSimulator>> m_meters;
+    WindowFixture m_f;
+};
+
+void TestWindowMeters::initTestCase()
+{
+    WindowFixture::setUpApplication();
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/voltari-test-bus");
+}
+
+void TestWindowMeters::init()
+{
+    m_meters.clear();
+}
+
+void TestWindowMeters::cleanup()
+{
+    const bool unscripted = m_f.prompter && m_f.prompter->unscripted;
+    if (m_f.window) {
+        // Nothing of the tests' readings is kept.
+        for (const auto &meter : m_f.window->meters())
+            meter->stop();
+        for (std::size_t i = 0; i < m_f.window->meters().size(); ++i)
+            if (m_f.window->meters()[i]->log().isModified())
+                m_f.prompter->answer(Prompter::Answer::No);
+    }
+    m_f.close();
+    m_meters.clear();
+    QVERIFY2(!unscripted, "the window asked something the test did not expect");
+}
+
+void TestWindowMeters::openOn(int meters)
+{
+    QStringList devices;
+    for (int i = 0; i < meters; ++i) {
+        auto simulator = std::make_unique<MeterSimulator>();
+        QString error;
+        QVERIFY2(simulator->start(QStringLiteral("steady"), false, QString(), &error),
+                 qPrintable(error));
+        devices << simulator->portPath();
+        m_meters.push_back(std::move(simulator));
+    }
+    MainWindow::Options options;
+    options.ports = PortTable(devices);
+    m_f.open(options);
+}
+
+void TestWindowMeters::oneMeterIsTheWindowAsDesigned()
+{
+    openOn(0);
+    QCOMPARE(m_f.window->meters().size(), std::size_t(1));
+    QVERIFY(!m_f.child<QDockWidget>("MetersDock")->isVisible());
+    QCOMPARE(m_f.window->windowTitle(), m_f.session().caption());
+    QVERIFY(m_f.action("AddMeter")->isEnabled());
+}
+
+void TestWindowMeters::metersLogApartAndPublishUnderTheirNames()
+{
+    MosquittoBroker broker;
+    QVERIFY(broker.start());
+    QProcess reader;
+    reader.start(QStringLiteral("mosquitto_sub"),
+                 {"-h", "127.0.0.1", "-p", QString::number(broker.port()), "-t",
+                  "voltari/+/reading", "-q", "1"});
+    QVERIFY(reader.waitForStarted());
+
+    openOn(3);
+    MainWindow &w = *m_f.window;
+    w.acquisition().setAutoScan(false);
+    w.acquisition().setPortNumber(1);
+    PublishPreferences p = w.publishing().preferences();
+    p.address = broker.url();
+    w.publishing().apply(p, std::nullopt);
+    MeterSession *second = w.addMeter(2);
+    MeterSession *third = w.addMeter(3);
+    MeterSession *first = w.meters().front().get();
+    QCOMPARE(w.meters().size(), std::size_t(3));
+    QVERIFY(m_f.child<QDockWidget>("MetersDock")->isVisible());
+    QCOMPARE(list()->model()->rowCount(), 3);
+    QCOMPARE(&w.meter(), third);
+    m_f.action("PublishReadings")->trigger();
+    for (const auto &meter : w.meters())
+        QVERIFY(meter->publishing().isOn());
+
+    w.StartAll_Click();
+    // The first meter is shown; the others log all the same.
+    w.showMeter(0);
+    QCOMPARE(&w.session(), &first->log());
+    QTRY_VERIFY_WITH_TIMEOUT(first->log().log().count() >= 10 && second->log().log().count() >= 10
+                                 && third->log().log().count() >= 10,
+                             10000);
+    // The grid shows the chosen meter's log, and the caption says whose.
+    QCOMPARE(m_f.child<QTableView>("MSFlexGrid")->model(), &first->log().grid());
+    QVERIFY2(w.windowTitle().endsWith(QStringLiteral(" - %1 (COM1)").arg(first->name())),
+             qPrintable(w.windowTitle()));
+    w.showMeter(1);
+    QCOMPARE(m_f.child<QTableView>("MSFlexGrid")->model(), &second->log().grid());
+    QCOMPARE(list()->currentIndex().row(), 1);
+
+    // Each meter its own name, from its own port, and its own state.
+    QCOMPARE(first->name(), MeterName::defaultName(1));
+    QCOMPARE(second->name(), MeterName::defaultName(2));
+    QCOMPARE(third->name(), MeterName::defaultName(3));
+    QTRY_COMPARE(list()->model()->index(2, MeterListModel::State).data().toString(),
+                 QStringLiteral("logging"));
+    QTRY_VERIFY(list()->model()->index(0, MeterListModel::Rate).data().toString() != "0.0");
+
+    // On the broker, readings of all three, each under its own name.
+    QSet<QString> names;
+    QByteArray pending;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            pending += reader.readAllStandardOutput();
+            for (const QByteArray &line : pending.split('\n')) {
+                ReadingMessage m;
+                QString error;
+                if (ReadingMessage::decode(line, m, error))
+                    names.insert(m.meter);
+            }
+            return names.size() == 3;
+        }(),
+        10000);
+    QCOMPARE(names, QSet<QString>({first->name(), second->name(), third->name()}));
+
+    w.StopAll_Click();
+    for (const auto &meter : w.meters())
+        QVERIFY(!meter->acquisition().isRunning());
+    reader.terminate();
+    reader.waitForFinished(5000);
+}
+
+void TestWindowMeters::searchPassesOverAnotherMetersPort()
+{
+    openOn(2);
+    MainWindow &w = *m_f.window;
+    w.acquisition().setAutoScan(false);
+    w.acquisition().setPortNumber(1);
+    w.Start_Click();
+    QTRY_COMPARE(w.acquisition().state(), AcquisitionController::State::Acquiring);
+    // A meter added to search finds the port the first does not log on.
+    MeterSession *added = w.addMeter(0);
+    added->acquisition().setProbeInterval(300);
+    w.Start_Click();
+    QTRY_COMPARE_WITH_TIMEOUT(added->acquisition().state(), AcquisitionController::State::Acquiring,
+                              10000);
+    QCOMPARE(added->link().commPort(), 2);
+    QCOMPARE(w.meters().front()->link().commPort(), 1);
+}
+
+void TestWindowMeters::closingAsksAboutEachMeter()
+{
+    openOn(2);
+    MainWindow &w = *m_f.window;
+    w.acquisition().setAutoScan(false);
+    w.acquisition().setPortNumber(1);
+    w.addMeter(2);
+    w.StartAll_Click();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        w.meters()[0]->log().log().count() > 0 && w.meters()[1]->log().log().count() > 0, 10000);
+    w.StopAll_Click();
+    // Each is shown while it is asked about; a Cancel keeps the window open.
+    QList<int> shownWhenAsked;
+    m_f.prompter->onAsked
+        = [&](const ScriptedPrompter::Asked &) { shownWhenAsked << w.meterIndex(); };
+    m_f.prompter->answer(Prompter::Answer::No);
+    m_f.prompter->answer(Prompter::Answer::Cancel);
+    QVERIFY(!w.close());
+    QCOMPARE(shownWhenAsked, QList<int>({0, 1}));
+    QVERIFY(w.meters()[1]->log().isModified());
+    m_f.prompter->answer(Prompter::Answer::No);
+    m_f.prompter->answer(Prompter::Answer::No);
+    QVERIFY(w.close());
+    QCOMPARE(shownWhenAsked, QList<int>({0, 1, 0, 1}));
+    m_f.prompter->onAsked = nullptr;
+    // Closed, nothing else to ask.
+    m_f.window.reset();
+}
+
+QTEST_MAIN(TestWindowMeters)
+#include "tst_windowmeters.moc"

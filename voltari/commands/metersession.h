@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "acquisitioncontroller.h"
+#include "arrivalclock.h"
+#include "porttable.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class LogSession;
+class Prompter;
+class PublishingSession;
+class SerialComponent;
+class SerialLink;
+
+// One meter of the window: its serial link and the acquisition that finds
+// it, the log its readings go to (with the log's journal) and its
+// publishing. Each frame received becomes a reading of its log here, so a
+// meter logs whether the window shows it or not.
+class MeterSession : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Options
+    {
+        // The serial link to use; null for one of its own over `ports`.
+        SerialLink *link = nullptr;
+        PortTable ports;
+        QString title; // the program's, for the log's questions
+        QString documentsFolder; // where the file dialogs start
+        QString journalFolder;
+        QString settingsFile; // empty: the user's
+        QString outboxFolder; // empty: the state folder's
+        // The window's first meter keeps "the meter last in use" in the
+        // settings; the others keep only their own names.
+        bool remembersMeter = true;
+    };
+
+    // What the list of meters says of it.
+    enum class State { Idle, Searching, Logging, Disconnected };
+
+    MeterSession(Prompter &prompter, const Options &options, QObject *parent = nullptr);
+    ~MeterSession() override;
+
+    SerialLink &link() { return *m_link; }
+    const SerialLink &link() const { return *m_link; }
+    AcquisitionController &acquisition() { return *m_acquisition; }
+    const AcquisitionController &acquisition() const { return *m_acquisition; }
+    LogSession &log() { return *m_log; }
+    const LogSession &log() const { return *m_log; }
+    PublishingSession &publishing() { return *m_publishing; }
+    const PublishingSession &publishing() const { return *m_publishing; }
+
+    // Its name on the broker (its own, or its default).
+    QString name() const;
+    // The COM number it logs on, or would start on.
+    int portNumber() const;
+    State state() const;
+    static QString stateText(State state);
+
+    // Start and Stop of this meter; Start refuses (false) while its log is
+    // busy with a file.
+    bool start();
+    void stop();
+
+signals:
+    // Its state, name or port changed (not each reading).
+    void changed();
+
+private:
+    void acquiring();
+
+    std::unique_ptr<SerialComponent> m_ownLink;
+    SerialLink *m_link = nullptr;
+    std::unique_ptr<AcquisitionController> m_acquisition;
+    std::unique_ptr<LogSession> m_log;
+    std::unique_ptr<PublishingSession> m_publishing;
+    ArrivalClock m_clock;
+};
