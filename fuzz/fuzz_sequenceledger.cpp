@@ -3,12 +3,13 @@
 // nothing crashes or overflows, whatever the region' bytes hold; a real
 // session's readings, going on by one or jumping ahead, delivered again,
 // read back as after a restart or taken back after a failed write, are
-// each written the first time they come, whatever one forged number does
+// each written the first time they come, whatever a few forged numbers do
 // among them; the reading written last is a repeat when it comes again;
 // no verdict counts a negative or absurd number of readings missing.
 //
 // Input: from the front, the bytes the ledger's slots start with; from the
-// back, the real session's first number, the forged one and the events.
+// back, the real session's first number and the events, forged numbers
+// among them.
 
 #include "sequenceledger.h"
 
@@ -24,6 +25,9 @@ namespace {
 
 constexpr int Slots = 8;
 constexpr std::int64_t MaxSeq = std::int64_t(1) << 53;
+// Forged messages at most: a few, each anywhere; a whole window of them
+// in a row is a session that jumped, which the ledger takes it for.
+constexpr int MaxForged = 8;
 
 void check(bool condition, const char *what)
 {
@@ -65,8 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     std::int64_t next = in.ConsumeIntegralInRange<std::int64_t>(1, MaxSeq / 2);
-    const std::int64_t forged = in.ConsumeIntegralInRange<std::int64_t>(1, MaxSeq);
-    bool forgedSent = false;
+    std::set<std::int64_t> forged;
     std::int64_t lastWritten = 0;
     std::set<std::int64_t> written;
     std::vector<std::int64_t> real; // real numbers written, in order
@@ -94,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 : in.ConsumeIntegralInRange<std::int64_t>(
                     0, std::min<std::int64_t>(MaxSeq - next, 1'000'000));
             next += gap;
-            const bool fresh = written.count(next) == 0 && !(forgedSent && next == forged);
+            const bool fresh = written.count(next) == 0 && forged.count(next) == 0;
             if (deliver(Real, next, fresh)) {
                 written.insert(next);
                 real.push_back(next);
@@ -114,18 +117,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 deliver(Real, seq, false);
             }
             break;
-        case 4: // the one forged message
-            if (!forgedSent) {
-                forgedSent = true;
-                if (deliver(Real, forged, false))
-                    written.insert(forged);
-            }
+        case 4: { // a forged message, maybe near the last one written
+            if (forged.size() >= std::size_t(MaxForged))
+                break;
+            const std::int64_t seq = in.ConsumeBool()
+                ? in.ConsumeIntegralInRange<std::int64_t>(1, MaxSeq)
+                : std::clamp<std::int64_t>(
+                    lastWritten + in.ConsumeIntegralInRange<std::int64_t>(-40, 40), 1, MaxSeq);
+            forged.insert(seq);
+            if (deliver(Real, seq, false))
+                written.insert(seq);
             break;
+        }
         case 5: // read again, as after a restart
             ledger.attach(region.data(), Slots);
             break;
         case 6: { // a write that failed: taken back, written when it comes again
-            if (written.count(next) || (forgedSent && next == forged))
+            if (written.count(next) || forged.count(next))
                 break;
             const std::int64_t last = lastWritten;
             if (deliver(Real, next, true)) {

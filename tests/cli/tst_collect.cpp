@@ -313,9 +313,11 @@ void TestCollect::badMessagesAreSkippedAndCounted()
         "meter bench4: skipped a bad message: \"record\" is not 24 bytes in base64",
         "meter bench5: skipped a bad message: the record's function is not \"AC\"",
         "meter x: skipped a bad message: \"meter\": the meter name \"../x\"",
-        "meter ..: skipped a bad message: the topic's meter name \"..\" may hold only",
-        "meter .hidden: skipped a bad message: the topic's meter name \".hidden\"",
-        "meter a b: skipped a bad message: the topic's meter name \"a b\"",
+        "meter ..: skipped a bad message: the topic voltari/../reading: the meter name \"..\" "
+        "holds \".\"; only letters",
+        "meter .hidden: skipped a bad message: the topic voltari/.hidden/reading: the meter name "
+        "\".hidden\"",
+        "meter a b: skipped a bad message: the topic voltari/a b/reading: the meter name \"a b\"",
         "meter bench2: 1 more bad messages skipped in the last minute",
         "meter bench2: 0 readings written (2 bad)",
         "meter bench1: 2 readings written",

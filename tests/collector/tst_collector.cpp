@@ -177,15 +177,17 @@ void TestCollector::metersPastTheLimitAreRefused_data()
 {
     QTest::addColumn<int>("maxMeters");
     QTest::addColumn<qint64>("ledgerCapacity");
-    QTest::newRow("the run's limit") << 2 << qint64(0);
-    QTest::newRow("a full book of ledgers") << 100 << qint64(2);
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("the run's limit") << 2 << qint64(0) << "this collector archives 2 meters";
+    QTest::newRow("a full book of ledgers")
+        << 100 << qint64(2) << "holds as many meters as it can (2)";
 }
 
 void TestCollector::metersPastTheLimitAreRefused()
 {
     QFETCH(int, maxMeters);
     QFETCH(qint64, ledgerCapacity);
-    const bool bookFull = ledgerCapacity > 0;
+    QFETCH(QString, reason);
     CollectSettings s = settings();
     s.maxMeters = maxMeters;
     s.ledgerCapacity = ledgerCapacity;
@@ -203,26 +205,23 @@ void TestCollector::metersPastTheLimitAreRefused()
         }
         publish(messages);
         QTRY_COMPARE_WITH_TIMEOUT(records("m2"), 2 * (run + 1), 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(collector->status().written, 4, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(collector->status().pastLimit, 4, 15000);
+        QCOMPARE(collector->status().written, 4);
+        QCOMPARE(collector->status().rejected, 4);
+        QCOMPARE(collector->status().refused, 0);
         QCOMPARE(records("m1"), 2 * (run + 1));
-        QCOMPARE(records("m3") + records("m4"), 0);
-        const Collector::Status status = collector->status();
-        const std::vector<Collector::MeterStatus> meters = collector->meters();
-        if (bookFull) {
-            QTRY_COMPARE_WITH_TIMEOUT(collector->status().refused, 4, 15000);
-            QCOMPARE(meters.size(), 4u);
-            QCOMPARE(said().count(u"meter m3 is refused"), 1);
-            QVERIFY2(said().contains(u"holds as many meters as it can (2)"), qPrintable(said()));
-        } else {
-            QTRY_COMPARE_WITH_TIMEOUT(collector->status().pastLimit, 4, 15000);
-            QCOMPARE(collector->status().rejected, 4);
-            // One count for every name past the limit, no entry each.
-            QCOMPARE(meters.size(), 2u);
-            QVERIFY2(said().contains(u"meter m3: turned away: this collector archives 2 meters"),
-                     qPrintable(said()));
-        }
+        // Nothing left behind for a name turned away: no folder, no entry
+        // in the summary, one line a minute for all of them.
+        for (const char *meter : {"m3", "m4"})
+            QVERIFY(!QFileInfo::exists(QDir(archive()).filePath(QLatin1String(meter))));
+        QCOMPARE(collector->meters().size(), 2u);
+        QCOMPARE(said().count(u"turned away"), 1);
+        QVERIFY2(said().contains(u"meter m3: turned away: "), qPrintable(said()));
+        QVERIFY2(said().contains(reason), qPrintable(said()));
         stop(*collector);
         QVERIFY2(!m_failed, qPrintable(said()));
+        QVERIFY2(said().contains(u"3 more messages of meters past the limit turned away"),
+                 qPrintable(said()));
     }
 }
 

@@ -236,6 +236,9 @@ void TestLedgerBook::fullBookRefusesOnlyNewMeters()
             attach(book, meter, ledger);
             ledger.announce(session(1), 5, Day, 5);
         }
+        // Asked before, so the collector makes nothing for a meter refused.
+        QVERIFY(book.hasRoomFor("a"));
+        QVERIFY(!book.hasRoomFor("c"));
         SequenceLedger ledger;
         QString error;
         bool full = false;

@@ -86,6 +86,9 @@ void TestReadingIntake::turnsAway_data()
         << t << with("meter", QStringLiteral("a/b")) << b << true << "\"meter\"";
     QTest::newRow("topic name ..")
         << "voltari/../reading" << valid() << ".." << false << "only letters";
+    QTest::newRow("topic name with a leading dash")
+        << "voltari/-rf/reading" << valid() << "-rf" << false
+        << "\"-rf\" starts with \"-\"; it must start with a letter or a digit";
     QTest::newRow("topic name with a leading dot")
         << "voltari/.hidden/reading" << valid() << ".hidden" << false << "only letters";
     QTest::newRow("topic name with a space")

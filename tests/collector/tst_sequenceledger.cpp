@@ -135,6 +135,17 @@ void TestSequenceLedger::numbersOutOfSequenceHideNothing_data()
     QTest::newRow("joined late, then delivered again from far back")
         << (lateJoin + QList<qint64> {45, 60, 101}) << (lateJoin + QList<qint64> {101})
         << qint64(39);
+    // Each forged number within the window of the one before: the real
+    // readings between them still come, and are written.
+    QList<qint64> run;
+    for (qint64 seq = 1; seq <= 100; ++seq)
+        run << seq;
+    QList<qint64> after;
+    for (qint64 seq = 101; seq <= 240; ++seq)
+        after << seq;
+    const QList<qint64> jumps {132, 164, 196, 228};
+    QTest::newRow("near jumps in a row")
+        << (run + jumps + after) << (run + jumps + after) << qint64(4 * 31);
 }
 
 void TestSequenceLedger::numbersOutOfSequenceHideNothing()

@@ -235,38 +235,59 @@ QList<qint64> TestOutbox::fill(int count)
 
 void TestOutbox::damagedMessageIsSkippedAlone_data()
 {
-    QTest::addColumn<int>("at"); // the byte flipped, from the start of message 10
-    QTest::newRow("payload") << 10;
-    QTest::newRow("checksum") << 5;
-    QTest::newRow("length") << 0;
-    QTest::newRow("length's high byte") << 3;
+    QTest::addColumn<int>("at"); // the byte flipped, from the start of each message
+    QTest::addColumn<int>("count"); // messages damaged in a row, from message 10 on
+    QTest::addColumn<int>("skipped");
+    QTest::addColumn<bool>("exact");
+    QTest::addColumn<QString>("said");
+    const QString one
+        = QStringLiteral("the outbox %1 is damaged: 1 reading that could not be read was skipped");
+    QTest::newRow("payload") << 10 << 1 << 1 << true << one;
+    QTest::newRow("checksum") << 5 << 1 << 1 << true << one;
+    // Too short for two messages, the span held one.
+    QTest::newRow("length") << 0 << 1 << 1 << true << one;
+    QTest::newRow("length's high byte") << 3 << 1 << 1 << true << one;
+    QTest::newRow("three in a row")
+        << 10 << 3 << 3 << true
+        << "the outbox %1 is damaged: 3 readings that could not be read were skipped";
+    // Their lengths do not say how many there were.
+    QTest::newRow("three lengths in a row")
+        << 0 << 3 << 1 << false
+        << "the outbox %1 is damaged: at least 1 reading that could not be read was skipped";
 }
 
 void TestOutbox::damagedMessageIsSkippedAlone()
 {
     QFETCH(int, at);
+    QFETCH(int, count);
+    QFETCH(int, skipped);
+    QFETCH(bool, exact);
+    QFETCH(QString, said);
     const QList<qint64> offsets = fill(100);
     {
         QFile file(path());
         QVERIFY(file.open(QIODevice::ReadWrite));
-        QVERIFY(file.seek(offsets[10] + at));
-        char byte = 0;
-        QVERIFY(file.getChar(&byte));
-        QVERIFY(file.seek(offsets[10] + at));
-        QVERIFY(file.putChar(char(byte ^ 0x40)));
+        for (int i = 10; i < 10 + count; ++i) {
+            QVERIFY(file.seek(offsets[i] + at));
+            char byte = 0;
+            QVERIFY(file.getChar(&byte));
+            QVERIFY(file.seek(offsets[i] + at));
+            QVERIFY(file.putChar(char(byte ^ 0x40)));
+        }
     }
     QList<QByteArray> expected;
     for (int i = 0; i < 100; ++i) {
-        if (i != 10)
+        if (i < 10 || i >= 10 + count)
             expected.append(payload(i));
     }
     {
         Outbox outbox;
         QString note;
         open(outbox, &note);
-        QCOMPARE(outbox.waiting(), 99u);
-        QCOMPARE(outbox.skipped(), 1u);
-        QVERIFY2(note.contains(u"1 reading that could not be read was skipped"), qPrintable(note));
+        QCOMPARE(outbox.waiting(), std::uint64_t(100 - count));
+        QCOMPARE(outbox.skipped(), std::uint64_t(skipped));
+        QCOMPARE(outbox.skippedIsExact(), exact);
+        QVERIFY2(note.contains(said.arg(path())), qPrintable(note));
         QList<std::uint64_t> indices;
         QCOMPARE(sendAll(outbox, &indices), expected);
         // Acknowledged, the damage is behind the mark for good.

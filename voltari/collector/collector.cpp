@@ -264,6 +264,12 @@ void Collector::received(const QString &topic, const QByteArray &payload, qint64
         ++meter.status.refused;
         return;
     }
+    if (!meter.archive && !m_ledgers.hasRoomFor(in.meter)) {
+        // Known from a bad message only, and the book filled since.
+        turnAway(in.meter, m_ledgers.fullText());
+        m_meters.erase(in.meter);
+        return;
+    }
     QString error;
     bool refused = false;
     MeterArchive *archive = archiveFor(in.meter, meter, error, refused);
@@ -362,20 +368,29 @@ Collector::Meter *Collector::meterFor(const QString &name)
     if (found != m_meters.end())
         return &found->second;
     if (m_meters.size() >= std::size_t(std::max(m_settings.maxMeters, 0))) {
-        // One count for every name past the limit, not an entry each.
-        m_rejected = saturatingAdd(m_rejected, 1);
-        m_pastLimitCount = saturatingAdd(m_pastLimitCount, 1);
-        say(m_pastLimit.add(QString(),
-                            QStringLiteral("meter %1: turned away: this collector archives %2 "
-                                           "meters at most")
-                                .arg(name)
-                                .arg(m_settings.maxMeters),
-                            now()));
+        turnAway(
+            name,
+            QStringLiteral("this collector archives %1 meters at most").arg(m_settings.maxMeters));
+        return nullptr;
+    }
+    // A full book is a limit too: checked before the meter's folder is made.
+    if (!m_ledgers.hasRoomFor(name)) {
+        turnAway(name, m_ledgers.fullText());
         return nullptr;
     }
     Meter &meter = m_meters[name];
     meter.status.name = name;
     return &meter;
+}
+
+void Collector::turnAway(const QString &name, const QString &reason)
+{
+    // One count for every name past a limit, not an entry each, and one
+    // line a minute for all of them.
+    m_rejected = saturatingAdd(m_rejected, 1);
+    m_pastLimitCount = saturatingAdd(m_pastLimitCount, 1);
+    say(m_pastLimit.add(QString(), QStringLiteral("meter %1: turned away: %2").arg(name, reason),
+                        now()));
 }
 
 void Collector::refuse(const QString &name, Meter &meter, const QString &reason)

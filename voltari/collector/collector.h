@@ -34,12 +34,13 @@ struct ReadingMessage;
 // second session live under a meter's name at the same time (two machines
 // given one name) goes to a file of its own beside it, said once a minute.
 // Messages come from the network: what is not a reading is counted and
-// said at most once a minute per meter, and never written. A meter that
-// cannot be archived for something of its own (a link planted where its
-// files go, no room left for it) is refused for the run and said once: its
-// readings are acknowledged and counted as refused, the other meters go
-// on. Optionally every reading also goes to InfluxDB, without holding back
-// the files.
+// said at most once a minute per meter, and never written; so are names
+// past a limit (the run's, or the book of ledgers having no room left),
+// which leave no folder and no entry behind. A meter that cannot be
+// archived for something of its own (a link planted where its files go)
+// is refused for the run and said once: its readings are acknowledged and
+// counted as refused, the other meters go on. Optionally every reading
+// also goes to InfluxDB, without holding back the files.
 //
 // Runs on the thread it lives on, the event loop driving the client:
 // a collector has nothing else to do, and the files are written where the
@@ -128,8 +129,10 @@ private:
     void connectionFailed(const QString &error);
     void received(const QString &topic, const QByteArray &payload, qint64 payloadSize = -1);
     void reject(const ReadingIntake &intake);
-    // The meter's entry; null past the limit of meters, which is counted.
+    // The meter's entry; null past the limit of meters, or with no room
+    // left for it in the book of ledgers, which is counted.
     Meter *meterFor(const QString &name);
+    void turnAway(const QString &name, const QString &reason);
     MeterArchive *archiveFor(const QString &name, Meter &meter, QString &error, bool &refused);
     void refuse(const QString &name, Meter &meter, const QString &reason);
     void sequence(const QString &name, Meter &meter, const ReadingMessage &message,

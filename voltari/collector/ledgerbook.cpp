@@ -169,9 +169,7 @@ bool LedgerBook::attach(const QString &meter, SequenceLedger &ledger, QString &e
     } else {
         const bool reuse = !m_free.empty();
         if (!reuse && m_regions >= m_capacity) {
-            error = QStringLiteral("%1 holds as many meters as it can (%2)")
-                        .arg(m_path)
-                        .arg(m_capacity);
+            error = fullText();
             if (full)
                 *full = true;
             return false;
@@ -191,6 +189,16 @@ bool LedgerBook::attach(const QString &meter, SequenceLedger &ledger, QString &e
     }
     ledger.attach(region(index) + NameSize, SlotsPerMeter);
     return true;
+}
+
+bool LedgerBook::hasRoomFor(const QString &meter) const
+{
+    return m_index.contains(meter) || !m_free.empty() || m_regions < m_capacity;
+}
+
+QString LedgerBook::fullText() const
+{
+    return QStringLiteral("%1 holds as many meters as it can (%2)").arg(m_path).arg(m_capacity);
 }
 
 bool LedgerBook::sync(QString &error)

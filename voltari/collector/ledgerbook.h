@@ -57,6 +57,11 @@ public:
     // (`created` says so). `full`: no room for another meter.
     bool attach(const QString &meter, SequenceLedger &ledger, QString &error,
                 bool *created = nullptr, bool *full = nullptr);
+    // Whether attach() finds room for `meter`: it has a region, or one can
+    // be made.
+    bool hasRoomFor(const QString &meter) const;
+    // Why a meter without a region is refused when there is no room.
+    QString fullText() const;
     // Makes everything stored so far durable.
     bool sync(QString &error);
 

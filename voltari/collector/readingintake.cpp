@@ -19,12 +19,11 @@ ReadingIntake ReadingIntake::take(QStringView prefix, QStringView topic, QByteAr
         name = topic;
     if (const QString nameError = MeterName::check(name); !nameError.isEmpty()) {
         in.meter = printable(name);
-        in.error = QStringLiteral("the topic %1: %2").arg(printable(topic, 200), nameError);
-        // The check's text quotes the name; only its printable form is shown.
-        if (nameError.contains(u'"'))
-            in.error = QStringLiteral("the topic's meter name \"%1\" may hold only letters A-Z "
-                                      "and a-z, digits, '-' and '_'")
-                           .arg(in.meter);
+        // The check's own reason, which quotes the name as it came: made
+        // printable like the topic. A name it quotes is at most MaxLength
+        // characters, so the reason is bounded without cutting it short.
+        in.error = QStringLiteral("the topic %1: %2")
+                       .arg(printable(topic, 200), printable(nameError, nameError.size()));
         return in;
     }
     in.meter = name.toString();

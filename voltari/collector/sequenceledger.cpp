@@ -232,6 +232,24 @@ int SequenceLedger::latestSlot() const
     return latest;
 }
 
+// The highest number up to which every number was written, as far as the
+// state knows: the floor, then the window's bits and the mark in a row
+// above it.
+std::int64_t SequenceLedger::writtenUpTo(const State &state)
+{
+    std::int64_t n = state.floor;
+    while (n < state.mark) {
+        const std::int64_t next = n + 1;
+        const bool inWindow = next >= state.mark - Window;
+        if (!inWindow
+            || (next < state.mark
+                && !(state.window & (std::uint32_t(1) << (state.mark - 1 - next)))))
+            break;
+        n = next;
+    }
+    return n;
+}
+
 SequenceLedger::Verdict SequenceLedger::judge(const State *state, std::int64_t seq, State *next)
 {
     const std::int64_t s = std::clamp<std::int64_t>(seq, 1, MaxSeq);
@@ -256,9 +274,6 @@ SequenceLedger::Verdict SequenceLedger::judge(const State *state, std::int64_t s
     }
     const State &c = *state;
     const std::int64_t mark = c.mark;
-    // Nothing between the floor and the window: the usual case, where the
-    // floor follows the window.
-    const bool settled = c.floor >= mark - Window - 1;
     State n = c;
     v.mark = mark;
     if (s == mark || (s < mark && s >= mark - Window)) {
@@ -277,8 +292,6 @@ SequenceLedger::Verdict SequenceLedger::judge(const State *state, std::int64_t s
             = (std::uint64_t(c.window) << shift) | (std::uint64_t(1) << (shift - 1));
         n.window = std::uint32_t(window);
         n.mark = s;
-        if (settled)
-            n.floor = std::max(c.floor, s - Window - 1);
     } else if (c.far != 0 && s == c.far) {
         v.repeat = true;
         return v;
@@ -304,8 +317,6 @@ SequenceLedger::Verdict SequenceLedger::judge(const State *state, std::int64_t s
         n.mark = s;
         n.window = 1;
         if (s > mark) {
-            if (settled)
-                n.floor = mark;
             n.far = 0;
         } else {
             n.far = mark;
@@ -316,11 +327,17 @@ SequenceLedger::Verdict SequenceLedger::judge(const State *state, std::int64_t s
         v.far = true;
         n.far = s;
     }
+    // The floor rises only over numbers written: what the window shifted
+    // out, or the mark left behind, unless every one of them came. One
+    // that never came stays open, so no number sent ahead hides the
+    // readings below it.
+    n.floor = std::min(std::max(n.floor, writtenUpTo(c)), n.mark);
     if (n.window == ~std::uint32_t(0)) {
         // A whole window written: this run is the session's, and what lies
         // below it counts as written, so delivered again it is a repeat.
         n.floor = std::max(n.floor, n.mark - Window - 1);
     }
+    n.floor = writtenUpTo(n);
     if (next)
         *next = n;
     return v;

@@ -22,10 +22,12 @@
 // stay open to the run that was there (the floor): readings that go on
 // from the old run are written and bring the mark back down. A new
 // session's floor is 0, so nothing below its first number is taken as
-// written either. The floor follows the window again once a whole window
-// was written in a row. So no single message hides the readings after it,
-// and a run of numbers delivered again (at or below the mark) is still
-// written once.
+// written either. The floor rises only over numbers written in a row above
+// it, never over one the window let go of unwritten; it passes a gap only
+// once a whole window was written in a row. So no message sent ahead, nor
+// a few of them each within the window of the one before, hides the
+// readings below, and a run of numbers delivered again (at or below the
+// mark) is still written once.
 //
 // Each write is announced before the record goes to the day file: the
 // session's slot gets its new state, the day and the record count the
@@ -148,6 +150,7 @@ private:
     };
 
     static Verdict judge(const State *state, std::int64_t seq, State *next);
+    static std::int64_t writtenUpTo(const State &state);
     static bool parse(const char *copy, State &state, std::uint64_t &serial);
     void load(char *first, int count);
     int find(const QUuid &session) const;

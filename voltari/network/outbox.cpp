@@ -112,6 +112,7 @@ bool Outbox::open(const QString &folder, const QString &name, QString &error, QS
     m_memory.clear();
     m_dropped = 0;
     m_skipped = 0;
+    m_skippedExact = true;
     m_damage.clear();
     m_readBufferOffset = -1;
     if (!scan(error, note)) {
@@ -192,7 +193,9 @@ bool Outbox::scan(QString &error, QString *note)
         qCWarning(lcNetwork) << "outbox" << m_path << "has" << found - offset << "damaged bytes at"
                              << offset << "; skipped";
         m_damage.emplace(offset, found);
-        ++m_skipped;
+        bool exact = true;
+        m_skipped += messagesIn(offset, found, exact);
+        m_skippedExact = m_skippedExact && exact;
         offset = found;
     }
     if (offset < size) {
@@ -210,9 +213,9 @@ bool Outbox::scan(QString &error, QString *note)
             said.append(*note);
         if (m_skipped > 0)
             said.append(
-                QStringLiteral("the outbox %1 is damaged: %2 that could not be read %3 skipped; "
+                QStringLiteral("the outbox %1 is damaged: %2%3 that could not be read %4 skipped; "
                                "the rest are published")
-                    .arg(m_path,
+                    .arg(m_path, m_skippedExact ? QString() : QStringLiteral("at least "),
                          m_skipped == 1 ? QStringLiteral("1 reading")
                                         : QStringLiteral("%1 readings").arg(m_skipped),
                          m_skipped == 1 ? QStringLiteral("was") : QStringLiteral("were")));
@@ -240,9 +243,8 @@ bool Outbox::findIntact(std::int64_t offset, std::int64_t end, std::int64_t &fou
     char frame[FrameHeaderSize];
     // Any later byte may start the next message (a damaged length does not
     // say where): the first frame whose length is in range and whose CRC
-    // matches (by chance 1 in 2^32) is. A span counts as one reading
-    // skipped. The checksums computed are bounded, so a file made to be
-    // slow is not.
+    // matches (by chance 1 in 2^32) is. The checksums computed are
+    // bounded, so a file made to be slow is not.
     std::int64_t budget = std::max<std::int64_t>(4 * (end - offset), 64 << 20);
     for (std::int64_t at = offset + 1; at + FrameHeaderSize < end && budget > 0; ++at) {
         if (!readAt(at, frame, FrameHeaderSize))
@@ -257,6 +259,32 @@ bool Outbox::findIntact(std::int64_t offset, std::int64_t end, std::int64_t &fou
         }
     }
     return false;
+}
+
+std::uint64_t Outbox::messagesIn(std::int64_t offset, std::int64_t end, bool &exact)
+{
+    // Frames whose lengths lead from one to the next and end where the
+    // intact message starts are the messages the span held (their
+    // payloads, or checksums, are what is damaged). Where a length does
+    // not lead on, it is damaged itself: the rest held one message at
+    // least, and no more than its size allows.
+    std::uint64_t frames = 0;
+    std::int64_t at = offset;
+    char frame[FrameHeaderSize];
+    while (at + FrameHeaderSize < end && readAt(at, frame, FrameHeaderSize)) {
+        const quint32 length = qFromLittleEndian<quint32>(frame);
+        if (length == 0 || length > MaxMessageSize || at + FrameHeaderSize + length > end)
+            break;
+        at += FrameHeaderSize + length;
+        ++frames;
+    }
+    if (at == end) {
+        exact = true;
+        return frames;
+    }
+    const std::int64_t most = (end - at) / (FrameHeaderSize + 1);
+    exact = most <= 1;
+    return frames + 1;
 }
 
 std::int64_t Outbox::skipDamage(std::int64_t offset) const

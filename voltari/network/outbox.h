@@ -25,11 +25,12 @@
 // start. A damaged message before intact ones (a bad sector, a flipped
 // bit) is skipped on its own: the scan goes on at the next frame whose
 // length is in range and whose CRC matches, and the readings skipped are
-// counted. A mark past the end with messages after the header is damage
-// too: they are all sent again rather than lost (a collector keeps a
-// repeated reading once). If the disk refuses a write, that is reported
-// once and further messages wait in memory (up to MemoryLimit) while the
-// program runs.
+// counted: the frames whose lengths lead through the damaged span, or, when
+// a damaged length hides them, at least as many as can be told. A mark past
+// the end with messages after the header is damage too: they are all sent
+// again rather than lost (a collector keeps a repeated reading once). If the disk refuses a write,
+// that is reported once and further messages wait in memory (up to MemoryLimit) while the program
+// runs.
 //
 // Messages are handed out in order from a send position (next()) and
 // acknowledged by index in any order; rewind() goes back to the first one
@@ -87,8 +88,10 @@ public:
     std::size_t inMemory() const { return m_memory.size(); }
     // Messages dropped because memory was full too.
     std::uint64_t dropped() const { return m_dropped; }
-    // Damaged messages skipped when the file was opened.
+    // Damaged messages skipped when the file was opened; at least that
+    // many, unless skippedIsExact().
     std::uint64_t skipped() const { return m_skipped; }
+    bool skippedIsExact() const { return m_skippedExact; }
 
     // Makes the appended messages and the mark durable (fdatasync), and
     // cuts the file back once everything in it is acknowledged.
@@ -100,6 +103,9 @@ private:
     // Where the next intact message after `offset` starts, within `end`;
     // false when none does.
     bool findIntact(std::int64_t offset, std::int64_t end, std::int64_t &found);
+    // How many messages the damaged span from `offset` to `end` held;
+    // `exact` false when that is only the least it held.
+    std::uint64_t messagesIn(std::int64_t offset, std::int64_t end, bool &exact);
     // Past a damaged span that starts at `offset`, if one does.
     std::int64_t skipDamage(std::int64_t offset) const;
     bool readAt(std::int64_t offset, char *out, std::size_t size);
@@ -131,6 +137,7 @@ private:
     std::uint64_t m_memoryFirstIndex = 0;
     std::uint64_t m_dropped = 0;
     std::uint64_t m_skipped = 0;
+    bool m_skippedExact = true;
     // Damaged spans found by the scan: start -> the intact message after it.
     std::map<std::int64_t, std::int64_t> m_damage;
 

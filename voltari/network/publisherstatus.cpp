@@ -8,10 +8,11 @@ QString PublisherStatus::text() const
     const QString text = connectionText();
     if (skipped == 0)
         return text;
-    return skipped == 1 ? text + QStringLiteral(" (1 damaged reading skipped)")
-                        : text
-            + QStringLiteral(" (%1 damaged readings skipped)")
-                  .arg(QLocale().toString(qulonglong(skipped)));
+    return text
+        + QStringLiteral(" (%1%2 damaged %3 skipped)")
+              .arg(skippedAtLeast ? QStringLiteral("at least ") : QString(),
+                   QLocale().toString(qulonglong(skipped)),
+                   skipped == 1 ? QStringLiteral("reading") : QStringLiteral("readings"));
 }
 
 QString PublisherStatus::connectionText() const

@@ -15,6 +15,7 @@ struct PublisherStatus
     std::uint64_t waiting = 0; // readings the broker has not acknowledged
     QString lastError; // the latest failure, until a connection succeeds
     std::uint64_t skipped = 0; // damaged readings in the outbox, never to be published
+    bool skippedAtLeast = false; // there may have been more than `skipped`
 
     // "Broker: connected", "Broker: 1,234 readings waiting", or the error;
     // readings lost to a damaged outbox are counted after it.

@@ -45,6 +45,7 @@ void PublishWorker::start()
     }
     m_status.waiting = m_outbox.waiting();
     m_status.skipped = m_outbox.skipped();
+    m_status.skippedAtLeast = !m_outbox.skippedIsExact();
 
     MqttClient::Options options;
     options.address = m_settings.address;
