@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "dayfiles.h"
+#include "logfileio.h"
 #include "logsession.h"
 #include "mainwindow.h"
 #include "meterlistmodel.h"
@@ -10,9 +12,12 @@
 #include "readingmessage.h"
 #include "uitestsupport.h"
 
+#include <QDir>
 #include <QDockWidget>
 #include <QProcess>
+#include <QPushButton>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 
 // Several meters in one window, on pseudo-terminals: each logs into its
@@ -30,6 +35,7 @@ private slots:
     void metersLogApartAndPublishUnderTheirNames();
     void searchPassesOverAnotherMetersPort();
     void closingAsksAboutEachMeter();
+    void saveAllLaysOutTheArchive();
 
 private:
     void openOn(int meters);
@@ -211,6 +217,40 @@ void TestWindowMeters::closingAsksAboutEachMeter()
     m_f.prompter->onAsked = nullptr;
     // Closed, nothing else to ask.
     m_f.window.reset();
+}
+
+void TestWindowMeters::saveAllLaysOutTheArchive()
+{
+    openOn(2);
+    MainWindow &w = *m_f.window;
+    w.addMeter(2);
+    for (int m = 0; m < 2; ++m)
+        for (int i = 0; i < 3 + m; ++i)
+            emit w.meters()[std::size_t(m)]->acquisition().frameReceived(
+                WindowFixture::payload(std::uint64_t(i)));
+    QTemporaryDir archive;
+    m_f.prompter->choose(archive.path());
+    m_f.prompter->answer(Prompter::Answer::Ok);
+    m_f.child<QPushButton>("SaveAllButton")->click();
+    QCOMPARE(m_f.prompter->asked.back().text,
+             QStringLiteral("7 readings of 2 meters saved in %1, a folder for each meter and a "
+                            "file for each day.")
+                 .arg(QDir::toNativeSeparators(archive.path())));
+    for (const auto &meter : w.meters()) {
+        const QString day = DayFiles::fileName(QDate::currentDate());
+        std::vector<ReadingRecord> saved;
+        QVERIFY(ReadLogFile(QDir(archive.path()).filePath(meter->name() + u'/' + day), saved).ok);
+        const auto logged = meter->log().log().records();
+        QCOMPARE(saved.size(), logged.size());
+        QVERIFY(std::memcmp(saved.data(), logged.data(), logged.size_bytes()) == 0);
+    }
+    // Again: the files are there, and replacing them is asked first.
+    m_f.prompter->choose(archive.path());
+    m_f.prompter->answer(Prompter::Answer::No);
+    m_f.child<QPushButton>("SaveAllButton")->click();
+    QVERIFY2(m_f.prompter->asked.back().text.startsWith(
+                 QStringLiteral("2 files of these meters already exist in ")),
+             qPrintable(m_f.prompter->asked.back().text));
 }
 
 QTEST_MAIN(TestWindowMeters)

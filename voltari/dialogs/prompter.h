@@ -18,7 +18,8 @@ public:
 
     struct FileRequest
     {
-        enum Mode { Open, Save } mode = Open;
+        // Folder: an existing folder is chosen (filters do not apply).
+        enum Mode { Open, Save, Folder } mode = Open;
         QString title;
         QString directory;
         QString fileName; // preselected

@@ -4,12 +4,14 @@
 #include "aboutdialog.h"
 #include "brokerindicator.h"
 #include "controlhost.h"
+#include "dayfiles.h"
 #include "dialogfolder.h"
 #include "displaypanel.h"
 #include "historywindow.h"
 #include "loggridview.h"
 #include "mainlayout.h"
 #include "meterlistmodel.h"
+#include "metername.h"
 #include "metersimulator.h"
 #include "noteline.h"
 #include "noticebar.h"
@@ -33,7 +35,9 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QDockWidget>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
@@ -755,6 +759,7 @@ void MainWindow::buildMeterList()
     addButton("RemoveMeterButton", tr("&Remove"), &MainWindow::RemoveMeter_Click);
     addButton("StartAllButton", tr("Start A&ll"), &MainWindow::StartAll_Click);
     addButton("StopAllButton", tr("St&op All"), &MainWindow::StopAll_Click);
+    addButton("SaveAllButton", tr("Sa&ve All..."), &MainWindow::SaveAll_Click);
     buttons->addStretch(1);
     layout->addLayout(buttons);
     m_meterDock->setWidget(panel);
@@ -808,6 +813,71 @@ void MainWindow::removeMeter(int index)
     m_meterModel->reset();
     m_meterDock->setVisible(m_meters.size() > 1);
     chooseMeter(meterIndex());
+}
+
+void MainWindow::SaveAll_Click()
+{
+    Prompter::FileRequest request;
+    request.mode = Prompter::FileRequest::Folder;
+    request.title = tr("Save All Meters");
+    request.directory = DialogFolder::documents();
+    const std::optional<QString> folder = m_prompter->fileName(request);
+    if (!folder)
+        return;
+    // A name that cannot be a folder's (typed before names were checked)
+    // falls back to the meter's place in the list.
+    auto folderName = [this](std::size_t i) {
+        const QString name = m_meters[i]->name();
+        return MeterName::isValid(name) ? name : QStringLiteral("meter-%1").arg(i + 1);
+    };
+    int existing = 0;
+    qint64 readings = 0;
+    int meters = 0;
+    for (std::size_t i = 0; i < m_meters.size(); ++i) {
+        const std::span<const ReadingRecord> records = m_meters[i]->log().log().records();
+        if (records.empty())
+            continue;
+        ++meters;
+        readings += qint64(records.size());
+        for (const QString &path : DayFiles::paths(*folder, folderName(i), records))
+            existing += QFileInfo::exists(path) ? 1 : 0;
+    }
+    const QString shown = QDir::toNativeSeparators(*folder);
+    if (meters == 0) {
+        m_prompter->message(title(), tr("No meter has readings to save."),
+                            Prompter::Icon::Information, Prompter::Buttons::Ok);
+        return;
+    }
+    if (existing > 0
+        && m_prompter->message(title(),
+                               (existing == 1
+                                    ? tr("1 file of these meters already exists in %1. Replace it?")
+                                    : tr("%1 files of these meters already exist in %2. Replace "
+                                         "them?")
+                                          .arg(existing))
+                                   .arg(shown),
+                               Prompter::Icon::Question, Prompter::Buttons::YesNo)
+            != Prompter::Answer::Yes)
+        return;
+    for (std::size_t i = 0; i < m_meters.size(); ++i) {
+        const std::span<const ReadingRecord> records = m_meters[i]->log().log().records();
+        if (records.empty())
+            continue;
+        if (const LogFileStatus status = DayFiles::write(*folder, folderName(i), records);
+            !status.ok) {
+            m_prompter->message(title(),
+                                tr("The readings of meter \"%1\" could not be saved in %2: %3")
+                                    .arg(m_meters[i]->name(), shown, status.error),
+                                Prompter::Icon::Warning, Prompter::Buttons::Ok);
+            return;
+        }
+    }
+    m_prompter->message(title(),
+                        tr("%1 of %2 saved in %3, a folder for each meter and a file for each "
+                           "day.")
+                            .arg(readings == 1 ? tr("1 reading") : tr("%1 readings").arg(readings),
+                                 meters == 1 ? tr("1 meter") : tr("%1 meters").arg(meters), shown),
+                        Prompter::Icon::Information, Prompter::Buttons::Ok);
 }
 
 void MainWindow::RemoveMeter_Click()

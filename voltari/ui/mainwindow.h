@@ -140,6 +140,9 @@ public slots:
     // Run > Add Meter...: a meter on a port chosen in the port dialog.
     void AddMeter_Click();
     void RemoveMeter_Click();
+    // Every meter's log into a folder, as the collector lays out its
+    // archive: FOLDER/<meter>/<YYYY-MM-DD>.MAS.
+    void SaveAll_Click();
     void StartAll_Click();
     void StopAll_Click();
     // A reading chosen in the History window: its grid row, and the trend around it.

@@ -67,8 +67,11 @@ std::optional<QString> QtPrompter::fileName(const FileRequest &request, int *cho
         dialog.selectNameFilter(request.filters[request.filterIndex]);
     dialog.setAcceptMode(request.mode == FileRequest::Save ? QFileDialog::AcceptSave
                                                            : QFileDialog::AcceptOpen);
-    dialog.setFileMode(request.mode == FileRequest::Save ? QFileDialog::AnyFile
-                                                         : QFileDialog::ExistingFile);
+    dialog.setFileMode(request.mode == FileRequest::Save         ? QFileDialog::AnyFile
+                           : request.mode == FileRequest::Folder ? QFileDialog::Directory
+                                                                 : QFileDialog::ExistingFile);
+    if (request.mode == FileRequest::Folder)
+        dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
     if (!request.defaultSuffix.isEmpty()) {
         dialog.setDefaultSuffix(request.defaultSuffix);
