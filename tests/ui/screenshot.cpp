@@ -2,13 +2,16 @@
 // Renders the main window with readings in it to a PNG: a look at the window
 // without a display (offscreen), or on an X server such as Xvfb when
 // QT_QPA_PLATFORM says so.
-// Usage: voltari-screenshot OUT.png [LOG.MAS | --demo SECONDS | --search SECONDS]
+// Usage: voltari-screenshot OUT.png [LOG.MAS | --demo SECONDS | --search SECONDS
+//                                    | --meters N --demo SECONDS]
 //                           [--maximised] [--guide GUIDE.png]
 //                           [--history HISTORY.png [--limit HIGH]] [--settings SETTINGS.png]
 
 #include "historywindow.h"
 #include "mainwindow.h"
 #include "meterscript.h"
+#include "metersession.h"
+#include "metersimulator.h"
 #include "userguide.h"
 
 #include <QApplication>
@@ -49,7 +52,11 @@ int main(int argc, char *argv[])
     const QCommandLineOption settings(QStringLiteral("settings"),
                                       QStringLiteral("Also render SetPort > Options..."),
                                       QStringLiteral("SETTINGS.png"));
-    parser.addOptions({demo, search, maximised, guide, history, limit, settings});
+    const QCommandLineOption meters(
+        QStringLiteral("meters"),
+        QStringLiteral("With --demo: N simulated meters, each on a terminal of its own."),
+        QStringLiteral("N"));
+    parser.addOptions({demo, search, maximised, guide, history, limit, settings, meters});
     parser.addPositionalArgument(QStringLiteral("out"), QStringLiteral("The PNG to write."));
     parser.addPositionalArgument(QStringLiteral("log"), QStringLiteral("A log to open."),
                                  QStringLiteral("[LOG.MAS]"));
@@ -64,7 +71,22 @@ int main(int argc, char *argv[])
     // Publishing's settings and outbox too: the user's may have it on.
     options.settingsFile = journalFolder.filePath(QStringLiteral("Voltari.conf"));
     options.outboxFolder = journalFolder.filePath(QStringLiteral("outbox"));
-    options.demo = parser.isSet(demo);
+    const int meterCount = parser.isSet(meters) ? parser.value(meters).toInt() : 0;
+    std::vector<std::unique_ptr<MeterSimulator>> simulators;
+    if (meterCount > 0) {
+        QStringList devices;
+        for (int i = 0; i < meterCount; ++i) {
+            simulators.push_back(std::make_unique<MeterSimulator>());
+            QString error;
+            if (!simulators.back()->start(QStringLiteral("steady"), false, QString(), &error)) {
+                qWarning("%s", qPrintable(error));
+                return 1;
+            }
+            devices << simulators.back()->portPath();
+        }
+        options.ports = PortTable(devices);
+    }
+    options.demo = parser.isSet(demo) && meterCount == 0;
     if (parser.isSet(search))
         options.ports = PortTable::fromList(QStringLiteral("/dev/null"));
     MainWindow window(options);
@@ -73,7 +95,15 @@ int main(int argc, char *argv[])
     else
         window.show();
     int wait = 500;
-    if (parser.isSet(demo) || parser.isSet(search)) {
+    if (meterCount > 0) {
+        window.acquisition().setAutoScan(false);
+        window.acquisition().setPortNumber(1);
+        for (int n = 2; n <= meterCount; ++n)
+            window.addMeter(n);
+        window.StartAll_Click();
+        window.showMeter(0);
+        wait = parser.value(demo).toInt() * 1000;
+    } else if (parser.isSet(demo) || parser.isSet(search)) {
         // The meter is searched for by scanning, as a user would see it.
         window.Start_Click();
         wait = parser.value(parser.isSet(demo) ? demo : search).toInt() * 1000;

@@ -746,6 +746,23 @@ void MainWindow::buildMeterList()
     m_meterList->horizontalHeader()->setStretchLastSection(true);
     m_meterList->setAlternatingRowColors(true);
     m_meterList->setWordWrap(false);
+    // Compact rows, and room for three meters without scrolling.
+    const int rowHeight = m_meterList->fontMetrics().height() + 6;
+    m_meterList->verticalHeader()->setDefaultSectionSize(rowHeight);
+    m_meterList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    const int listFrame
+        = m_meterList->horizontalHeader()->sizeHint().height() + 2 * m_meterList->frameWidth();
+    m_meterList->setMinimumHeight(listFrame + 3 * rowHeight);
+    // A list longer than eight meters scrolls; the panel, the grid and the
+    // chart keep their room.
+    m_meterList->setMaximumHeight(listFrame + 8 * rowHeight);
+    m_meterList->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    const QFontMetrics metrics = m_meterList->fontMetrics();
+    m_meterList->setColumnWidth(MeterListModel::Name,
+                                metrics.horizontalAdvance(QStringLiteral("bench3-A50285BI")) + 16);
+    m_meterList->setColumnWidth(MeterListModel::Port,
+                                metrics.horizontalAdvance(QStringLiteral("COM16 (/dev/ttyUSB10)"))
+                                    + 16);
     layout->addWidget(m_meterList, 1);
     auto *buttons = new QHBoxLayout;
     auto addButton = [&](const char *name, const QString &text, void (MainWindow::*slot)()) {
@@ -790,7 +807,13 @@ MeterSession *MainWindow::addMeter(int portNumber)
         meter->publishing().setOn(true);
     connectMeter(meter);
     m_meterModel->reset();
-    m_meterDock->show();
+    if (m_meterDock->isHidden()) {
+        // The list takes room of its own: the window grows by it rather
+        // than squeezing the panel, grid and chart.
+        m_meterDock->show();
+        if (!isMaximized() && !isFullScreen())
+            resize(width(), height() + m_meterDock->minimumSizeHint().height());
+    }
     chooseMeter(int(m_meters.size()) - 1);
     return meter;
 }
