@@ -11,7 +11,7 @@ MeterLog::MeterLog(QString path, Mode mode, QObject *parent)
     connect(&m_file, &LogAppender::syncFailed, this, &MeterLog::syncFailed);
 }
 
-MeterLog::MeterLog(DayFiles days, QObject *parent)
+MeterLog::MeterLog(DayFileRouter days, QObject *parent)
     : QObject(parent)
     , m_days(std::move(days))
     , m_mode(RecordFile::Mode::Append)

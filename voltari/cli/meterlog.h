@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "dayfiles.h"
+#include "dayfilerouter.h"
 #include "logappender.h"
 
 #include <QObject>
@@ -11,7 +11,7 @@
 #include <optional>
 
 // Where one meter's readings are written as they arrive: one log file, or a
-// file per day in the meter's folder (DayFiles). A file is opened with the
+// file per day in the meter's folder (DayFileRouter). A file is opened with the
 // first reading that goes to it, so a run that never hears the meter leaves
 // existing files alone.
 class MeterLog : public QObject
@@ -22,7 +22,7 @@ public:
     using Mode = RecordFile::Mode;
 
     MeterLog(QString path, Mode mode, QObject *parent = nullptr);
-    explicit MeterLog(DayFiles days, QObject *parent = nullptr);
+    explicit MeterLog(DayFileRouter days, QObject *parent = nullptr);
 
     // Appends the record to its file; a failure (a full disk) leaves every
     // whole record written before it.
@@ -45,7 +45,7 @@ signals:
 private:
     LogFileStatus openFor(const QString &path);
 
-    std::optional<DayFiles> m_days;
+    std::optional<DayFileRouter> m_days;
     Mode m_mode;
     QString m_path;
     qint64 m_recordCount = 0;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "clicommand.h"
-#include "dayfiles.h"
+#include "dayfilerouter.h"
 #include "meterlog.h"
 #include "meterport.h"
 #include "meterrecorder.h"
@@ -229,7 +229,7 @@ int record(const QStringList &args)
             meter.log = std::make_unique<MeterLog>(out, mode);
             continue;
         }
-        DayFiles days(QDir(out).filePath(meter.name), mode);
+        DayFileRouter days(QDir(out).filePath(meter.name), mode);
         // Today's file is looked at now, as the one file is; a day that
         // begins during the run finds its file with the first reading.
         if (const QString today = days.pathFor(QDate::currentDate());

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "dayfiles.h"
+#include "dayfilerouter.h"
 #include "meterlog.h"
 
 #include "daycount.h"
@@ -11,7 +11,7 @@
 
 // A meter's folder of `record` with several meters: each reading in the
 // file of its own date, the run's mode for a file it has not written yet.
-class TestDayFiles : public QObject
+class TestDayFileRouter : public QObject
 {
     Q_OBJECT
 
@@ -26,7 +26,7 @@ private:
     static ReadingRecord at(QDate date, std::uint8_t tag);
 };
 
-ReadingRecord TestDayFiles::at(QDate date, std::uint8_t tag)
+ReadingRecord TestDayFileRouter::at(QDate date, std::uint8_t tag)
 {
     ReadingRecord r;
     r.payload[0] = tag;
@@ -35,7 +35,7 @@ ReadingRecord TestDayFiles::at(QDate date, std::uint8_t tag)
     return r;
 }
 
-void TestDayFiles::pathByDate_data()
+void TestDayFileRouter::pathByDate_data()
 {
     QTest::addColumn<QDate>("date");
     QTest::addColumn<QString>("path");
@@ -44,41 +44,41 @@ void TestDayFiles::pathByDate_data()
     QTest::newRow("last day") << QDate(2026, 12, 31) << "out/bench1/2026-12-31.MAS";
 }
 
-void TestDayFiles::pathByDate()
+void TestDayFileRouter::pathByDate()
 {
     QFETCH(QDate, date);
-    const DayFiles days(QStringLiteral("out/bench1"), DayFiles::Mode::CreateNew);
+    const DayFileRouter days(QStringLiteral("out/bench1"), DayFileRouter::Mode::CreateNew);
     QTEST(days.pathFor(date), "path");
     QTEST(days.pathFor(at(date, 1)), "path");
 }
 
-void TestDayFiles::modeOnlyForAFileNotWrittenYet_data()
+void TestDayFileRouter::modeOnlyForAFileNotWrittenYet_data()
 {
-    QTest::addColumn<DayFiles::Mode>("mode");
-    QTest::newRow("new files") << DayFiles::Mode::CreateNew;
-    QTest::newRow("--append") << DayFiles::Mode::Append;
-    QTest::newRow("--overwrite") << DayFiles::Mode::Overwrite;
+    QTest::addColumn<DayFileRouter::Mode>("mode");
+    QTest::newRow("new files") << DayFileRouter::Mode::CreateNew;
+    QTest::newRow("--append") << DayFileRouter::Mode::Append;
+    QTest::newRow("--overwrite") << DayFileRouter::Mode::Overwrite;
 }
 
-void TestDayFiles::modeOnlyForAFileNotWrittenYet()
+void TestDayFileRouter::modeOnlyForAFileNotWrittenYet()
 {
-    QFETCH(DayFiles::Mode, mode);
-    DayFiles days(QStringLiteral("out/m"), mode);
+    QFETCH(DayFileRouter::Mode, mode);
+    DayFileRouter days(QStringLiteral("out/m"), mode);
     const QString monday = days.pathFor(QDate(2027, 1, 4));
     const QString tuesday = days.pathFor(QDate(2027, 1, 5));
     QCOMPARE(days.openMode(monday), mode);
     QCOMPARE(days.openMode(tuesday), mode);
     // The clock set back across midnight: Monday's file goes on.
-    QCOMPARE(days.openMode(monday), DayFiles::Mode::Append);
+    QCOMPARE(days.openMode(monday), DayFileRouter::Mode::Append);
     QCOMPARE(days.opened(), (QStringList {monday, tuesday}));
 }
 
-void TestDayFiles::eachReadingGoesToItsDaysFile()
+void TestDayFileRouter::eachReadingGoesToItsDaysFile()
 {
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("out/bench1"));
     const QDate monday(2027, 1, 4);
-    MeterLog log(DayFiles(folder, DayFiles::Mode::CreateNew));
+    MeterLog log(DayFileRouter(folder, DayFileRouter::Mode::CreateNew));
     // Over midnight, then a reading stamped Monday again (the clock set back).
     const std::uint8_t tags[] = {1, 2, 3, 4};
     const QDate dates[] = {monday, monday, monday.addDays(1), monday};
@@ -103,5 +103,5 @@ void TestDayFiles::eachReadingGoesToItsDaysFile()
     QCOMPARE(tagsIn(tuesdayFile), QByteArray("\x03"));
 }
 
-QTEST_GUILESS_MAIN(TestDayFiles)
-#include "tst_dayfiles.moc"
+QTEST_GUILESS_MAIN(TestDayFileRouter)
+#include "tst_dayfilerouter.moc"

@@ -12,12 +12,12 @@
 // opened with the run's mode the first time; one the run comes back to (the
 // clock set back across midnight) is continued, so a run never empties or
 // refuses a file it wrote itself.
-class DayFiles
+class DayFileRouter
 {
 public:
     using Mode = RecordFile::Mode;
 
-    DayFiles(QString folder, Mode mode);
+    DayFileRouter(QString folder, Mode mode);
 
     QString folder() const { return m_folder; }
     QString pathFor(QDate date) const;

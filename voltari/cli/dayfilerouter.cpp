@@ -1,26 +1,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "dayfiles.h"
+#include "dayfilerouter.h"
 
 #include "daycount.h"
 #include "meterarchive.h"
 
-DayFiles::DayFiles(QString folder, Mode mode)
+DayFileRouter::DayFileRouter(QString folder, Mode mode)
     : m_folder(std::move(folder))
     , m_mode(mode)
 {
 }
 
-QString DayFiles::pathFor(QDate date) const
+QString DayFileRouter::pathFor(QDate date) const
 {
     return m_folder + u'/' + MeterArchive::dayFileName(date);
 }
 
-QString DayFiles::pathFor(const ReadingRecord &record) const
+QString DayFileRouter::pathFor(const ReadingRecord &record) const
 {
     return pathFor(DayCount::toDate(record.date));
 }
 
-DayFiles::Mode DayFiles::openMode(const QString &path)
+DayFileRouter::Mode DayFileRouter::openMode(const QString &path)
 {
     if (m_opened.contains(path))
         return Mode::Append;
