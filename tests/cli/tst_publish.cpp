@@ -4,6 +4,7 @@
 #include "readingmessage.h"
 #include "testcertificates.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -34,6 +35,7 @@ private slots:
     void everyReadingArrivesOnceInOrder();
     void killedBrokerAndRecorderLoseNothing();
     void oneNamePublishesOncePerComputer();
+    void severalMetersPublishEachUnderItsName();
     void failuresSayWhatIsWrong_data();
     void failuresSayWhatIsWrong();
     void homeAssistantSeesEachKind();
@@ -314,6 +316,82 @@ void TestPublish::oneNamePublishesOncePerComputer()
         QVERIFY2(err->count("connected to the broker") == 1, err->constData());
         QVERIFY2(!err->contains("wait in the outbox"), err->constData());
     }
+}
+
+void TestPublish::severalMetersPublishEachUnderItsName()
+{
+    // Nothing listens yet: each meter's readings wait in its own outbox.
+    QVERIFY(m_broker->start());
+    m_broker->stop();
+    const QString portA = startSimulator({QStringLiteral("--fast")});
+    const QString portB = startSimulator({QStringLiteral("--fast")});
+    QVERIFY(!portA.isEmpty() && !portB.isEmpty());
+    const QString out = m_dir->filePath(QStringLiteral("archive"));
+    const QStringList meters {"--port",          portA + "=benchA", "--port",
+                              portB + "=benchB", "--publish",       m_broker->url()};
+    auto record = startRecord(meters + QStringList {"--count", "20", out});
+    QVERIFY(record->waitForFinished(30000));
+    QByteArray err = record->readAllStandardError();
+    QVERIFY2(record->exitCode() == 0, err.constData());
+    for (const char *name : {"benchA", "benchB"}) {
+        QVERIFY2(err.contains(QByteArray("20 readings wait in the outbox; the next run that "
+                                         "publishes as meter \"")
+                              + name + "\" sends them"),
+                 err.constData());
+        QVERIFY(QFileInfo::exists(
+            m_dir->filePath(QStringLiteral("state/Voltari/outbox/%1.outbox").arg(name))));
+    }
+
+    // The broker is back: each outbox sends what it kept, under its own
+    // name, before the new readings.
+    QVERIFY(m_broker->start());
+    registerReader(QStringLiteral("reader"), QStringLiteral("voltari/+/reading"));
+    record = startRecord(meters + QStringList {"--count", "30", "--append", out});
+    QVERIFY(record->waitForFinished(30000));
+    err = record->readAllStandardError();
+    QVERIFY2(record->exitCode() == 0, err.constData());
+    QVERIFY2(!err.contains("wait in the outbox"), err.constData());
+
+    auto reader = startReader(QStringLiteral("reader"), QStringLiteral("voltari/+/reading"),
+                              {"-C", "100", "-W", "20"});
+    QVERIFY(reader->waitForFinished(30000));
+    QHash<QString, QByteArray> published; // the records each name's messages carry, in order
+    for (const QByteArray &line : reader->readAllStandardOutput().trimmed().split('\n')) {
+        ReadingMessage m;
+        QString error;
+        QVERIFY2(ReadingMessage::decode(line, m, error), qPrintable(error));
+        published[m.meter] += QByteArray(reinterpret_cast<const char *>(&m.record), 24);
+    }
+    QCOMPARE(published.size(), 2);
+    for (const QString name : {"benchA", "benchB"}) {
+        const QDir folder(out + u'/' + name);
+        QByteArray logged;
+        for (const QString &file : folder.entryList({"*.MAS"}, QDir::Files, QDir::Name)) {
+            QFile log(folder.filePath(file));
+            QVERIFY(log.open(QIODevice::ReadOnly));
+            logged += log.readAll();
+        }
+        QCOMPARE(logged.size(), 50 * 24);
+        QVERIFY2(published.value(name) == logged, qPrintable(name));
+    }
+
+    // One of the names publishing elsewhere on this computer: the run fails
+    // before it records anything.
+    auto holder = startRecord({"--port", startSimulator({}), "--publish", m_broker->url(), "--name",
+                               "benchB", m_dir->filePath(QStringLiteral("holder.mas"))});
+    QByteArray holderErr;
+    QTRY_VERIFY_WITH_TIMEOUT((holderErr += holder->readAllStandardError()).contains("connected"),
+                             15000);
+    record = startRecord(meters + QStringList {"--append", out});
+    QVERIFY(record->waitForFinished(10000));
+    err = record->readAllStandardError();
+    QCOMPARE(record->exitCode(), 1);
+    QVERIFY2(err.contains("meter \"benchB\" is already publishing on this computer"),
+             err.constData());
+    for (const QString name : {"benchA", "benchB"})
+        QCOMPARE(QDir(out + u'/' + name).entryInfoList({"*.MAS"}).constFirst().size(), 50 * 24);
+    holder->terminate();
+    QVERIFY(holder->waitForFinished(20000));
 }
 
 void TestPublish::failuresSayWhatIsWrong_data()

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "daycount.h"
 #include "logfileio.h"
 #include "meterscript.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -32,6 +34,10 @@ private slots:
     void existingFileNeedsAppendOrOverwrite_data();
     void existingFileNeedsAppendOrOverwrite();
     void fullDiskEndsTheRecording();
+    void severalMetersEachGetTheirOwnFiles();
+    void severalMetersUsageErrors_data();
+    void severalMetersUsageErrors();
+    void aMeterUnpluggedWhileTheOtherGoesOn();
 
 private:
     QString cli() const { return QStringLiteral(VOLTARI_BIN_DIR "/voltari-cli"); }
@@ -39,9 +45,14 @@ private:
     std::vector<ReadingRecord> load(const QString &path);
     static QByteArray contents(const QString &path);
     static bool areConsecutiveFrames(const std::vector<ReadingRecord> &records);
+    // The payloads of a meter's day files in FOLDER/NAME, in date order;
+    // empty when a record is not of its file's day.
+    static QByteArray dayFilePayloads(const QString &meterFolder);
+    static qint64 recordsIn(const QString &meterFolder);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QProcess> m_simulator;
+    std::vector<std::unique_ptr<QProcess>> m_others; // further meters
 };
 
 void TestRecord::init()
@@ -56,6 +67,11 @@ void TestRecord::cleanup()
         m_simulator->waitForFinished(5000);
     }
     m_simulator.reset();
+    for (auto &simulator : m_others) {
+        simulator->terminate();
+        simulator->waitForFinished(5000);
+    }
+    m_others.clear();
 }
 
 QString TestRecord::startSimulator(const QStringList &extra)
@@ -317,6 +333,170 @@ void TestRecord::fullDiskEndsTheRecording()
     QVERIFY2(err.contains("holds the 4 readings written before the failure"), err.constData());
     QCOMPARE(QFileInfo(out).size(), 4 * 24);
     QVERIFY(areConsecutiveFrames(load(out)));
+}
+
+QByteArray TestRecord::dayFilePayloads(const QString &meterFolder)
+{
+    QByteArray payloads;
+    const QDir folder(meterFolder);
+    for (const QString &name :
+         folder.entryList({QStringLiteral("*.MAS")}, QDir::Files, QDir::Name)) {
+        const QDate day = QDate::fromString(name.chopped(4), QStringLiteral("yyyy-MM-dd"));
+        std::vector<ReadingRecord> records;
+        if (!day.isValid() || !ReadLogFile(folder.filePath(name), records).ok)
+            return {};
+        for (const ReadingRecord &r : records) {
+            if (DayCount::toDate(r.date) != day)
+                return {};
+            payloads += QByteArray(reinterpret_cast<const char *>(r.payload.data()), 8);
+        }
+    }
+    return payloads;
+}
+
+qint64 TestRecord::recordsIn(const QString &meterFolder)
+{
+    qint64 records = 0;
+    const QDir folder(meterFolder);
+    for (const QFileInfo &file : folder.entryInfoList({QStringLiteral("*.MAS")}, QDir::Files))
+        records += file.size() / 24;
+    return records;
+}
+
+void TestRecord::severalMetersEachGetTheirOwnFiles()
+{
+    // Two meters that send frames of their own: the first the simulator's
+    // walk from its start, the second frames from further on, as bytes.
+    const int count = 40;
+    QByteArray first;
+    QByteArray second;
+    QString secondBytes;
+    for (int i = 0; i < count; ++i) {
+        first += MeterScript::frame(std::uint64_t(i)).mid(1);
+        const QByteArray frame = MeterScript::frame(std::uint64_t(500 + i));
+        second += frame.mid(1);
+        secondBytes += QString::fromLatin1(frame.toHex());
+    }
+    QVERIFY(first != second);
+    // Silence first: the recorder has the port open before the frames come.
+    const QString portA = startSimulator({"silence:2500,frames:40,silence:600000"});
+    m_others.push_back(std::move(m_simulator));
+    const QString portB
+        = startSimulator({QStringLiteral("silence:2500,bytes:%1,silence:600000").arg(secondBytes)});
+    QVERIFY(!portA.isEmpty() && !portB.isEmpty());
+
+    const QString out = m_dir->filePath("archive");
+    QProcess record;
+    record.start(cli(),
+                 {"record", "--port", portA + "=bench1", "--port", portB + "=bench2", "--count",
+                  QString::number(count), "--seconds", "30", out});
+    QVERIFY(record.waitForFinished(40000));
+    const QString err = QString::fromUtf8(record.readAllStandardError());
+    QVERIFY2(record.exitCode() == 0, qPrintable(err));
+    QCOMPARE(QDir(out).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+             (QStringList {"bench1", "bench2"}));
+    QCOMPARE(dayFilePayloads(out + "/bench1"), first);
+    QCOMPARE(dayFilePayloads(out + "/bench2"), second);
+    // Each line says whose it is; a summary for each meter.
+    QVERIFY2(err.contains(QStringLiteral("bench1: recording from COM")), qPrintable(err));
+    QVERIFY2(err.contains(QStringLiteral("bench2: recording from COM")), qPrintable(err));
+    for (const QString name : {"bench1", "bench2"})
+        QVERIFY2(err.contains(QStringLiteral("40 readings saved to %1/%2/").arg(out, name)),
+                 qPrintable(err));
+}
+
+void TestRecord::severalMetersUsageErrors_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("says");
+    const QString a = QStringLiteral("/dev/voltari-no-such-a");
+    const QString b = QStringLiteral("/dev/voltari-no-such-b");
+    QTest::newRow("one name twice") << QStringList {"--port", a + "=bench", "--port", b + "=bench"}
+                                    << "two meters are named \"bench\"";
+    QTest::newRow("a name that cannot be one")
+        << QStringList {"--port", a + "=bench", "--port", b + "=../x"} << "only letters";
+    QTest::newRow("an empty name")
+        << QStringList {"--port", a + "=", "--port", b} << "the meter name is empty";
+    QTest::newRow("one port twice")
+        << QStringList {"--port", a + "=x", "--port", a + "=y"} << "is given twice";
+    QTest::newRow("OUT is a file")
+        << QStringList {"--port", a, "--port", b, "FILE"} << "FILE is a file; with several --port";
+    QTest::newRow("--name for several meters")
+        << QStringList {"--port", a, "--port", b, "--publish", "mqtt://127.0.0.1", "--name", "x"}
+        << "--name names one meter";
+}
+
+void TestRecord::severalMetersUsageErrors()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, says);
+    const QString file = m_dir->filePath("file.mas");
+    QFile existing(file);
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    const QString out = m_dir->filePath("archive");
+    if (!args.contains("FILE"))
+        args << out;
+    args.replaceInStrings("FILE", file);
+    says.replace("FILE", file);
+    QProcess record;
+    record.start(cli(), QStringList {"record"} + args);
+    QVERIFY(record.waitForFinished(10000));
+    const QString err = QString::fromUtf8(record.readAllStandardError());
+    QCOMPARE(record.exitCode(), 2);
+    QVERIFY2(err.startsWith("voltari-cli: ") && err.contains(says), qPrintable(err));
+    QVERIFY(err.endsWith("Try 'voltari-cli record --help'.\n"));
+    QVERIFY(!QFileInfo::exists(out));
+    QCOMPARE(QFileInfo(file).size(), 0);
+}
+
+void TestRecord::aMeterUnpluggedWhileTheOtherGoesOn()
+{
+    const QString portA = startSimulator();
+    m_others.push_back(std::move(m_simulator));
+    // The second meter's adapter, unplugged and plugged in again.
+    const QString adapter = m_dir->filePath("ttyUSB1");
+    QCOMPARE(startSimulator({"--device", adapter}), adapter);
+    const QString out = m_dir->filePath("archive");
+    QProcess record;
+    record.start(cli(),
+                 {"record", "--port", portA + "=left", "--port", adapter + "=right", "--seconds",
+                  "600", out});
+    QVERIFY(record.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(recordsIn(out + "/left") >= 5 && recordsIn(out + "/right") >= 5,
+                             15000);
+
+    m_simulator->terminate();
+    QVERIFY(m_simulator->waitForFinished(5000));
+    QByteArray err;
+    QTRY_VERIFY_WITH_TIMEOUT((err += record.readAllStandardError()).contains("went away"), 10000);
+    QVERIFY2(QString::fromUtf8(err).contains(QRegularExpression("\nright: COM[0-9]+ went away")),
+             err.constData());
+    QCOMPARE(err.count("went away"), 1);
+    // The other meter goes on, this one's file stays as it was.
+    const qint64 rightAtLoss = recordsIn(out + "/right");
+    const qint64 leftAtLoss = recordsIn(out + "/left");
+    QTRY_VERIFY_WITH_TIMEOUT(recordsIn(out + "/left") >= leftAtLoss + 15, 15000);
+    QCOMPARE(recordsIn(out + "/right"), rightAtLoss);
+    QCOMPARE(record.state(), QProcess::Running);
+
+    // Plugged in again: it carries on.
+    QCOMPARE(startSimulator({"--device", adapter}), adapter);
+    QTRY_VERIFY_WITH_TIMEOUT((err += record.readAllStandardError()).contains("is back"), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(recordsIn(out + "/right") >= rightAtLoss + 5, 15000);
+    ::kill(pid_t(record.processId()), SIGTERM);
+    QVERIFY(record.waitForFinished(10000));
+    err += record.readAllStandardError();
+    QVERIFY2(record.exitCode() == 0, err.constData());
+    QVERIFY2(err.contains(" readings saved to " + QFile::encodeName(out) + "/left/"),
+             err.constData());
+    QVERIFY2(err.contains(" readings saved to " + QFile::encodeName(out) + "/right/"),
+             err.constData());
+    std::vector<ReadingRecord> left;
+    for (const QString &name : QDir(out + "/left").entryList({"*.MAS"}, QDir::Files, QDir::Name))
+        for (const ReadingRecord &r : load(out + "/left/" + name))
+            left.push_back(r);
+    QVERIFY(areConsecutiveFrames(left));
 }
 
 QTEST_GUILESS_MAIN(TestRecord)

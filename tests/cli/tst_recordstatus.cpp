@@ -20,6 +20,7 @@ private slots:
     void liveLineOnATerminal();
     void oneReadingIsCountedAsOne();
     void liveLineSaysHowManyWaitForTheBroker();
+    void severalMetersAreEachNamed();
 
 private:
     QString written() const;
@@ -116,6 +117,30 @@ void TestRecordStatus::liveLineSaysHowManyWaitForTheBroker()
     plain.broker(QStringLiteral("Broker: 3 readings waiting"));
     plain.finish();
     QCOMPARE(written().mid(before.size()), QStringLiteral("recording from COM1\n"));
+}
+
+void TestRecordStatus::severalMetersAreEachNamed()
+{
+    RecordStatus status(m_file, true);
+    status.setMeters({QStringLiteral("bench1"), QStringLiteral("bench2")});
+    status.started(0, QStringLiteral("COM1 (/dev/pts/3)"));
+    status.started(1, QStringLiteral("COM2 (/dev/pts/4)"));
+    status.reading(0, 12, QStringLiteral("3.301"), QStringLiteral("V"));
+    status.reading(1, 1, QStringLiteral("0.25"), QStringLiteral("mA"));
+    status.broker(1, QStringLiteral("Broker: connected"));
+    status.portLost(1, QStringLiteral("COM2 went away"));
+    QVERIFY(written().startsWith(QStringLiteral("bench1: recording from COM1 (/dev/pts/3)\n")));
+    QVERIFY(
+        written().contains(QStringLiteral("\r\x1b[Kbench2: recording from COM2 (/dev/pts/4)\n")));
+    QVERIFY(written().contains(QStringLiteral("\r\x1b[Kbench2: COM2 went away\n")));
+    // The ports are in the lines above; the live line has room for the meters.
+    const QString line = status.statusText();
+    QVERIFY2(line.startsWith(u"0:00:0"), qPrintable(line));
+    QCOMPARE(line.section(QStringLiteral(" | "), 1),
+             QStringLiteral("bench1: 12 readings, 3.301 V | bench2: 1 reading, 0.25 mA, "
+                            "waiting for the port, Broker: connected"));
+    status.finish();
+    QVERIFY(written().endsWith(QLatin1String("Broker: connected\n")));
 }
 
 QTEST_GUILESS_MAIN(TestRecordStatus)

@@ -1,39 +1,138 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "arrivalclock.h"
 #include "clicommand.h"
+#include "dayfilerouter.h"
+#include "meterlog.h"
+#include "meterport.h"
+#include "meterrecorder.h"
 #include "publishoptions.h"
 #include "recordstatus.h"
 #include "signalwatcher.h"
 
-#include "acquisitioncontroller.h"
-#include "gridreading.h"
-#include "logappender.h"
 #include "metername.h"
-#include "panelstate.h"
-#include "publisher.h"
-#include "readingrecord.h"
-#include "serialcomponent.h"
-#include "showreading.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDateTime>
+#include <QDate>
+#include <QDir>
 #include <QFileInfo>
-#include <QLocale>
-#include <QSet>
 #include <QTimer>
 
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace Cli {
 
 namespace {
 
+const QString Record = QStringLiteral("record");
+
 void say(const QString &text)
 {
     std::fprintf(stderr, "%s\n", qUtf8Printable(text));
+}
+
+QString existsText(const QString &path)
+{
+    return QStringLiteral("%1 exists; give --append to continue it or --overwrite to replace it")
+        .arg(path);
+}
+
+// "A", "A and B", "A, B and C".
+QString listed(QStringList paths)
+{
+    if (paths.isEmpty())
+        return {};
+    const QString last = paths.takeLast();
+    return paths.isEmpty() ? last
+                           : paths.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+}
+
+// One meter of the run.
+struct Meter
+{
+    int portNumber = 0; // 0: search for it
+    QString name;
+    std::unique_ptr<MeterLog> log;
+    std::unique_ptr<MeterRecorder> recorder;
+    bool failed = false;
+};
+
+// The status line follows the meter.
+void show(MeterRecorder &r, RecordStatus &status, int n)
+{
+    QObject::connect(&r, &MeterRecorder::note, &status,
+                     [&status, n](const QString &line) { status.note(n, line); });
+    QObject::connect(&r, &MeterRecorder::started, &status,
+                     [&status, n](const QString &port) { status.started(n, port); });
+    QObject::connect(&r, &MeterRecorder::reading, &status,
+                     [&status, n](qint64 c, const QString &value, const QString &unit) {
+                         status.reading(n, c, value, unit);
+                     });
+    QObject::connect(&r, &MeterRecorder::portLost, &status,
+                     [&status, n](const QString &line) { status.portLost(n, line); });
+    QObject::connect(&r, &MeterRecorder::portBack, &status,
+                     [&status, n](const QString &line) { status.portBack(n, line); });
+    QObject::connect(&r, &MeterRecorder::broker, &status,
+                     [&status, n](const QString &text) { status.broker(n, text); });
+}
+
+// Every meter gets a name with several of them; with one, a name given
+// is its name on the broker. A usage error is reported and its code
+// returned, 0 otherwise.
+int nameMeters(std::vector<Meter> &meters, bool folder, const PortTable &ports,
+               const PublishOptions::Parsed &publishing)
+{
+    if (!folder) {
+        Meter &meter = meters.front();
+        if (meter.name.isEmpty())
+            meter.name = publishing.nameGiven ? publishing.settings.meterName : QString();
+        else if (publishing.nameGiven && publishing.settings.meterName != meter.name)
+            return usageError(Record,
+                              QStringLiteral("--name and --port ...=NAME give the meter "
+                                             "two names"));
+        return Success;
+    }
+    if (publishing.nameGiven)
+        return usageError(Record,
+                          QStringLiteral("--name names one meter; with several "
+                                         "--port give each its name as DEV=NAME"));
+    QStringList names;
+    for (Meter &meter : meters) {
+        if (meter.name.isEmpty())
+            meter.name
+                = MeterName::defaultName(ports.adapterId(meter.portNumber), meter.portNumber);
+        names.append(meter.name);
+    }
+    if (const QString error = MeterPort::checkDistinct(names); !error.isEmpty())
+        return usageError(Record, error);
+    return Success;
+}
+
+// What became of the meter's readings, said once the run is over; its
+// exit code. Every whole record written stays, however the run ended.
+int report(Meter &meter, qint64 received, bool folder, int exitCode)
+{
+    MeterLog &log = *meter.log;
+    const qint64 total = log.recordCount();
+    const LogFileStatus closed = log.close();
+    if (received == 0) {
+        // A meter that failed said why; with one meter any failure did.
+        if (!meter.failed && (folder || exitCode == Success))
+            say((folder ? meter.name + QStringLiteral(": ") : QString())
+                + QStringLiteral("no readings were received; %1 was not written").arg(log.path()));
+        return Failure;
+    }
+    if (!closed.ok)
+        return fail(QStringLiteral("cannot write %1: %2").arg(log.path(), closed.error));
+    // With one meter any failure is its own.
+    if (meter.failed || (!folder && exitCode != Success))
+        return fail(QStringLiteral("%1 holds the %2 written before the failure")
+                        .arg(log.path(), counted(total, "reading", "readings")));
+    say(QStringLiteral("%1 saved to %2")
+            .arg(counted(received, "reading", "readings"), listed(log.paths())));
+    return Success;
 }
 
 } // namespace
@@ -41,7 +140,9 @@ void say(const QString &text)
 int record(const QStringList &args)
 {
     QCommandLineParser parser;
-    parser.addOption({QStringLiteral("port"), QStringLiteral("fixed port: COMn or a device"),
+    parser.addOption({QStringLiteral("port"),
+                      QStringLiteral("a meter's port: COMn or a device, =NAME its name; more than "
+                                     "once for several meters"),
                       QStringLiteral("PORT")});
     parser.addOption({QStringLiteral("ports"),
                       QStringLiteral("the port table: devices for COM1, COM2, ..."),
@@ -54,232 +155,173 @@ int record(const QStringList &args)
     parser.addOption({QStringLiteral("overwrite"), QStringLiteral("replace an existing log")});
     PublishOptions::add(parser);
     parser.addPositionalArgument(QStringLiteral("out"), QStringLiteral("the log file to write"));
-    if (!parser.parse(QStringList(QStringLiteral("record")) + args))
-        return usageError(QStringLiteral("record"), parser.errorText());
+    if (!parser.parse(QStringList(Record) + args))
+        return usageError(Record, parser.errorText());
     if (parser.positionalArguments().size() != 1)
-        return usageError(QStringLiteral("record"), QStringLiteral("record takes one output file"));
+        return usageError(Record, QStringLiteral("record takes one output file"));
     const QString out = parser.positionalArguments().first();
     const bool append = parser.isSet(QStringLiteral("append"));
     const bool overwrite = parser.isSet(QStringLiteral("overwrite"));
     if (append && overwrite)
-        return usageError(QStringLiteral("record"),
-                          QStringLiteral("--append and --overwrite exclude each other"));
-    if (!append && !overwrite && QFileInfo::exists(out))
-        return fail(QStringLiteral("%1 exists; give --append to continue it or --overwrite to "
-                                   "replace it")
-                        .arg(out));
+        return usageError(Record, QStringLiteral("--append and --overwrite exclude each other"));
+
+    QList<MeterPort> given;
+    for (const QString &option : parser.values(QStringLiteral("port"))) {
+        MeterPort port;
+        if (QString error; !MeterPort::parse(option, port, error))
+            return usageError(Record, error);
+        given.append(port);
+    }
+    // Several meters write a folder in the collector's layout, one folder
+    // per meter and a file per day.
+    const bool folder = given.size() > 1;
+    if (folder && QFileInfo::exists(out) && !QFileInfo(out).isDir())
+        return usageError(Record,
+                          QStringLiteral("%1 is a file; with several --port it is the folder the "
+                                         "meters' logs go to")
+                              .arg(out));
+    if (!folder && !append && !overwrite && QFileInfo::exists(out))
+        return fail(existsText(out));
     PublishOptions::Parsed publishing = PublishOptions::read(parser);
     if (publishing.exitCode != Success)
         return publishing.exitCode;
-    const auto mode = append ? LogAppender::Mode::Append
-        : overwrite          ? LogAppender::Mode::Overwrite
-                             : LogAppender::Mode::CreateNew;
+    const auto mode = append ? RecordFile::Mode::Append
+        : overwrite          ? RecordFile::Mode::Overwrite
+                             : RecordFile::Mode::CreateNew;
 
     bool ok = true;
     const qint64 count = parser.isSet(QStringLiteral("count"))
         ? parser.value(QStringLiteral("count")).toLongLong(&ok)
         : 0;
     if (!ok || count < 0)
-        return usageError(QStringLiteral("record"), QStringLiteral("--count takes a whole number"));
+        return usageError(Record, QStringLiteral("--count takes a whole number"));
     const double seconds = parser.isSet(QStringLiteral("seconds"))
         ? parser.value(QStringLiteral("seconds")).toDouble(&ok)
         : 0;
     if (!ok || seconds < 0)
-        return usageError(QStringLiteral("record"),
-                          QStringLiteral("--seconds takes a number of seconds"));
+        return usageError(Record, QStringLiteral("--seconds takes a number of seconds"));
 
     PortTable ports = parser.isSet(QStringLiteral("ports"))
         ? PortTable::fromOption(parser.value(QStringLiteral("ports")))
         : PortTable::systemPorts();
-    SerialComponent comm(ports);
-    AcquisitionController controller(&comm);
-    if (parser.isSet(QStringLiteral("port"))) {
-        const QString port = parser.value(QStringLiteral("port"));
-        int number = 0;
-        if (port.startsWith(QStringLiteral("COM"), Qt::CaseInsensitive))
-            number = port.mid(3).toInt();
-        else
-            number = ports.portNumberOf(port) > 0 ? ports.portNumberOf(port) : ports.append(port);
-        if (number < 1 || number > PortTable::MaxPortNumber)
+    std::vector<Meter> meters;
+    for (const MeterPort &port : std::as_const(given)) {
+        const int number = MeterPort::resolve(port.port, ports);
+        if (number == 0)
             return usageError(
-                QStringLiteral("record"),
-                QStringLiteral("no port \"%1\" (COM1 to COM16 or a device)").arg(port));
-        comm.setPorts(ports);
-        controller.setAutoScan(false);
-        controller.setPortNumber(number);
+                Record,
+                QStringLiteral("no port \"%1\" (COM1 to COM16 or a device)").arg(port.port));
+        for (const Meter &other : meters) {
+            if (other.portNumber == number)
+                return usageError(
+                    Record, QStringLiteral("%1 is given twice").arg(PortTable::comName(number)));
+        }
+        meters.push_back({number, port.name, {}, {}, false});
+    }
+    if (meters.empty())
+        meters.emplace_back();
+    if (const int code = nameMeters(meters, folder, ports, publishing); code != Success)
+        return code;
+
+    // Each meter's file, or its folder of day files.
+    for (Meter &meter : meters) {
+        if (!folder) {
+            meter.log = std::make_unique<MeterLog>(out, mode);
+            continue;
+        }
+        DayFileRouter days(QDir(out).filePath(meter.name), mode);
+        // Today's file is looked at now, as the one file is; a day that
+        // begins during the run finds its file with the first reading.
+        if (const QString today = days.pathFor(QDate::currentDate());
+            mode == RecordFile::Mode::CreateNew && QFileInfo::exists(today))
+            return fail(existsText(today));
+        meter.log = std::make_unique<MeterLog>(std::move(days));
     }
 
     RecordStatus status(stderr, RecordStatus::isTerminal(stderr));
-    PanelState panel; // the latest reading as the window would show it
-    const QLocale locale = QLocale::system();
-    // The file is opened with the first reading, so a recording that never
-    // finds the meter leaves an existing file alone. A full disk shows up
-    // as a failed write, not as a signal that ends the program.
+    if (folder) {
+        QStringList names;
+        for (const Meter &meter : meters)
+            names.append(meter.name);
+        status.setMeters(names);
+    }
+    // A full disk shows up as a failed write, not as a signal that ends
+    // the program.
     std::signal(SIGXFSZ, SIG_IGN);
-    LogAppender file;
-    qint64 received = 0;
+
     int exitCode = Success;
     bool finishing = false;
-
-    // Publishing starts once the meter's name is known: given, or made
-    // from the COM number the meter is found on.
-    std::unique_ptr<Publisher> publisher;
-    const QLocale gridLocale; // the grid's texts are in the default locale
-    auto startPublishing = [&](const QString &meterName) {
-        if (!publishing.enabled || publisher)
-            return true;
-        publishing.settings.meterName = meterName;
-        publisher = std::make_unique<Publisher>(publishing.settings);
-        QObject::connect(
-            publisher.get(), &Publisher::note, publisher.get(),
-            [&](const QString &text) { status.note(QStringLiteral("broker: ") + text); });
-        QObject::connect(publisher.get(), &Publisher::statusChanged, publisher.get(),
-                         [&](const PublisherStatus &s) { status.broker(s.text()); });
-        QObject::connect(publisher.get(), &Publisher::stopped, publisher.get(),
-                         [&] { QCoreApplication::exit(exitCode); });
-        QString error;
-        if (!publisher->start(error)) {
-            say(QStringLiteral("cannot publish: %1").arg(error));
-            publisher.reset();
-            return false;
-        }
-        publisher->beginSession();
-        status.note(QStringLiteral("publishing as meter \"%1\" to %2 under %3")
-                        .arg(meterName, publishing.settings.address.toString(),
-                             publishing.settings.effectivePrefix()));
-        return true;
-    };
-
+    std::size_t stopped = 0;
     auto finish = [&](int code) {
-        if (finishing) {
-            // A failure while publishing says goodbye still counts.
-            if (code != Success)
-                exitCode = code;
+        // A failure while publishing says goodbye still counts.
+        if (code != Success)
+            exitCode = code;
+        if (std::exchange(finishing, true))
             return;
-        }
-        finishing = true;
-        exitCode = code;
-        controller.stop();
-        // Publishing says goodbye to the broker first; its stopped() ends the loop.
-        if (publisher && publisher->isRunning())
-            publisher->stop();
-        else
-            QCoreApplication::exit(code);
+        for (Meter &meter : meters)
+            meter.recorder->stop();
     };
-    // COM n as a person knows it: "COM3 (/dev/ttyUSB0 - USB Serial (1a86:7523))".
-    auto portName = [&](int n) {
-        return QStringLiteral("%1 (%2)").arg(PortTable::comName(n), comm.ports().describe(n));
-    };
-
-    ArrivalClock clock;
-    QObject::connect(
-        &controller, &AcquisitionController::frameReceived, &controller,
-        [&](const Framer::Payload &payload) {
-            if (exitCode != Success || finishing)
-                return;
-            const QDateTime arrival = clock.now();
-            const ReadingRecord record = ReadingRecord::fromPayload(payload.data(), arrival);
-            LogFileStatus written {true, {}};
-            if (!file.isOpen())
-                written = file.open(out, mode);
-            if (written.ok)
-                written = file.append(record);
-            if (!written.ok) {
-                say(QStringLiteral("cannot write %1: %2").arg(out, written.error));
-                finish(Failure);
-                return;
-            }
-            ShowReading(panel, record);
-            if (publisher)
-                publisher->publish(GridReading::fromPanel(panel, record, arrival, gridLocale));
-            status.reading(int(++received), panel.mainText.trimmedText(locale),
-                           unitText(panel.mainUnit));
-            if (received == count)
-                finish(Success);
+    for (std::size_t i = 0; i < meters.size(); ++i) {
+        Meter &meter = meters[i];
+        MeterRecorder::Settings settings;
+        settings.portNumber = meter.portNumber;
+        settings.name = meter.name;
+        settings.count = count;
+        if (publishing.enabled)
+            settings.publishing = publishing.settings;
+        meter.recorder = std::make_unique<MeterRecorder>(ports, settings, meter.log.get());
+        MeterRecorder *r = meter.recorder.get();
+        show(*r, status, int(i));
+        QObject::connect(r, &MeterRecorder::failed, r, [&, i](const QString &error) {
+            meters[i].failed = true;
+            status.note(int(i), error);
+            finish(Failure);
         });
-    QObject::connect(&file, &LogAppender::syncFailed, &controller, [&](const QString &error) {
-        say(QStringLiteral("cannot write %1: %2").arg(out, error));
-        finish(Failure);
-    });
-    // Each port that is there is named once; a scan going round again is
-    // said once, not port by port.
-    QSet<QString> named;
-    QObject::connect(&controller, &AcquisitionController::probing, &controller, [&](int n) {
-        const QString device = comm.ports().device(n);
-        // Looked at now: the table is as the round began, and a port
-        // plugged in since is probed all the same.
-        if (device.isEmpty() || named.contains(device) || !QFileInfo::exists(device))
-            return;
-        named.insert(device);
-        status.note(QStringLiteral("searching %1").arg(portName(n)));
-    });
-    QObject::connect(&controller, &AcquisitionController::scanRound, &controller, [&](int round) {
-        if (round == 2)
-            status.note(named.isEmpty()
-                            ? QStringLiteral("no serial port yet; waiting for one to appear")
-                            : QStringLiteral("no meter found yet; searching again"));
-    });
-    QObject::connect(&controller, &AcquisitionController::stateChanged, &controller,
-                     [&](AcquisitionController::State s) {
-                         if (s != AcquisitionController::State::Acquiring)
-                             return;
-                         status.started(portName(comm.commPort()));
-                         if (!startPublishing(MeterName::defaultName(
-                                 comm.ports().adapterId(comm.commPort()), comm.commPort())))
-                             finish(Failure);
-                     });
-    QObject::connect(&controller, &AcquisitionController::openFailed, &controller,
-                     [&](int n, const QString &device, const QString &error) {
-                         say(QStringLiteral("cannot open %1 (%2): %3")
-                                 .arg(PortTable::comName(n), device, error));
-                         finish(Failure);
-                     });
-    QObject::connect(&controller, &AcquisitionController::portLost, &controller,
-                     [&](int n, const QString &error) {
-                         status.portLost(
-                             QStringLiteral("%1 went away (%2); waiting for it to return")
-                                 .arg(PortTable::comName(n), error));
-                     });
-    QObject::connect(&controller, &AcquisitionController::portRestored, &controller, [&](int n) {
-        status.portBack(QStringLiteral("%1 is back").arg(PortTable::comName(n)));
-    });
+        // The run ends when every meter has stopped: at its count, or
+        // when the run is told to end.
+        QObject::connect(r, &MeterRecorder::stopped, r, [&] {
+            if (++stopped == meters.size())
+                QCoreApplication::exit(exitCode);
+        });
+    }
 
     SignalWatcher watcher;
-    QObject::connect(&watcher, &SignalWatcher::terminationRequested, &controller,
+    QObject::connect(&watcher, &SignalWatcher::terminationRequested, &status,
                      [&] { finish(Success); });
     if (seconds > 0)
-        QTimer::singleShot(qint64(seconds * 1000), &controller, [&] { finish(Success); });
+        QTimer::singleShot(qint64(seconds * 1000), &status, [&] { finish(Success); });
 
-    // A name given starts publishing at once, so what an earlier run left
-    // in the outbox goes out while the meter is still being looked for.
-    if (publishing.nameGiven && !startPublishing(publishing.settings.meterName))
-        return Failure;
-    QTimer::singleShot(0, &controller, [&] { controller.start(); });
+    // A name known now starts publishing at once, so what an earlier run
+    // left in the outbox goes out while the meter is still being looked for.
+    for (Meter &meter : meters) {
+        if (meter.name.isEmpty())
+            continue;
+        if (QString error; !meter.recorder->startPublishing(error)) {
+            say(QStringLiteral("cannot publish: %1").arg(error));
+            return Failure;
+        }
+    }
+    QTimer::singleShot(0, &status, [&] {
+        for (Meter &meter : meters)
+            meter.recorder->start();
+    });
     QCoreApplication::exec();
     status.finish();
-    const PublisherStatus published = publisher ? publisher->status() : PublisherStatus();
-    if (publisher && published.waiting > 0)
-        say(QStringLiteral("%1 readings wait in the outbox; the next run that publishes as "
-                           "meter \"%2\" sends them")
-                .arg(published.waiting)
-                .arg(publishing.settings.meterName));
-    publisher.reset();
 
-    // Every whole record written stays, however the recording ended.
-    const qint64 total = file.recordCount();
-    const LogFileStatus closed = file.close();
-    if (received == 0) {
-        if (exitCode == Success)
-            say(QStringLiteral("no readings were received; %1 was not written").arg(out));
-        return Failure;
+    int result = exitCode;
+    for (Meter &meter : meters) {
+        const qint64 received = meter.recorder->received();
+        if (const PublisherStatus published = meter.recorder->publisherStatus();
+            published.waiting > 0)
+            say(QStringLiteral("%1 readings wait in the outbox; the next run that publishes as "
+                               "meter \"%2\" sends them")
+                    .arg(published.waiting)
+                    .arg(meter.recorder->name()));
+        meter.recorder.reset();
+        if (report(meter, received, folder, exitCode) != Success)
+            result = Failure;
     }
-    if (!closed.ok)
-        return fail(QStringLiteral("cannot write %1: %2").arg(out, closed.error));
-    if (exitCode != Success)
-        return fail(QStringLiteral("%1 holds the %2 written before the failure")
-                        .arg(out, counted(total, "reading", "readings")));
-    say(QStringLiteral("%1 saved to %2").arg(counted(received, "reading", "readings"), out));
-    return exitCode;
+    return result;
 }
 
 } // namespace Cli

@@ -34,6 +34,19 @@ void RecordStatus::clearLine()
     }
 }
 
+void RecordStatus::setMeters(const QStringList &names)
+{
+    m_meters.clear();
+    for (const QString &name : names)
+        m_meters.append(Meter {name});
+}
+
+QString RecordStatus::named(int meter, const QString &line) const
+{
+    const QString &name = m_meters[meter].name;
+    return name.isEmpty() ? line : name + QStringLiteral(": ") + line;
+}
+
 void RecordStatus::note(const QString &line)
 {
     clearLine();
@@ -43,42 +56,74 @@ void RecordStatus::note(const QString &line)
         redraw();
 }
 
-void RecordStatus::started(const QString &port)
+void RecordStatus::note(int meter, const QString &line)
 {
-    m_port = port;
+    note(named(meter, line));
+}
+
+void RecordStatus::started(int meter, const QString &port)
+{
+    Meter &m = m_meters[meter];
+    m.port = port;
+    m.lost = false;
     m_running = true;
-    m_lost = false;
     if (!m_elapsed.isValid())
         m_elapsed.start();
-    note(QStringLiteral("recording from %1").arg(port));
-    if (m_terminal)
+    note(meter, QStringLiteral("recording from %1").arg(port));
+    if (m_terminal && !m_redraw.isActive())
         m_redraw.start();
+}
+
+void RecordStatus::reading(int meter, qint64 count, const QString &value, const QString &unit)
+{
+    // The timer draws it; a plain log gets no line per reading.
+    Meter &m = m_meters[meter];
+    m.count = count;
+    m.value = value;
+    m.unit = unit;
+}
+
+void RecordStatus::portLost(int meter, const QString &line)
+{
+    m_meters[meter].lost = true;
+    note(meter, line);
+}
+
+void RecordStatus::portBack(int meter, const QString &line)
+{
+    m_meters[meter].lost = false;
+    note(meter, line);
+}
+
+void RecordStatus::broker(int meter, const QString &text)
+{
+    // The timer draws it, as it draws the readings.
+    m_meters[meter].broker = text;
+}
+
+void RecordStatus::started(const QString &port)
+{
+    started(0, port);
 }
 
 void RecordStatus::reading(qint64 count, const QString &value, const QString &unit)
 {
-    // The timer draws it; a plain log gets no line per reading.
-    m_count = count;
-    m_value = value;
-    m_unit = unit;
+    reading(0, count, value, unit);
 }
 
 void RecordStatus::portLost(const QString &line)
 {
-    m_lost = true;
-    note(line);
+    portLost(0, line);
 }
 
 void RecordStatus::portBack(const QString &line)
 {
-    m_lost = false;
-    note(line);
+    portBack(0, line);
 }
 
 void RecordStatus::broker(const QString &text)
 {
-    // The timer draws it, as it draws the readings.
-    m_broker = text;
+    broker(0, text);
 }
 
 void RecordStatus::finish()
@@ -97,21 +142,44 @@ void RecordStatus::finish()
     }
 }
 
-QString RecordStatus::statusText() const
+QString RecordStatus::elapsedText() const
 {
     const qint64 s = m_elapsed.isValid() ? m_elapsed.elapsed() / 1000 : 0;
-    const QString elapsed = QStringLiteral("%1:%2:%3")
-                                .arg(s / 3600)
-                                .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
-                                .arg(s % 60, 2, 10, QLatin1Char('0'));
-    const QString latest = m_count > 0 ? QStringLiteral("%1 %2").arg(m_value, m_unit).trimmed()
-                                       : QStringLiteral("-");
-    QString text = QStringLiteral("%1 | %2 | %3 | %4")
-                       .arg(Cli::counted(m_count, "reading", "readings"), latest, elapsed, m_port);
-    if (m_lost)
-        text += QStringLiteral(" | waiting for the port");
-    if (!m_broker.isEmpty())
-        text += QStringLiteral(" | ") + m_broker;
+    return QStringLiteral("%1:%2:%3")
+        .arg(s / 3600)
+        .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString RecordStatus::latest(const Meter &meter)
+{
+    return meter.count > 0 ? QStringLiteral("%1 %2").arg(meter.value, meter.unit).trimmed()
+                           : QStringLiteral("-");
+}
+
+QString RecordStatus::statusText() const
+{
+    if (m_meters.size() == 1) {
+        const Meter &m = m_meters.front();
+        QString text = QStringLiteral("%1 | %2 | %3 | %4")
+                           .arg(Cli::counted(m.count, "reading", "readings"), latest(m),
+                                elapsedText(), m.port);
+        if (m.lost)
+            text += QStringLiteral(" | waiting for the port");
+        if (!m.broker.isEmpty())
+            text += QStringLiteral(" | ") + m.broker;
+        return text;
+    }
+    // Ports are in the lines above: room for the meters side by side.
+    QString text = elapsedText();
+    for (const Meter &m : m_meters) {
+        text += QStringLiteral(" | %1: %2, %3")
+                    .arg(m.name, Cli::counted(m.count, "reading", "readings"), latest(m));
+        if (m.lost)
+            text += QStringLiteral(", waiting for the port");
+        if (!m.broker.isEmpty())
+            text += QStringLiteral(", ") + m.broker;
+    }
     return text;
 }
 

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <cstdio>
@@ -13,6 +15,8 @@
 // latest value and unit as the grid shows them, elapsed time, the port and,
 // when publishing, how the broker stands.
 // Elsewhere (a log file, a pipe) only plain lines when something changes.
+// With several meters each line says whose it is, and the status line
+// shows every meter's count and latest value after the elapsed time.
 class RecordStatus : public QObject
 {
     Q_OBJECT
@@ -26,6 +30,10 @@ public:
     // Whether `out` is a terminal.
     static bool isTerminal(std::FILE *out);
 
+    // Several meters, numbered from 0 in this order; without it there is
+    // one, whose lines name no meter.
+    void setMeters(const QStringList &names);
+
     // A line of its own; the status line, if shown, is drawn again below it.
     void note(const QString &line);
     // Recording has begun on this port.
@@ -36,6 +44,15 @@ public:
     // How publishing stands ("Broker: 12 readings waiting"), shown at the
     // end of the status line; empty when not publishing.
     void broker(const QString &text);
+
+    // The same for meter `meter` of setMeters().
+    void note(int meter, const QString &line);
+    void started(int meter, const QString &port);
+    void reading(int meter, qint64 count, const QString &value, const QString &unit);
+    void portLost(int meter, const QString &line);
+    void portBack(int meter, const QString &line);
+    void broker(int meter, const QString &text);
+
     // Leaves the status line as it stands and ends it.
     void finish();
 
@@ -43,19 +60,28 @@ public:
     QString statusText() const;
 
 private:
+    struct Meter
+    {
+        QString name {}; // empty: the only meter
+        QString port {};
+        qint64 count = 0;
+        QString value {};
+        QString unit {};
+        QString broker {};
+        bool lost = false;
+    };
+
     void redraw();
     void clearLine();
+    QString named(int meter, const QString &line) const;
+    QString elapsedText() const;
+    static QString latest(const Meter &meter);
 
     std::FILE *m_out;
     bool m_terminal;
     bool m_lineShown = false;
     bool m_running = false;
-    bool m_lost = false;
-    QString m_port;
-    qint64 m_count = 0;
-    QString m_value;
-    QString m_unit;
-    QString m_broker;
+    QList<Meter> m_meters {Meter {}};
     QString m_drawn;
     QElapsedTimer m_elapsed;
     QTimer m_redraw;

@@ -1,0 +1,164 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "meterrecorder.h"
+
+#include "clicommand.h"
+#include "meterlog.h"
+
+#include "gridreading.h"
+#include "metername.h"
+#include "publisher.h"
+#include "readingrecord.h"
+#include "showreading.h"
+
+#include <QFileInfo>
+#include <QLocale>
+
+MeterRecorder::MeterRecorder(const PortTable &ports, Settings settings, MeterLog *log,
+                             QObject *parent)
+    : QObject(parent)
+    , m_settings(std::move(settings))
+    , m_log(log)
+    , m_comm(ports)
+    , m_controller(&m_comm)
+{
+    if (m_settings.portNumber > 0) {
+        m_controller.setAutoScan(false);
+        m_controller.setPortNumber(m_settings.portNumber);
+    }
+    connect(&m_controller, &AcquisitionController::frameReceived, this, &MeterRecorder::onFrame);
+    connect(&m_controller, &AcquisitionController::stateChanged, this,
+            &MeterRecorder::onStateChanged);
+    connect(&m_controller, &AcquisitionController::probing, this, &MeterRecorder::onProbing);
+    connect(&m_controller, &AcquisitionController::scanRound, this, &MeterRecorder::onScanRound);
+    connect(&m_controller, &AcquisitionController::openFailed, this,
+            [this](int n, const QString &device, const QString &error) {
+                fail(QStringLiteral("cannot open %1 (%2): %3")
+                         .arg(PortTable::comName(n), device, error));
+            });
+    connect(&m_controller, &AcquisitionController::portLost, this,
+            [this](int n, const QString &error) {
+                emit portLost(QStringLiteral("%1 went away (%2); waiting for it to return")
+                                  .arg(PortTable::comName(n), error));
+            });
+    connect(&m_controller, &AcquisitionController::portRestored, this, [this](int n) {
+        emit portBack(QStringLiteral("%1 is back").arg(PortTable::comName(n)));
+    });
+    connect(m_log, &MeterLog::syncFailed, this, [this](const QString &error) {
+        fail(QStringLiteral("cannot write %1: %2").arg(m_log->path(), error));
+    });
+}
+
+MeterRecorder::~MeterRecorder() = default;
+
+PublisherStatus MeterRecorder::publisherStatus() const
+{
+    return m_publisher ? m_publisher->status() : PublisherStatus();
+}
+
+bool MeterRecorder::startPublishing(QString &error)
+{
+    if (!m_settings.publishing || m_publisher)
+        return true;
+    PublishSettings &settings = *m_settings.publishing;
+    settings.meterName = m_settings.name;
+    m_publisher = std::make_unique<Publisher>(settings);
+    connect(m_publisher.get(), &Publisher::note, this,
+            [this](const QString &text) { emit note(QStringLiteral("broker: ") + text); });
+    connect(m_publisher.get(), &Publisher::statusChanged, this,
+            [this](const PublisherStatus &s) { emit broker(s.text()); });
+    connect(m_publisher.get(), &Publisher::stopped, this, &MeterRecorder::stopped);
+    if (!m_publisher->start(error)) {
+        m_publisher.reset();
+        return false;
+    }
+    m_publisher->beginSession();
+    emit note(
+        QStringLiteral("publishing as meter \"%1\" to %2 under %3")
+            .arg(settings.meterName, settings.address.toString(), settings.effectivePrefix()));
+    return true;
+}
+
+void MeterRecorder::start()
+{
+    m_controller.start();
+}
+
+void MeterRecorder::stop()
+{
+    if (m_stopping)
+        return;
+    m_stopping = true;
+    m_controller.stop();
+    // Publishing says goodbye to the broker first; its stopped() is ours.
+    if (m_publisher && m_publisher->isRunning())
+        m_publisher->stop();
+    else
+        emit stopped();
+}
+
+void MeterRecorder::fail(const QString &error)
+{
+    if (m_failed)
+        return;
+    m_failed = true;
+    emit failed(error);
+}
+
+QString MeterRecorder::portName(int n) const
+{
+    // COM n as a person knows it: "COM3 (/dev/ttyUSB0 - USB Serial (1a86:7523))".
+    return QStringLiteral("%1 (%2)").arg(PortTable::comName(n), m_comm.ports().describe(n));
+}
+
+void MeterRecorder::onFrame(const Framer::Payload &payload)
+{
+    if (m_failed || m_stopping)
+        return;
+    const QDateTime arrival = m_clock.now();
+    const ReadingRecord record = ReadingRecord::fromPayload(payload.data(), arrival);
+    if (const LogFileStatus written = m_log->append(record); !written.ok) {
+        fail(QStringLiteral("cannot write %1: %2").arg(m_log->path(), written.error));
+        return;
+    }
+    ShowReading(m_panel, record);
+    if (m_publisher)
+        m_publisher->publish(GridReading::fromPanel(m_panel, record, arrival, m_gridLocale));
+    emit reading(++m_received, m_panel.mainText.trimmedText(m_locale), unitText(m_panel.mainUnit));
+    if (m_received == m_settings.count) {
+        emit finished();
+        stop();
+    }
+}
+
+void MeterRecorder::onStateChanged(AcquisitionController::State state)
+{
+    if (state != AcquisitionController::State::Acquiring)
+        return;
+    const int n = m_comm.commPort();
+    emit started(portName(n));
+    // Without a name given, publishing starts once the port is known.
+    if (m_settings.name.isEmpty())
+        m_settings.name = MeterName::defaultName(m_comm.ports().adapterId(n), n);
+    if (QString error; !startPublishing(error))
+        fail(QStringLiteral("cannot publish: %1").arg(error));
+}
+
+void MeterRecorder::onProbing(int n)
+{
+    // Each port that is there is named once. Looked at now: the table is
+    // as the round began, and a port plugged in since is probed all the same.
+    const QString device = m_comm.ports().device(n);
+    if (device.isEmpty() || m_named.contains(device) || !QFileInfo::exists(device))
+        return;
+    m_named.insert(device);
+    emit note(QStringLiteral("searching %1").arg(portName(n)));
+}
+
+void MeterRecorder::onScanRound(int round)
+{
+    // A scan going round again is said once, not port by port.
+    if (round == 2)
+        emit note(m_named.isEmpty()
+                      ? QStringLiteral("no serial port yet; waiting for one to appear")
+                      : QStringLiteral("no meter found yet; searching again"));
+}
