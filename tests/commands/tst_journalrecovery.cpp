@@ -33,6 +33,7 @@ private slots:
     void notAJournalIsSetAside();
     void journalWithoutReadingsGoesQuietly();
     void journalOfARunningInstanceIsLeftAlone();
+    void journalOfAnotherMeterIsLeftForItsWindow();
     void declinedJournalIsKeptAndNotOfferedAgain();
     void restoredReadingsStayJournalledUntilSaved();
 
@@ -245,6 +246,32 @@ void TestJournalRecovery::journalOfARunningInstanceIsLeftAlone()
     ::close(fd);
     QCOMPARE(prompter.texts(), QStringList());
     QCOMPARE(contents(journalPath()), bytes);
+}
+
+void TestJournalRecovery::journalOfAnotherMeterIsLeftForItsWindow()
+{
+    // Two windows were killed, each logging a meter of its own.
+    const QByteArray a
+        = header({}, -1, 0, "bench-a", "/dev/ttyUSB0", 1) + TestRecords::bytesOf(readings());
+    const QByteArray b
+        = header({}, -1, 0, "bench-b", "/dev/ttyUSB1", 1) + TestRecords::bytesOf(readings(2));
+    QVERIFY(write(journalPath(QStringLiteral("20240102-143000-000-1-0.journal")), a));
+    QVERIFY(write(journalPath(QStringLiteral("20240102-143000-000-2-0.journal")), b));
+    // The window for meter B, started first, is offered B's readings only.
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Answer::Yes);
+    JournalSession session(m_dir->filePath(QStringLiteral("state")));
+    const auto restored
+        = session.recoverAtStartup(prompter, "Voltari", [](const JournalMeter &meter) {
+              return meter.device == QLatin1String("/dev/ttyUSB1");
+          });
+    QVERIFY(restored);
+    QCOMPARE(restored->records.size(), std::size_t(2));
+    QCOMPARE(prompter.asked.size(), 1);
+    QVERIFY2(prompter.asked[0].text.contains(u"meter \"bench-b\" on COM1 (/dev/ttyUSB1)"),
+             qPrintable(prompter.asked[0].text));
+    // A's journal waits for its own window.
+    QCOMPARE(contents(journalPath(QStringLiteral("20240102-143000-000-1-0.journal"))), a);
 }
 
 void TestJournalRecovery::declinedJournalIsKeptAndNotOfferedAgain()

@@ -89,8 +89,8 @@ void JournalSession::cleanExit()
     retire();
 }
 
-std::optional<RestoredLog> JournalSession::recoverAtStartup(Prompter &prompter,
-                                                            const QString &title)
+std::optional<RestoredLog>
+JournalSession::recoverAtStartup(Prompter &prompter, const QString &title, const MeterFilter &mine)
 {
     std::optional<RestoredLog> restored;
     for (FoundJournal &found : JournalRecovery(m_folder).find()) {
@@ -112,6 +112,8 @@ std::optional<RestoredLog> JournalSession::recoverAtStartup(Prompter &prompter,
         }
         if (restored)
             continue; // one log at a time; the next start offers the others
+        if (mine && !mine(found.contents.meter))
+            continue; // another window's meter: its window offers it
         const Prompter::Answer answer
             = prompter.message(title, JournalRecovery::question(found), Prompter::Icon::Question,
                                Prompter::Buttons::YesNo);

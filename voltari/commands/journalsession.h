@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -55,7 +56,11 @@ public:
     // it for the next start. Returns the log to show, marked modified, with
     // `fileName` empty for an untitled log. The restored readings stay
     // journalled until they are saved.
-    std::optional<RestoredLog> recoverAtStartup(Prompter &prompter, const QString &title);
+    // `mine` says which meters' journals are offered (all when empty); the
+    // others are left for the program that logs their meter.
+    using MeterFilter = std::function<bool(const JournalMeter &meter)>;
+    std::optional<RestoredLog> recoverAtStartup(Prompter &prompter, const QString &title,
+                                                const MeterFilter &mine = {});
 
 signals:
     // The journal cannot be written; acquisition goes on in memory. Once

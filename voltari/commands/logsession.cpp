@@ -200,11 +200,11 @@ void LogSession::readFile(const QString &path)
         replay(std::move(records));
 }
 
-bool LogSession::recoverJournal()
+bool LogSession::recoverJournal(const JournalSession::MeterFilter &mine)
 {
     if (busy() != Busy::None || m_modified)
         return false;
-    std::optional<RestoredLog> restored = m_journal.recoverAtStartup(m_prompter, m_title);
+    std::optional<RestoredLog> restored = m_journal.recoverAtStartup(m_prompter, m_title, mine);
     if (!restored)
         return false;
     resetLog();

@@ -93,7 +93,7 @@ public:
     // At start-up: offers the readings a run that ended uncleanly left in
     // the journal; true when they were restored. Refused (false) while
     // busy or while the log holds unsaved readings.
-    bool recoverJournal();
+    bool recoverJournal(const JournalSession::MeterFilter &mine = {});
 
     // Closing: "Save before quit?" when readings are unsaved; false keeps
     // the window open. An export finishes its file first: closing answers

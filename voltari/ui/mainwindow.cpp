@@ -1022,6 +1022,16 @@ void MainWindow::choosePublishedMeter(int portNumber)
     m_publishing->setMeter(portNumber, ports.device(portNumber), ports.adapterId(portNumber));
 }
 
+bool MainWindow::recoverJournal()
+{
+    const PortTable ports = m_comm->ports();
+    if (ports.followsSource())
+        return m_session->recoverJournal();
+    return m_session->recoverJournal([ports](const JournalMeter &meter) {
+        return meter.device.isEmpty() || ports.portNumberOf(meter.device) > 0;
+    });
+}
+
 void MainWindow::Options_Click()
 {
     showSettings(false);

@@ -92,7 +92,10 @@ public:
     void openFile(const QString &path);
     // Offers readings a run that ended uncleanly left unsaved; true when
     // they were restored.
-    bool recoverJournal() { return m_session->recoverJournal(); }
+    // A window given its ports (--ports) is offered only the journals of
+    // meters on them, and of meters not known; one that follows the
+    // system's ports, every journal.
+    bool recoverJournal();
 
     // The toolbar's command by button index, 1 to 7; others do nothing.
     void Toolbar1_ButtonClick(int index);
