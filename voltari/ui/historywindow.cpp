@@ -185,7 +185,8 @@ HistoryWindow::HistoryWindow(const LogGridModel &grid, const ReadingLog &log, QW
         m_statsTimer.start(100);
         followAxisUnit();
     });
-    connect(m_chart, &HistoryChart::readingClicked, this, &HistoryWindow::readingSelected);
+    connect(m_chart, &HistoryChart::readingClicked, this,
+            [this](int, int recordIndex) { emit readingSelected(recordIndex); });
     connect(m_chart, &HistoryChart::hovered, m_hover, &QLabel::setText);
     connect(fitButton, &QPushButton::clicked, m_chart, &HistoryChart::fit);
     connect(m_kinds, &QComboBox::activated, this, &HistoryWindow::kindChosen);
