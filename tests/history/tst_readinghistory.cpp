@@ -50,12 +50,16 @@ void TestReadingHistory::kindsInOrderOfFirstReading()
     QCOMPARE(history.kindCount(), 2);
     QCOMPARE(history.kind(0).name(), QStringLiteral("DC V"));
     QCOMPARE(history.kind(1).name(), QStringLiteral("Res Ω"));
+    QCOMPARE(history.kindIndex(QStringLiteral("Res Ω")), 1);
+    QCOMPARE(history.kindIndex(QStringLiteral("DC V")), 0);
+    QCOMPARE(history.kindIndex(QStringLiteral("AC V")), -1);
     QCOMPARE(history.series(0).recordIndex(1), 3);
     QCOMPARE(history.series(0).value(1), 0.5);
     QCOMPARE(history.wholeLog(0).mean(), 1.0);
     history.clear();
     QCOMPARE(history.kindCount(), 0);
     QCOMPARE(history.latestKind(), -1);
+    QCOMPARE(history.kindIndex(QStringLiteral("DC V")), -1);
 }
 
 void TestReadingHistory::columnsAgainstBruteForce()

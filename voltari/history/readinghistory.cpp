@@ -51,6 +51,15 @@ void ReadingHistory::clear()
     m_unstamped = 0;
 }
 
+int ReadingHistory::kindIndex(const QString &name) const
+{
+    for (int k = 0; k < kindCount(); ++k) {
+        if (kind(k).name() == name)
+            return k;
+    }
+    return -1;
+}
+
 std::int64_t ReadingHistory::lowerBound(int k, double seconds, std::int64_t from) const
 {
     const KindSeries &s = series(k);

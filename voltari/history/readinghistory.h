@@ -39,6 +39,9 @@ public:
     const MeasurementKind &kind(int k) const { return m_statistics.kinds()[std::size_t(k)].kind; }
     const RunningStats &wholeLog(int k) const { return m_statistics.kinds()[std::size_t(k)].stats; }
     const KindSeries &series(int k) const { return m_series[std::size_t(k)]; }
+    // The index of the kind named so ("DC V"), or -1: histories of several
+    // meters meet by kind name, since each numbers its kinds as they came.
+    int kindIndex(const QString &name) const;
     // The kind of the latest reading listed, or -1.
     int latestKind() const { return m_latestKind; }
     // Readings left out for want of a valid stamp.

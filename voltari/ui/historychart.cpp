@@ -18,7 +18,11 @@
 
 namespace {
 
-const QColor traceColour(0, 0, 192);
+const std::array<QColor, 8> seriesColours = {
+    QColor(0, 0, 192),   QColor(0, 140, 60),  QColor(214, 110, 0), QColor(140, 40, 170),
+    QColor(0, 150, 160), QColor(150, 90, 40), QColor(200, 0, 130), QColor(90, 90, 90),
+};
+const QColor traceColour = seriesColours[0];
 const QColor outsideColour(220, 0, 0);
 const QColor gridColour(225, 225, 225);
 
@@ -26,6 +30,8 @@ constexpr int leftMargin = 72;
 constexpr int rightMargin = 12;
 constexpr int topMargin = 14; // room for the overload marks
 constexpr int bottomMargin = 26;
+constexpr int legendPad = 6;
+constexpr int legendSample = 20; // the length of a line in the legend
 
 // A step of 1, 2 or 5 times a power of ten near span / ticks.
 double niceStep(double span, int ticks)
@@ -79,21 +85,56 @@ HistoryChart::HistoryChart(QWidget *parent)
     setAutoFillBackground(false);
 }
 
+QColor HistoryChart::seriesColour(int n)
+{
+    return seriesColours[std::size_t(n) % seriesColours.size()];
+}
+
 void HistoryChart::setHistory(const ReadingHistory *history)
 {
-    m_history = history;
-    m_kind = -1;
-    m_hover = -1;
+    m_series = {Series {history, -1, traceColour, {}, 0}};
+    m_hover = {};
     update();
 }
 
 void HistoryChart::setKind(int kind)
 {
-    if (kind == m_kind)
+    if (m_series.empty() || kind == m_series.front().kind)
         return;
-    m_kind = kind;
-    m_hover = -1;
+    m_series.front().kind = kind;
+    m_hover = {};
     fit();
+}
+
+void HistoryChart::setSeries(std::vector<Series> series)
+{
+    const auto same = [](const Series &a, const Series &b) {
+        return a.history == b.history && a.kind == b.kind;
+    };
+    const bool unchanged
+        = std::equal(series.begin(), series.end(), m_series.begin(), m_series.end(), same);
+    // The kind name shown before and after: a meter hidden or shown beside
+    // the others leaves a zoomed view where it is.
+    const auto kindName = [](const std::vector<Series> &list) {
+        for (const Series &s : list) {
+            if (valid(s))
+                return s.history->kind(s.kind).name();
+        }
+        return QString();
+    };
+    const bool sameKind = !kindName(series).isEmpty() && kindName(series) == kindName(m_series);
+    m_series = std::move(series);
+    if (unchanged) {
+        update();
+        return;
+    }
+    m_hover = {};
+    if (sameKind && m_userView) {
+        update();
+        emit viewChanged();
+    } else {
+        fit();
+    }
 }
 
 void HistoryChart::setLimits(const Limits &limits)
@@ -116,26 +157,38 @@ void HistoryChart::fit()
 {
     m_userView = false;
     View v;
-    if (hasKind()) {
-        const KindSeries &s = m_history->series(m_kind);
-        if (s.size() > 0) {
-            v.x0 = m_history->arrivalAt(m_kind, 0);
-            v.x1 = m_history->arrivalAt(m_kind, s.size() - 1);
-            if (!(v.x1 > v.x0))
-                v.x1 = v.x0 + 1.0;
-            const KindSeries::Summary all = s.summarize(0, s.size());
-            if (all.values > 0) {
-                double lo = all.min;
-                double hi = all.max;
-                if (m_limits.low)
-                    lo = std::min(lo, *m_limits.low);
-                if (m_limits.high)
-                    hi = std::max(hi, *m_limits.high);
-                const double pad
-                    = hi > lo ? (hi - lo) * 0.05 : std::max(std::fabs(hi) * 0.1, 1e-12);
-                v.y0 = lo - pad;
-                v.y1 = hi + pad;
-            }
+    // The times and values of every series, each from its own envelope.
+    double first = INFINITY;
+    double last = -INFINITY;
+    double lo = INFINITY;
+    double hi = -INFINITY;
+    for (const Series &series : m_series) {
+        if (!valid(series))
+            continue;
+        const KindSeries &s = series.history->series(series.kind);
+        if (s.size() == 0)
+            continue;
+        first = std::min(first, series.history->arrivalAt(series.kind, 0));
+        last = std::max(last, series.history->arrivalAt(series.kind, s.size() - 1));
+        const KindSeries::Summary all = s.summarize(0, s.size());
+        if (all.values > 0) {
+            lo = std::min(lo, all.min);
+            hi = std::max(hi, all.max);
+        }
+    }
+    if (first <= last) {
+        v.x0 = first;
+        v.x1 = last;
+        if (!(v.x1 > v.x0))
+            v.x1 = v.x0 + 1.0;
+        if (lo <= hi) {
+            if (m_limits.low)
+                lo = std::min(lo, *m_limits.low);
+            if (m_limits.high)
+                hi = std::max(hi, *m_limits.high);
+            const double pad = hi > lo ? (hi - lo) * 0.05 : std::max(std::fabs(hi) * 0.1, 1e-12);
+            v.y0 = lo - pad;
+            v.y1 = hi + pad;
         }
     }
     m_view = v;
@@ -151,14 +204,20 @@ void HistoryChart::readingsAdded()
         fit();
         return;
     }
-    const KindSeries &s = m_history->series(m_kind);
-    if (s.size() < 2)
-        return;
     // Follow the newest reading while the previous one was in view at the end.
-    const double newest = m_history->arrivalAt(m_kind, s.size() - 1);
-    const double before = m_history->arrivalAt(m_kind, s.size() - 2);
-    if (before <= m_view.x1 && before >= m_view.x0 && newest > m_view.x1) {
-        const double shift = newest - m_view.x1;
+    double shift = 0.0;
+    for (const Series &series : m_series) {
+        if (!valid(series))
+            continue;
+        const std::int64_t n = series.history->series(series.kind).size();
+        if (n < 2)
+            continue;
+        const double newest = series.history->arrivalAt(series.kind, n - 1);
+        const double before = series.history->arrivalAt(series.kind, n - 2);
+        if (before <= m_view.x1 && before >= m_view.x0 && newest > m_view.x1)
+            shift = std::max(shift, newest - m_view.x1);
+    }
+    if (shift > 0.0) {
         m_view.x0 += shift;
         m_view.x1 += shift;
         emit viewChanged();
@@ -195,26 +254,55 @@ double HistoryChart::yOf(double value) const
     return r.bottom() + 1 - (value - m_view.y0) * r.height() / (m_view.y1 - m_view.y0);
 }
 
-std::int64_t HistoryChart::nearestPosition(double seconds) const
+std::int64_t HistoryChart::nearestPosition(const Series &series, double seconds) const
 {
-    if (!hasKind())
-        return -1;
-    const std::int64_t n = m_history->series(m_kind).size();
+    const ReadingHistory &h = *series.history;
+    const std::int64_t n = h.series(series.kind).size();
     if (n == 0)
         return -1;
-    const std::int64_t after = m_history->lowerBound(m_kind, seconds);
+    const std::int64_t after = h.lowerBound(series.kind, seconds);
     if (after >= n)
         return n - 1;
     if (after == 0)
         return 0;
-    const double dAfter = m_history->arrivalAt(m_kind, after) - seconds;
-    const double dBefore = seconds - m_history->arrivalAt(m_kind, after - 1);
+    const double dAfter = h.arrivalAt(series.kind, after) - seconds;
+    const double dBefore = seconds - h.arrivalAt(series.kind, after - 1);
     return dBefore <= dAfter ? after - 1 : after;
+}
+
+HistoryChart::Hit HistoryChart::nearestAt(QPointF at) const
+{
+    const double seconds = timeAt(at.x());
+    Hit best;
+    double bestDistance = INFINITY;
+    for (int i = 0; i < int(m_series.size()); ++i) {
+        const Series &series = m_series[std::size_t(i)];
+        if (!valid(series))
+            continue;
+        const std::int64_t position = nearestPosition(series, seconds);
+        if (position < 0)
+            continue;
+        // Overloads and readings without a value sit with the marks on top.
+        const double v = series.history->series(series.kind).value(position);
+        const double dx = xOf(series.history->arrivalAt(series.kind, position)) - at.x();
+        const double dy = (std::isfinite(v) ? yOf(v) : plotRect().top() - 6) - at.y();
+        const double distance = dx * dx + dy * dy;
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = {i, position};
+        }
+    }
+    return best;
+}
+
+bool HistoryChart::valid(const Series &s)
+{
+    return s.history && s.kind >= 0 && s.kind < s.history->kindCount();
 }
 
 bool HistoryChart::hasKind() const
 {
-    return m_history && m_kind >= 0 && m_kind < m_history->kindCount();
+    return std::any_of(m_series.begin(), m_series.end(), valid);
 }
 
 int HistoryChart::axisExponent() const
@@ -224,12 +312,19 @@ int HistoryChart::axisExponent() const
 
 QString HistoryChart::kindUnit() const
 {
-    return hasKind() ? m_history->kind(m_kind).unit : QString();
+    for (const Series &s : m_series) {
+        if (valid(s))
+            return s.history->kind(s.kind).unit;
+    }
+    return {};
 }
 
 QRect HistoryChart::overloadLegendRect() const
 {
-    if (!hasKind() || m_history->wholeLog(m_kind).overloads() == 0)
+    const bool overloads = std::any_of(m_series.begin(), m_series.end(), [](const Series &s) {
+        return valid(s) && s.history->wholeLog(s.kind).overloads() > 0;
+    });
+    if (!overloads)
         return {};
     // Above the value axis's labels, beside where the marks begin.
     return QRect(0, 0, leftMargin - 4, topMargin);
@@ -244,22 +339,28 @@ QString HistoryChart::toolTipAt(QPoint pos) const
     if (!hasKind() || pos.y() >= plot.top() || pos.x() < plot.left() || pos.x() > plot.right())
         return {};
     // The marks of the columns within a few pixels of the pointer.
-    const KindSeries &s = m_history->series(m_kind);
     std::int64_t count = 0;
-    std::int64_t first = -1;
-    for (const ReadingHistory::Column &c :
-         m_history->columns(m_kind, m_view.x0, m_view.x1, plot.width())) {
-        if (c.summary.overloads == 0 || std::abs(plot.left() + c.x - pos.x()) > 3)
+    double seconds = INFINITY; // of the first of them
+    for (const Series &series : m_series) {
+        if (!valid(series))
             continue;
-        count += c.summary.overloads;
-        for (std::int64_t i = c.first; first < 0 && i <= c.last; ++i) {
-            if (s.gridValue(i).state == GridValue::Overload)
-                first = i;
+        const KindSeries &s = series.history->series(series.kind);
+        std::int64_t first = -1;
+        for (const ReadingHistory::Column &c :
+             series.history->columns(series.kind, m_view.x0, m_view.x1, plot.width())) {
+            if (c.summary.overloads == 0 || std::abs(plot.left() + c.x - pos.x()) > 3)
+                continue;
+            count += c.summary.overloads;
+            for (std::int64_t i = c.first; first < 0 && i <= c.last; ++i) {
+                if (s.gridValue(i).state == GridValue::Overload)
+                    first = i;
+            }
         }
+        if (first >= 0)
+            seconds = std::min(seconds, series.history->arrivalAt(series.kind, first));
     }
     if (count == 0)
         return {};
-    const double seconds = m_history->arrivalAt(m_kind, first);
     const double days = seconds / 86400.0;
     const QString at
         = QLocale().toString(DayCount::toTime(days - std::floor(days)), QStringLiteral("HH:mm:ss"));
@@ -309,15 +410,21 @@ void HistoryChart::paintEvent(QPaintEvent *)
     paintOverloadLegend(p);
     p.save();
     p.setClipRect(plot.adjusted(0, -topMargin, 0, 0));
-    paintTrace(p, plot);
+    paintLimits(p, plot);
+    for (const Series &series : m_series) {
+        if (valid(series))
+            paintTrace(p, plot, series);
+    }
+    paintHover(p, plot);
     p.restore();
+    paintLegend(p);
 
     if (m_drag == Drag::Zoom) {
         p.setPen(QPen(Qt::darkGray, 1, Qt::DashLine));
         p.setBrush(QColor(0, 0, 192, 30));
         p.drawRect(QRect(m_pressAt, m_dragAt).normalized());
     }
-    if (m_hover >= 0) {
+    if (hoverValid()) {
         p.setPen(Qt::black);
         p.drawText(plot.adjusted(6, 4, -6, -4), Qt::AlignRight | Qt::AlignTop, readout(m_hover));
     }
@@ -360,22 +467,23 @@ void HistoryChart::paintAxes(QPainter &p, const QRect &plot) const
     }
 }
 
-void HistoryChart::paintTrace(QPainter &p, const QRect &plot) const
+void HistoryChart::paintLimits(QPainter &p, const QRect &plot) const
 {
-    if (!hasKind())
+    if (!hasKind() || !m_limits.isSet())
         return;
-    const KindSeries &s = m_history->series(m_kind);
-    const auto columns = m_history->columns(m_kind, m_view.x0, m_view.x1, plot.width());
-
-    if (m_limits.low || m_limits.high) {
-        p.setPen(QPen(outsideColour, 1, Qt::DashLine));
-        for (const auto &limit : {m_limits.low, m_limits.high}) {
-            if (limit) {
-                const int y = int(std::lround(yOf(*limit)));
-                p.drawLine(plot.left(), y, plot.right(), y);
-            }
+    p.setPen(QPen(outsideColour, 1, Qt::DashLine));
+    for (const auto &limit : {m_limits.low, m_limits.high}) {
+        if (limit) {
+            const int y = int(std::lround(yOf(*limit)));
+            p.drawLine(plot.left(), y, plot.right(), y);
         }
     }
+}
+
+void HistoryChart::paintTrace(QPainter &p, const QRect &plot, const Series &series) const
+{
+    const KindSeries &s = series.history->series(series.kind);
+    const auto columns = series.history->columns(series.kind, m_view.x0, m_view.x1, plot.width());
 
     std::vector<QLineF> lines;
     lines.reserve(columns.size() * 2);
@@ -425,10 +533,10 @@ void HistoryChart::paintTrace(QPainter &p, const QRect &plot) const
     }
     // A cosmetic pen: one pixel whatever the transformation, on the
     // rasteriser's fast path for thin lines.
-    p.setPen(QPen(traceColour, 0));
+    p.setPen(QPen(series.colour, 0));
     p.drawLines(lines.data(), int(lines.size()));
     for (const QRect &r : extents)
-        p.fillRect(r, traceColour);
+        p.fillRect(r, series.colour);
 
     if (!overloads.empty()) {
         p.setPen(QPen(outsideColour, 1));
@@ -441,20 +549,76 @@ void HistoryChart::paintTrace(QPainter &p, const QRect &plot) const
         p.setPen(QPen(outsideColour, 3, Qt::SolidLine, Qt::RoundCap));
         p.drawPoints(outside.data(), int(outside.size()));
     }
-    if (m_hover >= 0 && m_hover < s.size()) {
-        const double v = s.value(m_hover);
-        const double x = xOf(m_history->arrivalAt(m_kind, m_hover));
-        const double y = std::isfinite(v) ? yOf(v) : plot.top() - 6;
-        p.setPen(QPen(Qt::black, 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(QPointF(x, y), 4, 4);
+}
+
+bool HistoryChart::hoverValid() const
+{
+    if (m_hover.series < 0 || m_hover.series >= int(m_series.size()))
+        return false;
+    const Series &s = m_series[std::size_t(m_hover.series)];
+    return valid(s) && m_hover.position < s.history->series(s.kind).size();
+}
+
+void HistoryChart::paintHover(QPainter &p, const QRect &plot) const
+{
+    if (!hoverValid())
+        return;
+    const Series &series = m_series[std::size_t(m_hover.series)];
+    const double v = series.history->series(series.kind).value(m_hover.position);
+    const double x = xOf(series.history->arrivalAt(series.kind, m_hover.position));
+    const double y = std::isfinite(v) ? yOf(v) : plot.top() - 6;
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QPointF(x, y), 4, 4);
+}
+
+QRect HistoryChart::legendRect() const
+{
+    const bool named = std::any_of(m_series.begin(), m_series.end(),
+                                   [](const Series &s) { return !s.name.isEmpty(); });
+    if (!named)
+        return {};
+    const QFontMetrics metrics(font());
+    int widest = 0;
+    for (const Series &s : m_series)
+        widest = std::max(widest, metrics.horizontalAdvance(s.name));
+    // A sample of each line, its name, and a margin all round; in the
+    // plot's top left corner, clear of the readout on the right.
+    const int width = legendPad + legendSample + legendPad + widest + legendPad;
+    const int height = legendPad + int(m_series.size()) * metrics.height() + legendPad;
+    const QRect plot = plotRect();
+    return QRect(plot.left() + legendPad, plot.top() + legendPad, width, height);
+}
+
+void HistoryChart::paintLegend(QPainter &p) const
+{
+    const QRect legend = legendRect();
+    if (legend.isEmpty())
+        return;
+    // Opaque enough to read over a trace, and still show there is one.
+    p.setPen(QPen(gridColour.darker(130), 1));
+    p.setBrush(QColor(255, 255, 255, 230));
+    p.drawRect(legend.adjusted(0, 0, -1, -1));
+    const QFontMetrics metrics(font());
+    int y = legend.top() + legendPad;
+    for (const Series &s : m_series) {
+        const int middle = y + metrics.height() / 2;
+        const int left = legend.left() + legendPad;
+        p.setPen(QPen(s.colour, 2));
+        p.drawLine(left, middle, left + legendSample, middle);
+        p.setPen(Qt::black);
+        p.drawText(QRect(left + legendSample + legendPad, y, legend.width(), metrics.height()),
+                   Qt::AlignLeft | Qt::AlignVCenter, s.name);
+        y += metrics.height();
     }
 }
 
-QString HistoryChart::readout(std::int64_t position) const
+QString HistoryChart::readout(const Hit &hit) const
 {
-    const KindSeries &s = m_history->series(m_kind);
-    const double seconds = m_history->arrivalAt(m_kind, position);
+    const Series &series = m_series[std::size_t(hit.series)];
+    const std::int64_t position = hit.position;
+    const KindSeries &s = series.history->series(series.kind);
+    const double seconds = series.history->arrivalAt(series.kind, position);
     const QLocale locale;
     const double days = seconds / 86400.0;
     const QString when = locale.toString(DayCount::toDate(std::floor(days)), QLocale::ShortFormat)
@@ -468,7 +632,8 @@ QString HistoryChart::readout(std::int64_t position) const
         what = tr("no value");
     else
         what = SiPrefix::valueText(v.value, kindUnit(), locale);
-    return when + QStringLiteral("  ") + what;
+    const QString text = when + QStringLiteral("  ") + what;
+    return series.name.isEmpty() ? text : series.name + QStringLiteral(": ") + text;
 }
 
 void HistoryChart::zoomAt(QPointF at, double factor, bool vertical)
@@ -539,11 +704,10 @@ void HistoryChart::mouseMoveEvent(QMouseEvent *event)
         update();
         return;
     }
-    const std::int64_t nearest
-        = plotRect().contains(at) ? nearestPosition(timeAt(at.x())) : std::int64_t(-1);
+    const Hit nearest = plotRect().contains(at) ? nearestAt(at) : Hit {};
     if (nearest != m_hover) {
         m_hover = nearest;
-        emit hovered(nearest >= 0 ? readout(nearest) : QString());
+        emit hovered(nearest.series >= 0 ? readout(nearest) : QString());
         update();
     }
 }
@@ -553,9 +717,11 @@ void HistoryChart::mouseReleaseEvent(QMouseEvent *event)
     const Drag drag = std::exchange(m_drag, Drag::None);
     const QPoint at = event->position().toPoint();
     if (drag == Drag::Pan && !m_moved) {
-        const std::int64_t position = nearestPosition(timeAt(at.x()));
-        if (position >= 0)
-            emit readingClicked(m_history->series(m_kind).recordIndex(position));
+        const Hit hit = nearestAt(at);
+        if (hit.series >= 0) {
+            const Series &s = m_series[std::size_t(hit.series)];
+            emit readingClicked(s.tag, s.history->series(s.kind).recordIndex(hit.position));
+        }
     } else if (drag == Drag::Zoom) {
         const QRect r = QRect(m_pressAt, at).normalized();
         if (r.width() > 3 && r.height() > 3) {
@@ -593,8 +759,8 @@ void HistoryChart::keyPressEvent(QKeyEvent *event)
 
 void HistoryChart::leaveEvent(QEvent *)
 {
-    if (m_hover >= 0) {
-        m_hover = -1;
+    if (m_hover.series >= 0) {
+        m_hover = {};
         emit hovered(QString());
         update();
     }

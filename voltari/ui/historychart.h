@@ -3,11 +3,13 @@
 
 #include "kindlimits.h"
 
+#include <QColor>
 #include <QPoint>
 #include <QRect>
 #include <QWidget>
 
 #include <cstdint>
+#include <vector>
 
 class ReadingHistory;
 
@@ -15,6 +17,7 @@ class ReadingHistory;
 // history's envelopes at the pixels shown: zoom with the wheel around the
 // pointer (Shift: vertically), pan by dragging or with the arrow keys, a
 // rectangle dragged with the right button zooms to it, Home fits all.
+// Several histories' series of one kind share the axes, each in its colour.
 class HistoryChart : public QWidget
 {
     Q_OBJECT
@@ -30,11 +33,40 @@ public:
         friend bool operator==(const View &, const View &) = default;
     };
 
+    // One trace: a history's readings of one of its kinds. The legend names
+    // the series while any of them has a name.
+    struct Series
+    {
+        const ReadingHistory *history = nullptr;
+        int kind = -1;
+        QColor colour;
+        QString name;
+        int tag = 0; // the caller's own, given back with a click
+    };
+    // The reading of a series at a position; series -1 for none.
+    struct Hit
+    {
+        int series = -1;
+        std::int64_t position = -1;
+        friend bool operator==(const Hit &, const Hit &) = default;
+    };
+
     explicit HistoryChart(QWidget *parent = nullptr);
 
+    // The n-th of colours told apart from each other and from the red of
+    // limits and overloads; the first is that of a single series.
+    static QColor seriesColour(int n);
+
+    // One series of `history`, unnamed, in the chart's own colour.
     void setHistory(const ReadingHistory *history);
+    // The kind of that first series.
     void setKind(int kind);
-    int kind() const { return m_kind; }
+    int kind() const { return m_series.empty() ? -1 : m_series.front().kind; }
+    // Series of one kind name (each history numbers its kinds itself). Other
+    // histories or kinds fit the view anew; only names and colours changed,
+    // or more or fewer series of the kind shown while zoomed, keep it.
+    void setSeries(std::vector<Series> series);
+    const std::vector<Series> &series() const { return m_series; }
     void setLimits(const Limits &limits);
 
     const View &view() const { return m_view; }
@@ -52,8 +84,9 @@ public:
     double xOf(double seconds) const;
     double yOf(double value) const;
 
-    // The reading nearest to a point in time; -1 when there is none.
-    std::int64_t nearestPosition(double seconds) const;
+    // The reading nearest to a point: in time within each series, then the
+    // series drawn closest to it.
+    Hit nearestAt(QPointF at) const;
 
     // The power of ten of the prefix the value axis shows (-3 for mF).
     int axisExponent() const;
@@ -66,11 +99,13 @@ public:
     // What a tooltip at `pos` says: the overload marks and their legend
     // explain themselves; empty elsewhere.
     QString toolTipAt(QPoint pos) const;
+    // Where the legend naming the series is drawn; empty without names.
+    QRect legendRect() const;
 
 signals:
     void viewChanged();
-    // A reading was clicked, by its record index.
-    void readingClicked(int recordIndex);
+    // A reading was clicked, by its series' tag and its record index.
+    void readingClicked(int tag, int recordIndex);
     // The reading under the pointer, as text; empty when there is none.
     void hovered(const QString &text);
 
@@ -86,15 +121,20 @@ protected:
 
 private:
     void paintAxes(QPainter &p, const QRect &plot) const;
-    void paintTrace(QPainter &p, const QRect &plot) const;
+    void paintLimits(QPainter &p, const QRect &plot) const;
+    void paintTrace(QPainter &p, const QRect &plot, const Series &series) const;
+    void paintHover(QPainter &p, const QRect &plot) const;
     void paintOverloadLegend(QPainter &p) const;
+    void paintLegend(QPainter &p) const;
+    static bool valid(const Series &s);
     bool hasKind() const;
+    bool hoverValid() const;
+    std::int64_t nearestPosition(const Series &s, double seconds) const;
     void zoomAt(QPointF at, double factor, bool vertical);
     void panPixels(double dx, double dy);
-    QString readout(std::int64_t position) const;
+    QString readout(const Hit &hit) const;
 
-    const ReadingHistory *m_history = nullptr;
-    int m_kind = -1;
+    std::vector<Series> m_series;
     Limits m_limits;
     View m_view;
     bool m_userView = false; // zoomed or panned since the last fit
@@ -103,5 +143,5 @@ private:
     QPoint m_pressAt;
     QPoint m_dragAt;
     bool m_moved = false;
-    std::int64_t m_hover = -1;
+    Hit m_hover;
 };

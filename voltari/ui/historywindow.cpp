@@ -17,16 +17,23 @@
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QSplitter>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTime>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -73,13 +80,49 @@ QString durationText(double seconds)
 
 } // namespace
 
+// A meter's log as the window follows it: its history, and its readings
+// outside the limits of their kinds.
+struct HistoryWindow::Meter
+{
+    Meter(int id, const QString &name, const LogGridModel &grid, const ReadingLog &log,
+          QColor colour)
+        : id(id)
+        , name(name)
+        , grid(grid)
+        , gridAlive(const_cast<LogGridModel *>(&grid))
+        , history([&log](std::int32_t index) {
+            return Measurement::validArrivalSeconds(log.at(index));
+        })
+        , colour(colour)
+    {
+        for (auto &row : kindSlots)
+            row.fill(-1);
+    }
+
+    int id;
+    QString name;
+    const LogGridModel &grid;
+    QPointer<LogGridModel> gridAlive;
+    ReadingHistory history;
+    int listed = 0; // grid rows taken into the history
+    // Limits are checked by the grid's function code and unit, so that a
+    // reading needs no texts: each pair maps to a slot per kind name, with
+    // the kind's limits, its readings outside them and whether the latest
+    // one was outside.
+    std::array<std::array<int, 14>, 12> kindSlots;
+    QStringList slotNames;
+    std::vector<Limits> slotLimits;
+    std::vector<std::int64_t> outside;
+    std::vector<char> wasOutside;
+    bool latestOutside = false;
+    QColor colour;
+    bool shown = true;
+    QCheckBox *box = nullptr;
+    QObject context; // the grid's connections end with the meter
+};
+
 HistoryWindow::HistoryWindow(const LogGridModel &grid, const ReadingLog &log, QWidget *parent)
     : QWidget(parent, Qt::Window)
-    , m_grid(grid)
-    , m_gridAlive(const_cast<LogGridModel *>(&grid))
-    , m_log(log)
-    , m_history(
-          [&log](std::int32_t index) { return Measurement::validArrivalSeconds(log.at(index)); })
     , m_beeper([] { QApplication::beep(); })
 {
     setObjectName(QStringLiteral("History"));
@@ -131,22 +174,21 @@ HistoryWindow::HistoryWindow(const LogGridModel &grid, const ReadingLog &log, QW
     bar->addWidget(m_sound);
     bar->addStretch();
 
+    // A box per meter, from the second meter on.
+    m_meterBar = new QWidget;
+    m_meterBar->setObjectName(QStringLiteral("Meters"));
+    m_meterBoxes = new QHBoxLayout(m_meterBar);
+    m_meterBoxes->setContentsMargins(0, 0, 0, 0);
+    m_meterBoxes->addWidget(new QLabel(tr("Meters:")));
+    m_meterBoxes->addStretch();
+    m_meterBar->hide();
+
     m_chart = new HistoryChart;
-    m_chart->setHistory(&m_history);
     m_stats = new QTableWidget(StatRowCount, 2);
     m_stats->setObjectName(QStringLiteral("Statistics"));
     m_stats->setHorizontalHeaderLabels({tr("Shown"), tr("Whole log")});
-    m_stats->setVerticalHeaderLabels({tr("Readings"), tr("Overloads"), tr("Outside limits"),
-                                      tr("Minimum"), tr("at"), tr("Maximum"), tr("at"), tr("Mean"),
-                                      tr("Std. deviation"), tr("From"), tr("To"), tr("Duration")});
     m_stats->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    for (int r = 0; r < StatRowCount; ++r) {
-        for (int c = 0; c < 2; ++c) {
-            auto *item = new QTableWidgetItem;
-            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            m_stats->setItem(r, c, item);
-        }
-    }
+    layOutStatistics();
     sizeStatistics();
     m_splitter = new QSplitter;
     m_splitter->setObjectName(QStringLiteral("HistorySplitter"));
@@ -165,6 +207,7 @@ HistoryWindow::HistoryWindow(const LogGridModel &grid, const ReadingLog &log, QW
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(bar);
     layout->addWidget(m_limitMessage);
+    layout->addWidget(m_meterBar);
     layout->addWidget(m_splitter, 1);
     layout->addLayout(bottom);
 
@@ -185,7 +228,12 @@ HistoryWindow::HistoryWindow(const LogGridModel &grid, const ReadingLog &log, QW
         m_statsTimer.start(100);
         followAxisUnit();
     });
-    connect(m_chart, &HistoryChart::readingClicked, this, &HistoryWindow::readingSelected);
+    connect(m_chart, &HistoryChart::readingClicked, this, [this](int id, int recordIndex) {
+        if (id == 0)
+            emit readingSelected(recordIndex);
+        else
+            emit meterReadingSelected(id, recordIndex);
+    });
     connect(m_chart, &HistoryChart::hovered, m_hover, &QLabel::setText);
     connect(fitButton, &QPushButton::clicked, m_chart, &HistoryChart::fit);
     connect(m_kinds, &QComboBox::activated, this, &HistoryWindow::kindChosen);
@@ -194,23 +242,156 @@ HistoryWindow::HistoryWindow(const LogGridModel &grid, const ReadingLog &log, QW
     connect(m_sound, &QCheckBox::toggled, this,
             [](bool on) { QSettings().setValue(soundKey, on); });
 
-    connect(&grid, &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex &, int first, int last) { appendRows(first, last); });
-    connect(&grid, &QAbstractItemModel::modelReset, this, &HistoryWindow::resetFromGrid);
-
-    const_cast<LogGridModel &>(grid).setMainDispForeground([this](int row) -> QVariant {
-        return isOutside(row) ? QVariant(QColor(Qt::red)) : QVariant();
+    m_meters.push_back(
+        std::make_unique<Meter>(0, QString(), grid, log, HistoryChart::seriesColour(0)));
+    Meter &first = *m_meters.front();
+    connect(&grid, &QAbstractItemModel::rowsInserted, &first.context,
+            [this, &first](const QModelIndex &, int from, int to) { appendRows(first, from, to); });
+    connect(&grid, &QAbstractItemModel::modelReset, &first.context,
+            [this, &first] { resetFromGrid(first); });
+    const_cast<LogGridModel &>(grid).setMainDispForeground([this, &first](int row) -> QVariant {
+        return isOutside(first, row) ? QVariant(QColor(Qt::red)) : QVariant();
     });
-    resetFromGrid();
+    resetFromGrid(first);
 }
 
 HistoryWindow::~HistoryWindow()
 {
     if (isVisible())
         saveLayout();
-    // The grid may already be gone when the main window takes this one down.
-    if (m_gridAlive)
-        m_gridAlive->setMainDispForeground({});
+    // A grid may already be gone when the main window takes this one down.
+    for (const auto &m : m_meters) {
+        if (m->gridAlive)
+            m->gridAlive->setMainDispForeground({});
+    }
+}
+
+const ReadingHistory &HistoryWindow::history() const
+{
+    return m_meters.front()->history;
+}
+
+HistoryWindow::Meter *HistoryWindow::meter(int id) const
+{
+    for (const auto &m : m_meters) {
+        if (m->id == id)
+            return m.get();
+    }
+    return nullptr;
+}
+
+QList<int> HistoryWindow::meterIds() const
+{
+    QList<int> ids;
+    for (const auto &m : m_meters)
+        ids.append(m->id);
+    return ids;
+}
+
+const ReadingHistory *HistoryWindow::meterHistory(int id) const
+{
+    const Meter *m = meter(id);
+    return m ? &m->history : nullptr;
+}
+
+QCheckBox *HistoryWindow::meterBox(int id) const
+{
+    const Meter *m = meter(id);
+    return m ? m->box : nullptr;
+}
+
+QString HistoryWindow::displayName(const Meter &m) const
+{
+    return m.name.isEmpty() ? tr("Meter %1").arg(m.id + 1) : m.name;
+}
+
+QColor HistoryWindow::unusedColour() const
+{
+    // A meter keeps its colour while others come and go.
+    for (int n = 0;; ++n) {
+        const QColor colour = HistoryChart::seriesColour(n);
+        const bool taken = std::any_of(m_meters.begin(), m_meters.end(),
+                                       [&](const auto &m) { return m->colour == colour; });
+        if (!taken || n >= int(m_meters.size()))
+            return colour;
+    }
+}
+
+int HistoryWindow::addMeter(const QString &name, const LogGridModel &grid, const ReadingLog &log)
+{
+    auto added = std::make_unique<Meter>(m_nextId++, name, grid, log, unusedColour());
+    Meter &m = *added;
+    m_meters.push_back(std::move(added));
+    metersChanged(); // its box and its block of figures, before its readings
+    connect(&grid, &QAbstractItemModel::rowsInserted, &m.context,
+            [this, &m](const QModelIndex &, int from, int to) { appendRows(m, from, to); });
+    connect(&grid, &QAbstractItemModel::modelReset, &m.context, [this, &m] { resetFromGrid(m); });
+    const_cast<LogGridModel &>(grid).setMainDispForeground([this, &m](int row) -> QVariant {
+        return isOutside(m, row) ? QVariant(QColor(Qt::red)) : QVariant();
+    });
+    resetFromGrid(m);
+    return m.id;
+}
+
+void HistoryWindow::removeMeter(int id)
+{
+    const auto at = std::find_if(m_meters.begin() + 1, m_meters.end(),
+                                 [id](const auto &m) { return m->id == id; });
+    if (at == m_meters.end())
+        return;
+    if ((*at)->gridAlive)
+        (*at)->gridAlive->setMainDispForeground({});
+    // The chart lets go of its history before it goes.
+    (*at)->shown = false;
+    showSeries();
+    delete (*at)->box;
+    m_meters.erase(at);
+    metersChanged();
+}
+
+void HistoryWindow::renameMeter(int id, const QString &name)
+{
+    Meter *m = meter(id);
+    if (!m || m->name == name)
+        return;
+    m->name = name;
+    metersChanged();
+}
+
+void HistoryWindow::metersChanged()
+{
+    // The boxes, in the meters' order, each in its meter's colour.
+    const bool several = m_meters.size() > 1;
+    for (const auto &m : m_meters) {
+        if (several && !m->box) {
+            m->box = new QCheckBox;
+            m->box->setObjectName(QStringLiteral("Meter%1").arg(m->id));
+            m->box->setChecked(m->shown);
+            QPixmap swatch(12, 12);
+            swatch.fill(m->colour);
+            m->box->setIcon(QIcon(swatch));
+            Meter *shown = m.get();
+            connect(m->box, &QCheckBox::toggled, this, [this, shown](bool on) {
+                shown->shown = on;
+                metersChanged();
+            });
+            m_meterBoxes->insertWidget(m_meterBoxes->count() - 1, m->box);
+        }
+        if (!several && m->box) {
+            // The one meter left is shown, with no box to hide it by.
+            delete std::exchange(m->box, nullptr);
+            m->shown = true;
+        }
+        if (m->box)
+            m->box->setText(displayName(*m));
+    }
+    m_meterBar->setVisible(several);
+    refreshKinds();
+    showSeries();
+    layOutStatistics();
+    sizeStatistics();
+    showLeftOut();
+    updateStatistics();
 }
 
 void HistoryWindow::closeEvent(QCloseEvent *event)
@@ -224,6 +405,52 @@ void HistoryWindow::saveLayout()
     QSettings settings;
     settings.setValue(geometryKey, saveGeometry());
     settings.setValue(splitterKey, m_splitter->saveState());
+}
+
+void HistoryWindow::layOutStatistics()
+{
+    // One meter: its figures alone, as they always were. Several: a block
+    // per shown meter, under a row that names it in its colour.
+    const QStringList labels {tr("Readings"), tr("Overloads"), tr("Outside limits"),
+                              tr("Minimum"),  tr("at"),        tr("Maximum"),
+                              tr("at"),       tr("Mean"),      tr("Std. deviation"),
+                              tr("From"),     tr("To"),        tr("Duration")};
+    m_blocks.clear();
+    for (const auto &m : m_meters) {
+        if (m->shown)
+            m_blocks.push_back(m->id);
+    }
+    const bool titled = m_meters.size() > 1;
+    const int block = StatRowCount + (titled ? 1 : 0);
+    const int rows = titled ? int(m_blocks.size()) * block : StatRowCount;
+    m_stats->clearSpans();
+    m_stats->setRowCount(rows);
+    QStringList vertical;
+    for (int r = 0; r < rows; ++r) {
+        const int b = r / block;
+        const int inBlock = r % block - (titled ? 1 : 0);
+        if (inBlock < 0) {
+            const Meter &m = *meter(m_blocks[std::size_t(b)]);
+            vertical.append(QString());
+            auto *title = new QTableWidgetItem(displayName(m));
+            QFont bold = m_stats->font();
+            bold.setBold(true);
+            title->setFont(bold);
+            title->setData(Qt::DecorationRole, m.colour);
+            title->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            m_stats->setItem(r, 0, title);
+            delete m_stats->takeItem(r, 1);
+            m_stats->setSpan(r, 0, 1, 2);
+            continue;
+        }
+        vertical.append(labels[inBlock]);
+        for (int c = 0; c < 2; ++c) {
+            auto *item = new QTableWidgetItem;
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            m_stats->setItem(r, c, item);
+        }
+    }
+    m_stats->setVerticalHeaderLabels(vertical);
 }
 
 void HistoryWindow::sizeStatistics()
@@ -256,104 +483,119 @@ void HistoryWindow::sizeStatistics()
     rows->setSectionResizeMode(QHeaderView::Fixed);
     m_stats->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     const int frame = 2 * m_stats->frameWidth();
-    m_stats->setMinimumWidth(rows->sizeHint().width() + 2 * column + frame);
+    // Several meters' blocks are taller than the panel: room for the
+    // scroll bar, so that it covers no figures.
+    const int scrollBar
+        = m_meters.size() > 1 ? m_stats->style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
+    m_stats->setMinimumWidth(rows->sizeHint().width() + 2 * column + frame + scrollBar);
     m_stats->setMinimumHeight(header->sizeHint().height()
                               + StatRowCount * rows->defaultSectionSize() + frame);
 }
 
-Limits HistoryWindow::limitsOfKind(int k) const
+Limits HistoryWindow::limitsOfKind(const QString &name) const
 {
-    return k >= 0 && k < m_history.kindCount() ? m_limits.limits(m_history.kind(k).name())
-                                               : Limits {};
+    return name.isEmpty() ? Limits {} : m_limits.limits(name);
 }
 
-int HistoryWindow::slotOf(std::uint8_t function, Unit unit)
+int HistoryWindow::slotOf(Meter &m, std::uint8_t function, Unit unit)
 {
     const auto u = std::size_t(unit);
-    if (function >= m_slots.size() || u >= m_slots[0].size())
+    if (function >= m.kindSlots.size() || u >= m.kindSlots[0].size())
         return -1;
-    int &id = m_slots[function][u];
+    int &id = m.kindSlots[function][u];
     if (id < 0) {
         const QString name = Measurement::kindOf(functionName(function), unitText(unit)).name();
-        id = int(m_slotNames.indexOf(name));
+        id = int(m.slotNames.indexOf(name));
         if (id < 0) {
-            id = int(m_slotNames.size());
-            m_slotNames.append(name);
-            m_slotLimits.push_back(m_limits.limits(name));
-            m_outside.push_back(0);
-            m_wasOutside.push_back(0);
+            id = int(m.slotNames.size());
+            m.slotNames.append(name);
+            m.slotLimits.push_back(m_limits.limits(name));
+            m.outside.push_back(0);
+            m.wasOutside.push_back(0);
         }
     }
     return id;
 }
 
-HistoryWindow::RowCheck HistoryWindow::checkRow(int row)
+HistoryWindow::RowCheck HistoryWindow::checkRow(Meter &m, int row)
 {
-    const LogGridModel::MainCell cell = m_grid.mainCell(row);
-    const int id = slotOf(cell.function, cell.unit);
+    const LogGridModel::MainCell cell = m.grid.mainCell(row);
+    const int id = slotOf(m, cell.function, cell.unit);
     if (id < 0)
         return {};
-    return {id, m_slotLimits[std::size_t(id)].outside(Measurement::valueOf(cell.text, cell.unit))};
+    return {id, m.slotLimits[std::size_t(id)].outside(Measurement::valueOf(cell.text, cell.unit))};
+}
+
+bool HistoryWindow::isOutside(const Meter &m, int readingRow) const
+{
+    if (readingRow < 0 || readingRow >= m.grid.readingRowCount())
+        return false;
+    return const_cast<HistoryWindow *>(this)->checkRow(const_cast<Meter &>(m), readingRow).outside;
 }
 
 bool HistoryWindow::isOutside(int readingRow) const
 {
-    if (readingRow < 0 || readingRow >= m_grid.readingRowCount())
-        return false;
-    return const_cast<HistoryWindow *>(this)->checkRow(readingRow).outside;
+    return isOutside(*m_meters.front(), readingRow);
+}
+
+std::int64_t HistoryWindow::outsideCount(const Meter &m, const QString &kindName) const
+{
+    const qsizetype id = m.slotNames.indexOf(kindName);
+    return id >= 0 ? m.outside[std::size_t(id)] : 0;
 }
 
 std::int64_t HistoryWindow::outsideCount(int k) const
 {
-    if (k < 0 || k >= m_history.kindCount())
+    const Meter &m = *m_meters.front();
+    if (k < 0 || k >= m.history.kindCount())
         return 0;
-    const qsizetype id = m_slotNames.indexOf(m_history.kind(k).name());
-    return id >= 0 ? m_outside[std::size_t(id)] : 0;
+    return outsideCount(m, m.history.kind(k).name());
 }
 
-void HistoryWindow::appendRows(int first, int last)
+void HistoryWindow::appendRows(Meter &m, int first, int last)
 {
     // Limits are checked for every reading, shown or not; the chart's
     // history is filled only while the window is open (see showEvent).
     bool crossed = false;
-    last = std::min(last, m_grid.readingRowCount() - 1);
+    last = std::min(last, m.grid.readingRowCount() - 1);
     for (int row = first; row <= last; ++row) {
-        const auto [slot, outside] = checkRow(row);
+        const auto [slot, outside] = checkRow(m, row);
         if (slot < 0)
             continue;
         const auto i = std::size_t(slot);
         if (outside) {
-            ++m_outside[i];
-            crossed |= !m_wasOutside[i];
+            ++m.outside[i];
+            crossed |= !m.wasOutside[i];
         }
-        m_wasOutside[i] = outside;
-        if (row == last && outside != m_latestOutside) {
-            m_latestOutside = outside;
+        m.wasOutside[i] = outside;
+        // The alarm (the glass, the beep) is meter 0's: the other meters
+        // have no panel of their own yet.
+        if (m.id == 0 && row == last && outside != m.latestOutside) {
+            m.latestOutside = outside;
             emit latestOutsideChanged(outside);
         }
     }
     // Readings listed one by one arrive from the meter; a batch is an opened
     // log being listed, whose crossings are history, not alarms.
-    if (crossed && first == last && m_sound->isChecked())
+    if (m.id == 0 && crossed && first == last && m_sound->isChecked())
         m_beeper();
     if (isVisible())
-        catchUp();
+        catchUp(m);
 }
 
-void HistoryWindow::catchUp()
+void HistoryWindow::catchUp(Meter &m)
 {
-    const int rows = m_grid.readingRowCount();
-    if (m_listed >= rows)
+    const int rows = m.grid.readingRowCount();
+    if (m.listed >= rows)
         return;
-    for (; m_listed < rows; ++m_listed) {
-        const LogGridModel::MainCell cell = m_grid.mainCell(m_listed);
-        m_history.append(cell.function, cell.text, cell.unit, m_listed);
+    for (; m.listed < rows; ++m.listed) {
+        const LogGridModel::MainCell cell = m.grid.mainCell(m.listed);
+        m.history.append(cell.function, cell.text, cell.unit, m.listed);
     }
-    // The chart learns its first kind before the limits are shown in that
-    // kind's unit.
-    if (m_chart->kind() < 0 && m_history.latestKind() >= 0)
-        m_chart->setKind(m_history.latestKind());
-    refreshKinds(); // new kinds and the counts
+    if (!m.shown)
+        return; // ready for when it is shown
+    refreshKinds(&m); // new kinds and the counts
+    showSeries(); // the meter's first reading of the kind shown joins in
     m_chart->readingsAdded();
     showLeftOut();
     if (!m_statsTimer.isActive())
@@ -362,60 +604,122 @@ void HistoryWindow::catchUp()
 
 void HistoryWindow::showEvent(QShowEvent *event)
 {
-    catchUp();
+    for (const auto &m : m_meters)
+        catchUp(*m);
     updateStatistics();
     QWidget::showEvent(event);
 }
 
-void HistoryWindow::resetFromGrid()
+void HistoryWindow::resetFromGrid(Meter &m)
 {
-    m_history.clear();
-    m_listed = 0;
-    std::fill(m_outside.begin(), m_outside.end(), 0);
-    std::fill(m_wasOutside.begin(), m_wasOutside.end(), 0);
-    m_chart->setHistory(&m_history);
-    m_kinds->clear();
-    if (m_latestOutside) {
-        m_latestOutside = false;
+    m.history.clear();
+    m.listed = 0;
+    std::fill(m.outside.begin(), m.outside.end(), 0);
+    std::fill(m.wasOutside.begin(), m.wasOutside.end(), 0);
+    if (m.latestOutside) {
+        m.latestOutside = false;
         emit latestOutsideChanged(false);
     }
-    if (m_grid.readingRowCount() > 0)
-        appendRows(0, m_grid.readingRowCount() - 1);
+    refreshKinds(); // the kinds only this meter had are gone
+    showSeries();
+    if (m.grid.readingRowCount() > 0)
+        appendRows(m, 0, m.grid.readingRowCount() - 1);
     m_chart->fit();
     showLimitsOfKind();
     showLeftOut();
     updateStatistics();
 }
 
-void HistoryWindow::refreshKinds()
+void HistoryWindow::refreshKinds(const Meter *latest)
 {
-    const int current = selectedKind();
-    const QSignalBlocker block(m_kinds);
-    for (int k = 0; k < m_history.kindCount(); ++k) {
-        const QString text = QStringLiteral("%1 (%2)")
-                                 .arg(m_history.kind(k).name())
-                                 .arg(m_history.wholeLog(k).readings());
-        if (k < m_kinds->count())
-            m_kinds->setItemText(k, text);
-        else
-            m_kinds->addItem(text, k);
+    // The shown meters' kinds by name, each with its readings in all of
+    // them; kinds listed keep their places, new ones come after them.
+    QStringList names;
+    std::vector<std::int64_t> counts;
+    for (const auto &m : m_meters) {
+        if (!m->shown)
+            continue;
+        for (int k = 0; k < m->history.kindCount(); ++k) {
+            const QString name = m->history.kind(k).name();
+            qsizetype at = names.indexOf(name);
+            if (at < 0) {
+                at = names.size();
+                names.append(name);
+                counts.push_back(0);
+            }
+            counts[std::size_t(at)] += m->history.wholeLog(k).readings();
+        }
     }
-    if (current < 0 && m_history.latestKind() >= 0) {
-        m_kinds->setCurrentIndex(m_history.latestKind());
+    QStringList order;
+    for (int i = 0; i < m_kinds->count(); ++i) {
+        const QString listed = m_kinds->itemData(i).toString();
+        if (names.contains(listed))
+            order.append(listed);
+    }
+    for (const QString &name : names) {
+        if (!order.contains(name))
+            order.append(name);
+    }
+
+    const QString current = selectedKind();
+    const QSignalBlocker block(m_kinds);
+    for (int i = 0; i < order.size(); ++i) {
+        const QString text = QStringLiteral("%1 (%2)").arg(order[i]).arg(
+            counts[std::size_t(names.indexOf(order[i]))]);
+        if (i < m_kinds->count()) {
+            m_kinds->setItemText(i, text);
+            m_kinds->setItemData(i, order[i]);
+        } else {
+            m_kinds->addItem(text, order[i]);
+        }
+    }
+    while (m_kinds->count() > order.size())
+        m_kinds->removeItem(m_kinds->count() - 1);
+    m_kinds->setCurrentIndex(int(order.indexOf(current)));
+    if (m_kinds->currentIndex() >= 0)
+        return;
+    // None chosen, or its readings are gone: the latest kind of the meter
+    // whose readings came, else of the first meter shown with readings.
+    const ReadingHistory *offered = latest && latest->shown ? &latest->history : nullptr;
+    for (const auto &m : m_meters) {
+        if (!offered && m->shown && m->history.latestKind() >= 0)
+            offered = &m->history;
+    }
+    if (offered && offered->latestKind() >= 0) {
+        m_kinds->setCurrentIndex(int(order.indexOf(offered->kind(offered->latestKind()).name())));
+        // The chart learns its kind before the limits are shown in its unit.
+        showSeries();
+        showLimitsOfKind();
+    } else if (!current.isEmpty()) {
+        showSeries();
         showLimitsOfKind();
     }
 }
 
-int HistoryWindow::selectedKind() const
+QString HistoryWindow::selectedKind() const
 {
-    return m_kinds->currentIndex();
+    return m_kinds->currentData().toString();
+}
+
+void HistoryWindow::showSeries()
+{
+    // Names and a legend only once the window holds several meters.
+    const QString kind = selectedKind();
+    const bool named = m_meters.size() > 1;
+    std::vector<HistoryChart::Series> series;
+    for (const auto &m : m_meters) {
+        const int k = kind.isEmpty() ? -1 : m->history.kindIndex(kind);
+        if (m->shown && k >= 0)
+            series.push_back(
+                {&m->history, k, m->colour, named ? displayName(*m) : QString(), m->id});
+    }
+    m_chart->setSeries(std::move(series));
 }
 
 void HistoryWindow::kindChosen()
 {
-    const int k = selectedKind();
-    m_chart->setLimits(limitsOfKind(k));
-    m_chart->setKind(k);
+    m_chart->setLimits(limitsOfKind(selectedKind()));
+    showSeries();
     showLimitsOfKind();
     updateStatistics();
 }
@@ -463,14 +767,21 @@ void HistoryWindow::followAxisUnit()
 
 void HistoryWindow::applyLimitsEdit()
 {
-    const int k = selectedKind();
-    if (k < 0)
+    const QString kind = selectedKind();
+    if (kind.isEmpty())
         return;
     // A field left alone keeps its limit as it is; only typed text is read,
     // in the unit shown beside it.
-    const Limits current = limitsOfKind(k);
+    const Limits current = limitsOfKind(kind);
     const QLocale locale;
-    const QString unit = m_history.kind(k).unit;
+    QString unit;
+    for (const auto &m : m_meters) {
+        const int k = m->history.kindIndex(kind);
+        if (k >= 0) {
+            unit = m->history.kind(k).unit;
+            break;
+        }
+    }
     const auto typed = [&](QLineEdit *edit, const std::optional<double> &kept) {
         return edit->isModified()
             ? edit->text()
@@ -491,12 +802,14 @@ void HistoryWindow::applyLimitsEdit()
     if (limits == current)
         showLimitsOfKind(); // the typed text, shown as the chart shows values
     else
-        setLimits(m_history.kind(k).name(), limits);
+        setLimits(kind, limits);
 }
 
 void HistoryWindow::showLeftOut()
 {
-    const int n = m_history.unstampedCount();
+    int n = 0;
+    for (const auto &m : m_meters)
+        n += m->shown ? m->history.unstampedCount() : 0;
     m_leftOut->setText(n == 0 ? QString()
                            : n == 1
                            ? tr("1 reading without a valid time stamp is left out of the chart "
@@ -514,9 +827,13 @@ void HistoryWindow::setLimits(const QString &kindName, const Limits &limits)
     m_limits.setLimits(kindName, limits);
     QSettings settings;
     m_limits.save(settings);
-    recountOutside();
+    for (const auto &m : m_meters)
+        recountOutside(*m);
     showLimitsOfKind();
-    const_cast<LogGridModel &>(m_grid).mainDispForegroundChanged();
+    for (const auto &m : m_meters) {
+        if (m->gridAlive)
+            m->gridAlive->mainDispForegroundChanged();
+    }
     updateStatistics();
 }
 
@@ -530,45 +847,60 @@ bool HistoryWindow::soundOn() const
     return m_sound->isChecked();
 }
 
-void HistoryWindow::recountOutside()
+void HistoryWindow::recountOutside(Meter &m)
 {
-    for (qsizetype i = 0; i < m_slotNames.size(); ++i)
-        m_slotLimits[std::size_t(i)] = m_limits.limits(m_slotNames[i]);
-    std::fill(m_outside.begin(), m_outside.end(), 0);
-    std::fill(m_wasOutside.begin(), m_wasOutside.end(), 0);
-    const int rows = m_grid.readingRowCount();
+    for (qsizetype i = 0; i < m.slotNames.size(); ++i)
+        m.slotLimits[std::size_t(i)] = m_limits.limits(m.slotNames[i]);
+    std::fill(m.outside.begin(), m.outside.end(), 0);
+    std::fill(m.wasOutside.begin(), m.wasOutside.end(), 0);
+    const int rows = m.grid.readingRowCount();
     for (int row = 0; row < rows; ++row) {
-        const auto [slot, outside] = checkRow(row);
+        const auto [slot, outside] = checkRow(m, row);
         if (slot < 0)
             continue;
-        m_outside[std::size_t(slot)] += outside;
-        m_wasOutside[std::size_t(slot)] = outside;
+        m.outside[std::size_t(slot)] += outside;
+        m.wasOutside[std::size_t(slot)] = outside;
     }
-    const bool latest = rows > 0 && isOutside(rows - 1);
-    if (latest != m_latestOutside) {
-        m_latestOutside = latest;
+    const bool latest = rows > 0 && isOutside(m, rows - 1);
+    if (m.id == 0 && latest != m.latestOutside) {
+        m.latestOutside = latest;
         emit latestOutsideChanged(latest);
     }
 }
 
 void HistoryWindow::updateStatistics()
 {
-    const int k = selectedKind();
+    if (m_meters.empty())
+        return; // still being built
+    if (m_meters.size() == 1) {
+        showStatistics(*m_meters.front(), 0);
+        return;
+    }
+    for (std::size_t b = 0; b < m_blocks.size(); ++b) {
+        if (const Meter *m = meter(m_blocks[b]))
+            showStatistics(*m, int(b) * (StatRowCount + 1) + 1);
+    }
+}
+
+void HistoryWindow::showStatistics(const Meter &m, int firstRow)
+{
+    const QString kind = selectedKind();
+    const int k = kind.isEmpty() ? -1 : m.history.kindIndex(kind);
     const HistoryChart::View &view = m_chart->view();
     RunningStats columns[2];
     std::int64_t outside[2] = {0, 0};
     QString unit;
-    if (k >= 0 && k < m_history.kindCount()) {
-        columns[0] = m_history.spanStatistics(k, view.x0, view.x1);
-        columns[1] = m_history.wholeLog(k);
-        unit = m_history.kind(k).unit;
-        outside[1] = outsideCount(k);
-        const Limits l = limitsOfKind(k);
+    if (k >= 0) {
+        columns[0] = m.history.spanStatistics(k, view.x0, view.x1);
+        columns[1] = m.history.wholeLog(k);
+        unit = m.history.kind(k).unit;
+        outside[1] = outsideCount(m, kind);
+        const Limits l = limitsOfKind(kind);
         if (l.isSet() && columns[0].readings() > 0) {
             // The span's count is a walk over its readings; it runs once per
             // burst of view changes, never per reading.
-            const KindSeries &s = m_history.series(k);
-            const std::int64_t first = m_history.lowerBound(k, view.x0);
+            const KindSeries &s = m.history.series(k);
+            const std::int64_t first = m.history.lowerBound(k, view.x0);
             const std::int64_t last = first + columns[0].readings();
             for (std::int64_t i = first; i < last && i < s.size(); ++i)
                 outside[0] += l.outside(s.gridValue(i));
@@ -592,7 +924,9 @@ void HistoryWindow::updateStatistics()
             any ? stampText(s.lastSeconds()) : QString(),
             any ? durationText(s.durationSeconds()) : QString(),
         };
-        for (int r = 0; r < StatRowCount; ++r)
-            m_stats->item(r, c)->setText(texts[r]);
+        for (int r = 0; r < StatRowCount; ++r) {
+            if (QTableWidgetItem *item = m_stats->item(firstRow + r, c))
+                item->setText(texts[r]);
+        }
     }
 }

@@ -4,19 +4,19 @@
 #include "kindlimits.h"
 #include "readinghistory.h"
 
-#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
-#include <array>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class HistoryChart;
 class LogGridModel;
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QSplitter;
@@ -26,16 +26,33 @@ class ReadingLog;
 // View > History: every reading of the log against time with zoom and pan,
 // the statistics of the span shown and of the whole log, and limits per
 // kind. It follows the grid as readings are listed and as the log is
-// cleared, so it is live whether it is shown or not.
+// cleared, so it is live whether it is shown or not. Other meters' logs
+// can lie beside the first one's: each shown meter's readings of the kind
+// chosen share the time axis, and each has statistics of its own.
 class HistoryWindow : public QWidget
 {
     Q_OBJECT
 
 public:
+    // Meter 0's grid and log: the window is built on them.
     HistoryWindow(const LogGridModel &grid, const ReadingLog &log, QWidget *parent = nullptr);
     ~HistoryWindow() override;
 
-    const ReadingHistory &history() const { return m_history; }
+    // Another meter, shown from now on, whose history follows its grid as
+    // meter 0's does; its grid and log must live until it is removed.
+    // Returns its id. Meter 0 has no name until renamed ("Meter 1" then).
+    int addMeter(const QString &name, const LogGridModel &grid, const ReadingLog &log);
+    // Any meter but meter 0, which stays as long as the window.
+    void removeMeter(int id);
+    void renameMeter(int id, const QString &name);
+    QList<int> meterIds() const;
+    // The history of a meter; null for an id that is not one.
+    const ReadingHistory *meterHistory(int id) const;
+    // Which meters are shown; hidden while there is one meter.
+    QWidget *meterChooser() const { return m_meterBar; }
+    QCheckBox *meterBox(int id) const;
+
+    const ReadingHistory &history() const;
     HistoryChart *chart() const { return m_chart; }
     QComboBox *kindSelector() const { return m_kinds; }
     QTableWidget *statistics() const { return m_stats; }
@@ -59,15 +76,18 @@ public:
     // What a beep does; QApplication::beep() unless a test replaces it.
     void setBeeper(std::function<void()> beeper) { m_beeper = std::move(beeper); }
 
-    // Whether a listed reading lies outside its kind's limits.
+    // Whether a listed reading of meter 0 lies outside its kind's limits.
     bool isOutside(int readingRow) const;
-    // Readings of kind k outside its limits in the whole log.
+    // Readings of meter 0's kind k outside its limits in its whole log.
     std::int64_t outsideCount(int k) const;
 
 signals:
-    // A reading was clicked in the chart, by its record index.
+    // A reading of meter 0 was clicked in the chart, by its record index.
     void readingSelected(int recordIndex);
-    // Whether the latest reading lies outside its kind's limits.
+    // The same for a reading of another meter.
+    void meterReadingSelected(int meterId, int recordIndex);
+    // Whether meter 0's latest reading lies outside its kind's limits; the
+    // beep, too, is meter 0's alone.
     void latestOutsideChanged(bool outside);
 
 protected:
@@ -75,6 +95,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    struct Meter;
     // The slot of a grid row's kind and whether the reading lies outside
     // its limits; slot -1 for a row without a kind.
     struct RowCheck
@@ -82,12 +103,23 @@ private:
         int slot = -1;
         bool outside = false;
     };
-    RowCheck checkRow(int row);
-    void appendRows(int first, int last);
-    void catchUp();
-    int slotOf(std::uint8_t function, Unit unit);
-    void resetFromGrid();
-    void refreshKinds();
+    RowCheck checkRow(Meter &m, int row);
+    bool isOutside(const Meter &m, int readingRow) const;
+    std::int64_t outsideCount(const Meter &m, const QString &kindName) const;
+    void appendRows(Meter &m, int first, int last);
+    void catchUp(Meter &m);
+    int slotOf(Meter &m, std::uint8_t function, Unit unit);
+    void resetFromGrid(Meter &m);
+    Meter *meter(int id) const;
+    QString displayName(const Meter &m) const;
+    QColor unusedColour() const;
+    // After a meter came, went, was renamed, shown or hidden.
+    void metersChanged();
+    // The kinds of the shown meters; `latest` offers its latest kind when
+    // none is chosen.
+    void refreshKinds(const Meter *latest = nullptr);
+    // The shown meters' series of the kind chosen.
+    void showSeries();
     void kindChosen();
     void applyLimitsEdit();
     void showLimitsOfKind();
@@ -96,37 +128,25 @@ private:
     void followAxisUnit();
     void showLeftOut();
     void sizeStatistics();
+    // A block of rows per shown meter once there are several meters.
+    void layOutStatistics();
     void saveLayout();
-    void recountOutside();
+    void recountOutside(Meter &m);
     void updateStatistics();
-    int selectedKind() const;
-    Limits limitsOfKind(int k) const;
+    void showStatistics(const Meter &m, int firstRow);
+    QString selectedKind() const;
+    Limits limitsOfKind(const QString &name) const;
 
-    const LogGridModel &m_grid;
-    QPointer<LogGridModel> m_gridAlive;
-    const ReadingLog &m_log;
-    ReadingHistory m_history;
+    // Meter 0 first, then the others as they came.
+    std::vector<std::unique_ptr<Meter>> m_meters;
+    int m_nextId = 1;
+    std::vector<int> m_blocks; // the meter of each block of statistics
     KindLimits m_limits;
-    int m_listed = 0; // grid rows taken into m_history
-
-    // Limits are checked by the grid's function code and unit, so that a
-    // reading needs no texts: each pair maps to a slot per kind name, with
-    // the kind's limits, its readings outside them and whether the latest
-    // one was outside.
-    std::array<std::array<int, 14>, 12> m_slots = [] {
-        std::array<std::array<int, 14>, 12> table;
-        for (auto &row : table)
-            row.fill(-1);
-        return table;
-    }();
-    QStringList m_slotNames;
-    std::vector<Limits> m_slotLimits;
-    std::vector<std::int64_t> m_outside;
-    std::vector<char> m_wasOutside;
-    bool m_latestOutside = false;
     std::function<void()> m_beeper;
 
     QComboBox *m_kinds;
+    QWidget *m_meterBar;
+    QHBoxLayout *m_meterBoxes;
     HistoryChart *m_chart;
     QTableWidget *m_stats;
     QLineEdit *m_low;
