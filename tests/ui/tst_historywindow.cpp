@@ -21,6 +21,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
 namespace {
@@ -73,6 +74,7 @@ private slots:
     void limitUnitFollowsTheFirstReadings();
     void readingsWithoutAStampLeftOut();
     void overloadMarksExplainThemselves();
+    void statisticsFollowLiveReadings();
 
 private:
     void add(const ReadingRecord &record);
@@ -472,6 +474,28 @@ void TestHistoryWindow::overloadMarksExplainThemselves()
     add(dcVolts(1000, 0));
     add(dcVolts(1100, 1));
     QVERIFY(window.chart()->overloadLegendRect().isEmpty());
+}
+
+void TestHistoryWindow::statisticsFollowLiveReadings()
+{
+    // Readings every 20 ms, as a burst of meters brings them: the view
+    // follows each one, and the figures must follow too, not wait for a
+    // pause that never comes.
+    add(dcVolts(1000, 0));
+    HistoryWindow window(m_grid, m_log);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    int second = 1;
+    QTimer feed;
+    connect(&feed, &QTimer::timeout, this, [&] {
+        add(dcVolts(1000 + second, second));
+        ++second;
+    });
+    feed.start(20);
+    QTableWidgetItem *whole = window.statistics()->item(0, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(whole->text().toInt() >= 10, 3000);
+    QVERIFY(feed.isActive());
+    feed.stop();
 }
 
 QTEST_MAIN(TestHistoryWindow)

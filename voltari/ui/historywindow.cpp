@@ -225,7 +225,10 @@ HistoryWindow::HistoryWindow(const LogGridModel &grid, const ReadingLog &log, QW
     m_statsTimer.setSingleShot(true);
     connect(&m_statsTimer, &QTimer::timeout, this, &HistoryWindow::updateStatistics);
     connect(m_chart, &HistoryChart::viewChanged, this, [this] {
-        m_statsTimer.start(100);
+        // Started, not restarted: a view that follows live readings changes
+        // more often than every 100 ms, and the figures must still follow.
+        if (!m_statsTimer.isActive())
+            m_statsTimer.start(100);
         followAxisUnit();
     });
     connect(m_chart, &HistoryChart::readingClicked, this, [this](int id, int recordIndex) {
