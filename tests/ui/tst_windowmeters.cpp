@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dayfiles.h"
+#include "historywindow.h"
 #include "logfileio.h"
 #include "logsession.h"
 #include "mainwindow.h"
@@ -12,6 +13,7 @@
 #include "readingmessage.h"
 #include "uitestsupport.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QDockWidget>
 #include <QProcess>
@@ -165,9 +167,27 @@ void TestWindowMeters::metersLogApartAndPublishUnderTheirNames()
         10000);
     QCOMPARE(names, QSet<QString>({first->name(), second->name(), third->name()}));
 
+    // History overlays all three, each under its name.
+    QCOMPARE(w.history()->meterIds().size(), 3);
+    for (const auto &meter : w.meters())
+        QVERIFY(w.history()
+                    ->meterBox(w.history()->meterIds()[int(&meter - &w.meters()[0])])
+                    ->text()
+                    .contains(meter->name()));
+
     w.StopAll_Click();
     for (const auto &meter : w.meters())
         QVERIFY(!meter->acquisition().isRunning());
+    // The first meter stays; another goes, from History too.
+    w.showMeter(0);
+    QVERIFY(!m_f.child<QPushButton>("RemoveMeterButton")->isEnabled());
+    w.showMeter(2);
+    QVERIFY(m_f.child<QPushButton>("RemoveMeterButton")->isEnabled());
+    m_f.prompter->answer(Prompter::Answer::No); // its readings are not saved
+    w.RemoveMeter_Click();
+    QCOMPARE(w.meters().size(), std::size_t(2));
+    QCOMPARE(w.history()->meterIds().size(), 2);
+    QCOMPARE(&w.meter(), second);
     reader.terminate();
     reader.waitForFinished(5000);
 }

@@ -142,7 +142,20 @@ MainWindow::MainWindow(const Options &options, QWidget *parent)
     m_print = std::make_unique<PrintCommands>(*m_prompter, *m_host, this);
     m_history = new HistoryWindow(m_session->grid(), m_session->log(), this);
     connect(m_history, &HistoryWindow::latestOutsideChanged, m_panel, &DisplayPanel::setGlassAlarm);
-    connect(m_history, &HistoryWindow::readingSelected, this, &MainWindow::showReading);
+    // A reading clicked in History is shown in its own meter's grid.
+    connect(m_history, &HistoryWindow::readingSelected, this, [this](int recordIndex) {
+        chooseMeter(0);
+        showReading(recordIndex);
+    });
+    connect(m_history, &HistoryWindow::meterReadingSelected, this,
+            [this](int historyId, int recordIndex) {
+                for (std::size_t i = 0; i < m_meters.size(); ++i)
+                    if (m_historyIds.value(m_meters[i].get(), -1) == historyId) {
+                        chooseMeter(int(i));
+                        showReading(recordIndex);
+                    }
+            });
+    m_historyIds.insert(m_meter, 0);
 
     connectSession();
     connectAcquisition();
@@ -283,6 +296,10 @@ void MainWindow::connectPublishing()
 
 void MainWindow::connectMeter(MeterSession *meter)
 {
+    connect(meter, &MeterSession::changed, this, [this, meter] {
+        if (m_historyIds.contains(meter) && m_meters.size() > 1)
+            m_history->renameMeter(m_historyIds.value(meter), meter->name());
+    });
     // Which meter a message is about, once there are several.
     auto about = [this, meter](const QString &message) {
         return m_meters.size() > 1 ? tr("Meter \"%1\": %2").arg(meter->name(), message) : message;
@@ -773,7 +790,8 @@ void MainWindow::buildMeterList()
         return button;
     };
     addButton("AddMeterButton", tr("&Add..."), &MainWindow::AddMeter_Click);
-    addButton("RemoveMeterButton", tr("&Remove"), &MainWindow::RemoveMeter_Click);
+    m_removeMeter = addButton("RemoveMeterButton", tr("&Remove"), &MainWindow::RemoveMeter_Click);
+    m_removeMeter->setToolTip(tr("Removes the meter shown; the first meter stays."));
     addButton("StartAllButton", tr("Start A&ll"), &MainWindow::StartAll_Click);
     addButton("StopAllButton", tr("St&op All"), &MainWindow::StopAll_Click);
     addButton("SaveAllButton", tr("Sa&ve All..."), &MainWindow::SaveAll_Click);
@@ -806,6 +824,10 @@ MeterSession *MainWindow::addMeter(int portNumber)
     if (m_publishing->isOn())
         meter->publishing().setOn(true);
     connectMeter(meter);
+    // History overlays the meters on one time axis.
+    m_history->renameMeter(0, m_meters.front()->name());
+    m_historyIds.insert(
+        meter, m_history->addMeter(meter->name(), meter->log().grid(), meter->log().log()));
     m_meterModel->reset();
     if (m_meterDock->isHidden()) {
         // The list takes room of its own: the window grows by it rather
@@ -820,7 +842,8 @@ MeterSession *MainWindow::addMeter(int portNumber)
 
 void MainWindow::removeMeter(int index)
 {
-    if (index < 0 || std::size_t(index) >= m_meters.size() || m_meters.size() < 2)
+    // The first meter stays: the window and History are built on it.
+    if (index < 1 || std::size_t(index) >= m_meters.size())
         return;
     MeterSession *meter = m_meters[std::size_t(index)].get();
     if (meter != m_meter)
@@ -830,8 +853,9 @@ void MainWindow::removeMeter(int index)
         return;
     meter->stop();
     m_session->shutDown();
-    chooseMeter(index == 0 ? 1 : index - 1);
+    chooseMeter(index - 1);
     disconnect(meter, nullptr, this, nullptr);
+    m_history->removeMeter(m_historyIds.take(meter));
     m_meters.erase(m_meters.begin() + index);
     m_meterModel->reset();
     m_meterDock->setVisible(m_meters.size() > 1);
@@ -964,6 +988,8 @@ void MainWindow::chooseMeter(int index)
     }
     showCaption();
     showPublishedMeter();
+    if (m_removeMeter)
+        m_removeMeter->setEnabled(index > 0);
     updateState();
 }
 

@@ -8,6 +8,7 @@
 #include "porttable.h"
 #include "publishpreferences.h"
 
+#include <QHash>
 #include <QMainWindow>
 #include <QTimer>
 
@@ -29,6 +30,7 @@ class QDockWidget;
 class QLineEdit;
 class QLabel;
 class QProgressBar;
+class QPushButton;
 class QScrollBar;
 class QTableView;
 class QToolBar;
@@ -277,6 +279,8 @@ private:
     QDockWidget *m_meterDock = nullptr;
     QTableView *m_meterList = nullptr;
     MeterListModel *m_meterModel = nullptr;
+    QPushButton *m_removeMeter = nullptr;
+    QHash<const MeterSession *, int> m_historyIds; // each meter's id in History
 
     // The chart control, hosted through the component model.
     std::unique_ptr<ComponentModel::ControlHost> m_host;
