@@ -8,7 +8,7 @@
 //   xvfb-run -a bench_logging 60 -platform xcb
 //
 //   bench_logging [SECONDS] [--in-process] [--preload N] [--warm-up S] [--paints] [--publish]
-//                                            default: 60 s, 300 readings, 10 s
+//                 [--meters N]               default: 60 s, 300 readings, 10 s, 1 meter
 //
 // The meter is `voltari-cli simulate` beside this program (paced), or with
 // --in-process a simulator on this program's own event loop (its CPU time
@@ -19,7 +19,11 @@
 // gets per reading, and compares the screen with a fresh paint at the end.
 // --publish turns Run > Publish Readings on, to a Mosquitto broker the
 // benchmark starts on 127.0.0.1 on a free port and stops by its process id;
-// the publisher's thread counts with the window's process.
+// the publisher's thread counts with the window's process. --meters N logs
+// N meters at once, each on a pseudo-terminal of its own (COM1 to COMn),
+// started by Start All; the window shows the first. The measurement follows
+// the first meter's readings; each meter's count is reported. Target: N
+// meters cost at most N times one.
 
 #include "benchwindow.h"
 #include "mainwindow.h"
@@ -113,11 +117,13 @@ int main(int argc, char *argv[])
     const double warmUp
         = BenchWindow::takeOption(args, QStringLiteral("--warm-up"), QStringLiteral("10"))
               .toDouble();
+    const int meterCount
+        = BenchWindow::takeOption(args, QStringLiteral("--meters"), QStringLiteral("1")).toInt();
     const double seconds = args.isEmpty() ? 60.0 : args.first().toDouble();
-    if (seconds <= 0 || preload < 0 || warmUp < 0) {
+    if (seconds <= 0 || preload < 0 || warmUp < 0 || meterCount < 1) {
         std::fprintf(stderr,
                      "usage: bench_logging [SECONDS] [--in-process] [--preload N] "
-                     "[--warm-up S] [--paints] [--publish]\n");
+                     "[--warm-up S] [--paints] [--publish] [--meters N]\n");
         return 2;
     }
 #ifndef VOLTARI_BENCH_BROKER
@@ -130,13 +136,24 @@ int main(int argc, char *argv[])
     // rate for as long as the benchmark runs.
     const QString scenario = QStringLiteral("silence:2000,frames");
 
-    BenchWindow::Meter meter;
-    if (!meter.start(scenario, false, 0, inProcess))
-        return 1;
+    std::vector<std::unique_ptr<BenchWindow::Meter>> meters;
+    QStringList ports;
+    for (int i = 0; i < meterCount; ++i) {
+        meters.push_back(std::make_unique<BenchWindow::Meter>());
+        if (!meters.back()->start(scenario, false, 0, inProcess))
+            return 1;
+        ports << meters.back()->port();
+    }
     BenchWindow::MeterWindow opened;
-    if (!opened.open(meter.port(), preload))
+    if (!opened.open(ports, preload))
         return 1;
     MainWindow &window = opened.window();
+    const auto counts = [&window] {
+        std::vector<int> c;
+        for (const auto &m : window.meters())
+            c.push_back(m->log().log().count());
+        return c;
+    };
 #ifdef VOLTARI_BENCH_BROKER
     QTemporaryDir brokerFolder;
     MosquittoBroker broker(brokerFolder.path());
@@ -146,14 +163,18 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "%s\n", qPrintable(error));
             return 1;
         }
-        PublishPreferences preferences;
-        preferences.address = broker.url();
-        preferences.meterName = QStringLiteral("bench-logging");
-        window.publishing().apply(preferences, std::nullopt);
-        PublishPreferences::Problem problem;
-        if (!window.publishing().setOn(true, &problem)) {
-            std::fprintf(stderr, "cannot publish: %s\n", qPrintable(problem.message));
-            return 1;
+        for (std::size_t i = 0; i < window.meters().size(); ++i) {
+            PublishingSession &publishing = window.meters()[i]->publishing();
+            PublishPreferences preferences;
+            preferences.address = broker.url();
+            preferences.meterName = i == 0 ? QStringLiteral("bench-logging")
+                                           : QStringLiteral("bench-logging-%1").arg(i + 1);
+            publishing.apply(preferences, std::nullopt);
+            PublishPreferences::Problem problem;
+            if (!publishing.setOn(true, &problem)) {
+                std::fprintf(stderr, "cannot publish: %s\n", qPrintable(problem.message));
+                return 1;
+            }
         }
     }
 #endif
@@ -169,39 +190,47 @@ int main(int argc, char *argv[])
     qint64 firstNs = -1;
     qint64 startNs = -1;
     qint64 endNs = -1;
-    int startCount = 0;
-    int endCount = 0;
+    std::vector<int> startCounts;
+    std::vector<int> endCounts;
     BenchWindow::CpuTime cpuStart;
     BenchWindow::CpuTime cpuEnd;
     double publisherStart = 0;
     double publisherEnd = 0;
-    QObject::connect(&window.acquisition(), &AcquisitionController::frameReceived, &loop, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        if (firstNs < 0)
-            firstNs = now;
-        if (startNs < 0 && now - firstNs >= qint64(warmUp * 1e9)) {
-            cpuStart = BenchWindow::cpuTime();
-            publisherStart = threadCpu("publisher");
-            startNs = now;
-            startCount = window.session().log().count();
-            counter.on = true;
-        } else if (startNs >= 0 && now - startNs >= qint64(seconds * 1e9)) {
-            cpuEnd = BenchWindow::cpuTime();
-            publisherEnd = threadCpu("publisher");
-            endNs = now;
-            endCount = window.session().log().count();
-            counter.on = false;
-            loop.quit();
-        }
-    });
+    QObject::connect(&window.meters().front()->acquisition(), &AcquisitionController::frameReceived,
+                     &loop, [&] {
+                         const qint64 now = clock.nsecsElapsed();
+                         if (firstNs < 0)
+                             firstNs = now;
+                         if (startNs < 0 && now - firstNs >= qint64(warmUp * 1e9)) {
+                             cpuStart = BenchWindow::cpuTime();
+                             publisherStart = threadCpu("publisher");
+                             startNs = now;
+                             startCounts = counts();
+                             counter.on = true;
+                         } else if (startNs >= 0 && now - startNs >= qint64(seconds * 1e9)) {
+                             cpuEnd = BenchWindow::cpuTime();
+                             publisherEnd = threadCpu("publisher");
+                             endNs = now;
+                             endCounts = counts();
+                             counter.on = false;
+                             loop.quit();
+                         }
+                     });
     // Given up when no reading comes for a few seconds.
     const BenchWindow::StallWatchdog watchdog(loop, window, 5000);
 
     clock.start();
-    window.Start_Click();
+    if (meterCount > 1)
+        window.StartAll_Click();
+    else
+        window.Start_Click();
     loop.exec();
-    window.Stop_Click();
-    meter.stop();
+    if (meterCount > 1)
+        window.StopAll_Click();
+    else
+        window.Stop_Click();
+    for (const auto &meter : meters)
+        meter->stop();
     // What the screen shows, once the last reading is painted, against a
     // fresh paint of the whole window.
     bool screenMatches = false;
@@ -225,23 +254,36 @@ int main(int argc, char *argv[])
                         : "off");
     if (endNs < 0) {
         std::printf("incomplete: %d readings logged, none for 5 s\n",
-                    window.session().log().count() - preload);
+                    window.meters().front()->log().log().count() - preload);
         return 1;
     }
     const double wall = double(endNs - startNs) / 1e9;
-    const int readings = endCount - startCount;
+    const int readings = endCounts.front() - startCounts.front();
+    int allReadings = 0;
+    for (std::size_t i = 0; i < endCounts.size(); ++i)
+        allReadings += endCounts[i] - startCounts[i];
     const double user = cpuEnd.user - cpuStart.user;
     const double system = cpuEnd.system - cpuStart.system;
     const double cpu = user + system;
-    std::printf("measured:            %.1f s, %d readings (%.2f a second)\n", wall, readings,
-                readings / wall);
+    if (meterCount > 1) {
+        std::printf("meters:              %d, started by Start All, the first shown\n", meterCount);
+        for (std::size_t i = 0; i < endCounts.size(); ++i)
+            std::printf("  meter %zu (COM%zu):     %d readings (%.2f a second)\n", i + 1, i + 1,
+                        endCounts[i] - startCounts[i], (endCounts[i] - startCounts[i]) / wall);
+    }
+    std::printf("measured:            %.1f s, %d readings (%.2f a second)\n", wall, allReadings,
+                allReadings / wall);
     std::printf("window process CPU:  %.3f s (user %.3f, system %.3f)\n", cpu, user, system);
     std::printf("share of one core:   %.2f %%\n", 100.0 * cpu / wall);
-    std::printf("per reading:         %.2f ms\n", readings > 0 ? 1e3 * cpu / readings : 0.0);
+    std::printf("per reading:         %.2f ms\n", allReadings > 0 ? 1e3 * cpu / allReadings : 0.0);
     if (publish)
         std::printf("of which publishing's thread: %.3f s, %.2f %% of one core\n",
                     publisherEnd - publisherStart, 100.0 * (publisherEnd - publisherStart) / wall);
-    std::printf("target:              2 %% of one core\n");
+    if (meterCount > 1)
+        std::printf("target:              %d times one meter's share (2 %% of one core each)\n",
+                    meterCount);
+    else
+        std::printf("target:              2 %% of one core\n");
     if (paints) {
         std::printf("screen as a fresh paint: %s\n", screenMatches ? "yes" : "NO");
         std::printf("paints per reading (events, pixels):\n");

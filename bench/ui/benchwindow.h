@@ -152,16 +152,18 @@ inline bool writeLog(const QString &path, int count)
 }
 
 // A simulated meter: `voltari-cli simulate` beside this program, or with
-// `inProcess` one on this program's own event loop.
+// `inProcess` one on this program's own event loop; `baud` paces it at
+// another rate than the meter's 1200 baud (0: that, or `fast`).
 class Meter
 {
 public:
-    bool start(const QString &scenario, bool fast, int chunk, bool inProcess)
+    bool start(const QString &scenario, bool fast, int chunk, bool inProcess, int baud = 0)
     {
         QString error;
         if (inProcess) {
             m_simulator = std::make_unique<MeterSimulator>();
             m_simulator->setChunk(chunk);
+            m_simulator->setBaud(baud);
             if (!m_simulator->start(scenario, fast, QString(), &error)) {
                 std::fprintf(stderr, "cannot simulate: %s\n", qPrintable(error));
                 return false;
@@ -172,39 +174,58 @@ public:
         QStringList args {QStringLiteral("simulate")};
         if (fast)
             args << QStringLiteral("--fast");
+        if (baud > 0)
+            args << QStringLiteral("--baud") << QString::number(baud);
         if (chunk > 0)
             args << QStringLiteral("--chunk") << QString::number(chunk);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/voltari-cli"),
                         args << scenario);
         if (!m_process.waitForStarted() || !m_process.waitForReadyRead(5000)) {
-            std::fprintf(stderr, "cannot start voltari-cli simulate: %s\n",
-                         qPrintable(m_process.errorString()));
+            std::fprintf(stderr, "cannot start voltari-cli simulate: %s\n%s",
+                         qPrintable(m_process.errorString()),
+                         m_process.readAllStandardError().constData());
             return false;
         }
         m_port = QString::fromLocal8Bit(m_process.readLine()).trimmed();
         return true;
     }
     QString port() const { return m_port; }
-    // Ends the meter beside this program.
+    // Ends the meter beside this program; what it said on standard error
+    // (what it sent) goes to this program's.
     void stop()
     {
+        if (m_simulator) {
+            m_framesSent = qint64(m_simulator->script().framesSent());
+            m_simulator->stop();
+            return;
+        }
         m_process.terminate();
         m_process.waitForFinished(3000);
+        const QByteArray said = m_process.readAllStandardError();
+        std::fputs(said.constData(), stderr);
+        const qsizetype at = said.lastIndexOf("frames sent: ");
+        if (at >= 0)
+            m_framesSent = said.mid(at + 13).split(',').first().toLongLong();
     }
+    // The frames the meter sent, once stopped; -1 when it did not say.
+    qint64 framesSent() const { return m_framesSent; }
 
 private:
     std::unique_ptr<MeterSimulator> m_simulator;
     QProcess m_process;
     QString m_port;
+    qint64 m_framesSent = -1;
 };
 
-// The window with `port` as its only port and a log of `preload` readings
-// opened first, shown and settled, set to take the meter on that port.
+// The window with `ports` as its port table (COM1 onwards) and a log of
+// `preload` readings opened first, shown and settled: its first meter set to
+// take the meter on COM1, one meter more on each further port (COM2 on),
+// and the first meter shown.
 class MeterWindow
 {
 public:
-    bool open(const QString &port, int preload)
+    bool open(const QString &port, int preload) { return open(QStringList {port}, preload); }
+    bool open(const QStringList &ports, int preload)
     {
         const QString preloaded = m_dir.filePath(QStringLiteral("preload.MAS"));
         if (preload > 0 && !writeLog(preloaded, preload)) {
@@ -218,7 +239,7 @@ public:
         options.journalFolder = m_journal.path();
         options.settingsFile = m_journal.filePath(QStringLiteral("Voltari.conf"));
         options.outboxFolder = m_journal.filePath(QStringLiteral("outbox"));
-        options.ports = PortTable(QStringList {port});
+        options.ports = PortTable(ports);
         options.prompter = &m_prompter;
         m_window = std::make_unique<MainWindow>(options);
         m_window->show();
@@ -233,6 +254,13 @@ public:
         settle(300);
         m_window->acquisition().setAutoScan(false);
         m_window->acquisition().setPortNumber(1);
+        if (ports.size() > 1) {
+            for (int n = 2; n <= int(ports.size()); ++n)
+                if (!m_window->addMeter(n))
+                    return false;
+            m_window->showMeter(0);
+            settle(300);
+        }
         return true;
     }
     MainWindow &window() { return *m_window; }
@@ -244,15 +272,18 @@ private:
     std::unique_ptr<MainWindow> m_window;
 };
 
-// Ends `loop` when the window's log has not grown for `ms` milliseconds:
-// the meter or the window has stalled and the benchmark gives up.
+// Ends `loop` when no log of the window's meters has grown for `ms`
+// milliseconds: the meters or the window have stalled and the benchmark
+// gives up.
 class StallWatchdog
 {
 public:
     StallWatchdog(QEventLoop &loop, MainWindow &window, int ms)
     {
         QObject::connect(&m_timer, &QTimer::timeout, &loop, [this, &loop, &window] {
-            const int count = window.session().log().count();
+            qint64 count = 0;
+            for (const auto &meter : window.meters())
+                count += meter->log().log().count();
             if (count == m_seen)
                 loop.quit();
             m_seen = count;
@@ -262,7 +293,7 @@ public:
 
 private:
     QTimer m_timer;
-    int m_seen = -1;
+    qint64 m_seen = -1;
 };
 
 } // namespace BenchWindow

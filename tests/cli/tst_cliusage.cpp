@@ -104,6 +104,7 @@ void TestCliUsage::usageErrors_data()
         << QStringList {"simulate", "steady", "short"} << simulate;
     QTest::newRow("simulate: pieces of nothing")
         << QStringList {"simulate", "--chunk", "0"} << simulate;
+    QTest::newRow("simulate: no baud rate") << QStringList {"simulate", "--baud", "0"} << simulate;
     QTest::newRow("simulate: appearing nowhere")
         << QStringList {"simulate", "appear:100,frames"} << simulate;
 }
@@ -153,8 +154,9 @@ void TestCliUsage::help_data()
                           "[--count N] [--seconds S]");
     QTest::newRow("simulate --help")
         << QStringList {"simulate", "--help"}
-        << QStringLiteral("Usage: voltari-cli simulate [--device PATH] [--fast] [--chunk N] "
-                          "[SCENARIO]");
+        << QStringLiteral(
+               "Usage: voltari-cli simulate [--device PATH] [--fast] [--baud N] [--chunk N] "
+               "[SCENARIO]");
 }
 
 void TestCliUsage::help()

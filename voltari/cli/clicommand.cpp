@@ -110,7 +110,7 @@ const std::array<Command, 7> commands {{
      "                      VOLTARI_INFLUX_PASSWORD)\n"
      "  -h, --help          show this help\n"},
     {u"simulate", simulate,
-     "simulate [--device PATH] [--fast] [--chunk N] [SCENARIO]\n"
+     "simulate [--device PATH] [--fast] [--baud N] [--chunk N] [SCENARIO]\n"
      "\n"
      "Run a simulated meter. Without --device it opens a pseudo-terminal and\n"
      "prints its path. SCENARIO is a preset (steady, the default; faults;\n"
@@ -122,6 +122,7 @@ const std::array<Command, 7> commands {{
      "  --device PATH   send on this port, or make PATH a link to the\n"
      "                  simulator's terminal\n"
      "  --fast          send as fast as the reader takes, not at 1200 baud\n"
+     "  --baud N        send at N baud (10 bits a byte), not at 1200\n"
      "  --chunk N       deliver the bytes in pieces of N, as a USB adapter does\n"
      "  -h, --help      show this help\n"},
 }};
@@ -170,7 +171,7 @@ QString usage()
         "                  each reading to InfluxDB 1.x; passwords from FILE or from\n"
         "                  VOLTARI_MQTT_PASSWORD and VOLTARI_INFLUX_PASSWORD\n"
         "  stats LOG.MAS   the log's statistics per kind of measurement, tab-separated\n"
-        "  simulate [--device PATH] [--fast] [--chunk N] [SCENARIO]\n"
+        "  simulate [--device PATH] [--fast] [--baud N] [--chunk N] [SCENARIO]\n"
         "                  a simulated meter on a pseudo-terminal (prints its path);\n"
         "                  SCENARIO: steady, faults, sparse, short, or steps such as\n"
         "                  frames:100,garbage:20,drop:3,insert:2,silence:500,hangup:2000,loop\n"

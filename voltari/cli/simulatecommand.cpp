@@ -20,6 +20,9 @@ int simulate(const QStringList &args)
                                      "simulator's terminal"),
                       QStringLiteral("PATH")});
     parser.addOption({QStringLiteral("fast"), QStringLiteral("send as fast as the reader takes")});
+    parser.addOption({QStringLiteral("baud"),
+                      QStringLiteral("send at N baud, 10 bits a byte, not the meter's 1200"),
+                      QStringLiteral("N")});
     parser.addOption({QStringLiteral("chunk"),
                       QStringLiteral("deliver the bytes in pieces of N, as a USB adapter does"),
                       QStringLiteral("N")});
@@ -38,6 +41,14 @@ int simulate(const QStringList &args)
             return usageError(QStringLiteral("simulate"),
                               QStringLiteral("--chunk takes a piece size of 1 to 65536 bytes"));
     }
+    int baud = 0;
+    if (parser.isSet(QStringLiteral("baud"))) {
+        bool ok = false;
+        baud = parser.value(QStringLiteral("baud")).toInt(&ok);
+        if (!ok || baud < 10 || baud > 100'000'000)
+            return usageError(QStringLiteral("simulate"),
+                              QStringLiteral("--baud takes a rate of 10 to 100000000 baud"));
+    }
 
     // A scenario that is none is a mistake in the arguments, found before
     // any terminal is opened.
@@ -52,6 +63,7 @@ int simulate(const QStringList &args)
 
     MeterSimulator simulator;
     simulator.setChunk(chunk);
+    simulator.setBaud(baud);
     if (!simulator.start(scenario, parser.isSet(QStringLiteral("fast")),
                          parser.value(QStringLiteral("device")), &error))
         return fail(QStringLiteral("cannot simulate: %1").arg(error));

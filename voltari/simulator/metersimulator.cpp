@@ -116,10 +116,10 @@ void MeterSimulator::pump()
 
     qint64 allowed = 1 << 16;
     if (!m_fast) {
-        m_credit += m_clock.restart() * LineBytesPerSecond;
+        m_credit += m_clock.restart() * m_bytesPerSecond;
         // Never bank more than a quarter second of line time (or one piece).
-        m_credit = std::min<qint64>(m_credit,
-                                    std::max<qint64>(250 * LineBytesPerSecond, m_chunk * 1000));
+        m_credit = std::min<qint64>(
+            m_credit, std::max<qint64>(250 * qint64(m_bytesPerSecond), m_chunk * 1000));
         allowed = m_credit / 1000;
         if (allowed == 0 || allowed < m_chunk)
             return;

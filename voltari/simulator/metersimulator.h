@@ -14,9 +14,9 @@ class QSerialPort;
 class QSocketNotifier;
 
 // A simulated meter on a pseudo-terminal (or on a real serial port): sends
-// a scenario's bytes at the line rate, 120 bytes a second, or as fast as the
-// reader takes them; optionally in pieces of a fixed size, as a USB
-// adapter's latency timer hands them over.
+// a scenario's bytes at the line rate, 120 bytes a second (or at another
+// baud rate), or as fast as the reader takes them; optionally in pieces of
+// a fixed size, as a USB adapter's latency timer hands them over.
 class MeterSimulator : public QObject
 {
     Q_OBJECT
@@ -31,6 +31,13 @@ public:
     // line rate a piece leaves once the line has had time for all of it.
     // Set before start().
     void setChunk(int bytes) { m_chunk = std::max(bytes, 0); }
+    // The line's baud rate, 10 bits a byte (0: the meter's 1200). A real
+    // port is still opened at 1200 baud; only the pace changes. Set before
+    // start().
+    void setBaud(int baud)
+    {
+        m_bytesPerSecond = baud > 0 ? std::max(baud / 10, 1) : LineBytesPerSecond;
+    }
 
     // `device`: empty for a new pseudo-terminal; a character device (a real
     // port) is written to directly; any other path becomes a link to the
@@ -67,6 +74,7 @@ private:
     qint64 m_credit = 0; // bytes the line rate allows now, in 1/1000 byte
     QByteArray m_unsent;
     int m_chunk = 0;
+    int m_bytesPerSecond = LineBytesPerSecond;
     bool m_fast = false;
     bool m_paused = false;
 };

@@ -48,7 +48,7 @@ _voltari_cli()
             compopt -o filenames 2>/dev/null
             return
             ;;
-        --count | --seconds | --chunk | --pages | --publish | --name | --prefix | --client-id | --influx)
+        --count | --seconds | --baud | --chunk | --pages | --publish | --name | --prefix | --client-id | --influx)
             return
             ;;
     esac
@@ -57,8 +57,8 @@ _voltari_cli()
     local i position=0
     for ((i = 2; i < cword; i++)); do
         case ${words[i]} in
-            --port | --ports | --device | --count | --seconds | --chunk | --pages | --publish | \
-                --name | --prefix | --ca | --password-file | --client-id | --influx | \
+            --port | --ports | --device | --count | --seconds | --baud | --chunk | --pages | \
+                --publish | --name | --prefix | --ca | --password-file | --client-id | --influx | \
                 --influx-password-file) ((i++)) ;;
             -*) ;;
             *) ((position++)) ;;
@@ -71,7 +71,7 @@ _voltari_cli()
         record) options+=" --port --ports --count --seconds --append --overwrite --publish --name
             --prefix --ca --password-file --home-assistant" ;;
         collect) options+=" --prefix --client-id --ca --password-file --influx --influx-password-file" ;;
-        simulate) options+=" --device --fast --chunk" ;;
+        simulate) options+=" --device --fast --baud --chunk" ;;
     esac
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
