@@ -5,7 +5,17 @@
 
 bool TestInflux::start(QString *error)
 {
-    return start(error, ServerProcess::freePort());
+    // A free port can be taken by another test's server between the look
+    // and influxd's bind; influxd then exits at once, and a new pair of
+    // ports is tried.
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        error->clear();
+        if (start(error, ServerProcess::freePort()))
+            return true;
+        if (m_process.isRunning())
+            return false; // it runs and does not answer: no clash of ports
+    }
+    return false;
 }
 
 bool TestInflux::start(QString *error, std::uint16_t httpPort)
