@@ -291,7 +291,6 @@ void MainWindow::connectPublishing()
         if (m_publishing->isOn())
             m_notes->add(text);
     });
-    connect(publishing, &PublishingSession::passwordNeeded, this, &MainWindow::askPassword);
 }
 
 void MainWindow::connectMeter(MeterSession *meter)
@@ -325,6 +324,10 @@ void MainWindow::connectMeter(MeterSession *meter)
                                     about(tr("%1 could not be opened.\n\n%2").arg(where, error)),
                                     Prompter::Icon::Warning, Prompter::Buttons::Ok);
             });
+    // Every meter publishing to the broker may need its password, shown
+    // or not; one question answers them all.
+    connect(&meter->publishing(), &PublishingSession::passwordNeeded, this,
+            &MainWindow::askPassword);
     connect(&meter->publishing(), &PublishingSession::failed, this,
             [this, about](const QString &message) {
                 m_prompter->message(title(), about(message), Prompter::Icon::Warning,
@@ -1103,6 +1106,21 @@ void MainWindow::PublishReadings_Click(bool on)
 
 void MainWindow::askPassword(const QString &account)
 {
+    // Answered already for another meter, in this run: held in memory, as
+    // each meter's publishing holds it.
+    if (m_typedPassword && m_typedPassword->first == account) {
+        const QByteArray password = m_typedPassword->second;
+        QTimer::singleShot(0, this, [this, account, password] {
+            for (const auto &meter : m_meters)
+                if (meter->publishing().preferences().account() == account)
+                    meter->publishing().supplyPassword(password);
+        });
+        return;
+    }
+    // One question at a time answers every meter that waits for it.
+    if (auto *open = findChild<QInputDialog *>(QStringLiteral("PasswordDialog"));
+        open && open->isVisible())
+        return;
     auto *dialog = new QInputDialog(this);
     dialog->setObjectName(QStringLiteral("PasswordDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -1112,9 +1130,15 @@ void MainWindow::askPassword(const QString &account)
     dialog->setInputMode(QInputDialog::TextInput);
     dialog->setTextEchoMode(QLineEdit::Password);
     connect(dialog, &QInputDialog::textValueSelected, this,
-            [this](const QString &password) { m_publishing->supplyPassword(password.toUtf8()); });
-    connect(dialog, &QDialog::rejected, this,
-            [this] { m_publishing->supplyPassword(std::nullopt); });
+            [this, account](const QString &password) {
+                m_typedPassword.emplace(account, password.toUtf8());
+                for (const auto &meter : m_meters)
+                    meter->publishing().supplyPassword(password.toUtf8());
+            });
+    connect(dialog, &QDialog::rejected, this, [this] {
+        for (const auto &meter : m_meters)
+            meter->publishing().supplyPassword(std::nullopt);
+    });
     dialog->open();
 }
 

@@ -13,6 +13,8 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 class BrokerIndicator;
 class DisplayPanel;
@@ -281,6 +283,9 @@ private:
     MeterListModel *m_meterModel = nullptr;
     QPushButton *m_removeMeter = nullptr;
     QHash<const MeterSession *, int> m_historyIds; // each meter's id in History
+    // The broker password typed in this run and whose it is, for the
+    // meters that ask after it was typed; never stored.
+    std::optional<std::pair<QString, QByteArray>> m_typedPassword;
 
     // The chart control, hosted through the component model.
     std::unique_ptr<ComponentModel::ControlHost> m_host;
