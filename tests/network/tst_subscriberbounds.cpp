@@ -191,7 +191,11 @@ void TestSubscriberBounds::stopActsWithinOneBatch()
         = (MqttSubscriber::BatchBytes + MqttSubscriber::ReadChunk) / message.size() + 1;
     QVERIFY2(messages - raisedAt <= perBatch,
              qPrintable(QStringLiteral("%1 messages after the signal").arg(messages - raisedAt)));
-    QCOMPARE(broker.received(14), 1); // DISCONNECT
+    // It said goodbye and closed. The DISCONNECT itself may not reach the
+    // script: closing with the flood unread in its socket resets the
+    // connection, and the broker's side then drops what it had not read.
+    QVERIFY(broker.received(14) <= 1);
+    QTRY_COMPARE(broker.disconnections(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestSubscriberBounds)
