@@ -157,6 +157,7 @@ MainWindow::MainWindow(const Options &options, QWidget *parent)
             });
     m_historyIds.insert(m_meter, 0);
 
+    m_view = new QObject(this);
     connectSession();
     connectAcquisition();
     connectPublishing();
@@ -184,15 +185,15 @@ MainWindow::~MainWindow()
 void MainWindow::connectSession()
 {
     LogSession *session = m_session;
-    connect(session, &LogSession::captionChanged, this, &MainWindow::showCaption);
-    connect(session, &LogSession::readingAdded, this, [this](int, bool scrollGrid) {
+    connect(session, &LogSession::captionChanged, m_view, [this] { showCaption(); });
+    connect(session, &LogSession::readingAdded, m_view, [this](int, bool scrollGrid) {
         m_panel->showState(m_session->panel());
         // The grid scrolls and the chart plots once for readings that
         // arrive together: each costs more than the readings themselves.
         m_scrollPending |= scrollGrid;
         schedulePlot();
     });
-    connect(session, &LogSession::trendWindowChanged, this, [this](const TrendWindow &w) {
+    connect(session, &LogSession::trendWindowChanged, m_view, [this](const TrendWindow &w) {
         if (w.movesScrollBar) {
             const QSignalBlocker quiet(m_hScroll);
             m_hScroll->setMaximum(w.scrollMax);
@@ -204,58 +205,57 @@ void MainWindow::connectSession()
         else
             plotWindow();
     });
-    connect(session, &LogSession::logCleared, this, [this] {
+    connect(session, &LogSession::logCleared, m_view, [this] {
         m_panel->showState(m_session->panel());
         // Emptying the log is no scroll: the window stays at the start.
         const QSignalBlocker quiet(m_hScroll);
         m_hScroll->setMaximum(0);
         clearChart();
     });
-    connect(session, &LogSession::replayStarted, this, &MainWindow::showProgress);
-    connect(session, &LogSession::replayProgress, this, [this](int done, bool scrollGrid) {
+    connect(session, &LogSession::replayStarted, m_view,
+            [this](int total) { showProgress(total); });
+    connect(session, &LogSession::replayProgress, m_view, [this](int done, bool scrollGrid) {
         m_panel->showState(m_session->panel());
         m_progress->setValue(done - 1);
         if (scrollGrid)
             m_gridView->scrollToBottom();
     });
-    connect(session, &LogSession::replayFinished, this, [this] {
+    connect(session, &LogSession::replayFinished, m_view, [this] {
         hideProgress();
         emit replayFinished();
     });
-    connect(session, &LogSession::busyChanged, this, &MainWindow::updateState);
-    connect(session, &LogSession::exportStarted, this, [this](int total) {
+    connect(session, &LogSession::busyChanged, m_view, [this] { updateState(); });
+    connect(session, &LogSession::exportStarted, m_view, [this](int total) {
         QApplication::setOverrideCursor(Qt::BusyCursor);
         showProgress(total);
     });
-    connect(session, &LogSession::exportProgress, this,
+    connect(session, &LogSession::exportProgress, m_view,
             [this](int done) { m_progress->setValue(done); });
-    connect(session, &LogSession::exportFinished, this, [this] {
+    connect(session, &LogSession::exportFinished, m_view, [this] {
         hideProgress();
         QApplication::restoreOverrideCursor();
     });
-    // Closing waited for an export to finish its file.
-    connect(session, &LogSession::closeRequested, this, &QWidget::close);
 }
 
 void MainWindow::connectAcquisition()
 {
     AcquisitionController *link = m_acquisition;
-    connect(link, &AcquisitionController::stateChanged, this, &MainWindow::updateState);
-    connect(link, &AcquisitionController::probing, this, [this](int port) {
+    connect(link, &AcquisitionController::stateChanged, m_view, [this] { updateState(); });
+    connect(link, &AcquisitionController::probing, m_view, [this](int port) {
         m_linkText = tr("Looking for the meter on %1...").arg(PortTable::comName(port));
         updateState();
     });
     // A whole round of the scan found nothing: what to check, said once a
     // Start while the search goes on.
-    connect(link, &AcquisitionController::scanRound, this, [this](int round) {
+    connect(link, &AcquisitionController::scanRound, m_view, [this](int round) {
         if (round > 1 && !std::exchange(m_meterHintGiven, true))
             m_meterHint->showNotice(meterHintText());
     });
-    connect(link, &AcquisitionController::portLost, this, [this](int port, const QString &) {
+    connect(link, &AcquisitionController::portLost, m_view, [this](int port, const QString &) {
         m_linkText = tr("%1 disconnected - waiting for it to return").arg(PortTable::comName(port));
         updateState();
     });
-    connect(link, &AcquisitionController::portRestored, this, [this] {
+    connect(link, &AcquisitionController::portRestored, m_view, [this] {
         m_linkText.clear();
         updateState();
     });
@@ -277,17 +277,17 @@ void MainWindow::buildStatusBar()
 void MainWindow::connectPublishing()
 {
     PublishingSession *publishing = m_publishing;
-    connect(publishing, &PublishingSession::onChanged, this, [this](bool on) {
+    connect(publishing, &PublishingSession::onChanged, m_view, [this](bool on) {
         m_actions.publish->setChecked(on);
         statusBar()->setVisible(on);
         if (!on)
             m_notes->clear();
     });
-    connect(publishing, &PublishingSession::meterChanged, this, &MainWindow::showPublishedMeter);
+    connect(publishing, &PublishingSession::meterChanged, m_view, [this] { showPublishedMeter(); });
     showPublishedMeter();
-    connect(publishing, &PublishingSession::statusChanged, m_brokerIndicator,
-            &BrokerIndicator::setStatus);
-    connect(publishing, &PublishingSession::note, this, [this](const QString &text) {
+    connect(publishing, &PublishingSession::statusChanged, m_view,
+            [this](const PublisherStatus &status) { m_brokerIndicator->setStatus(status); });
+    connect(publishing, &PublishingSession::note, m_view, [this](const QString &text) {
         if (m_publishing->isOn())
             m_notes->add(text);
     });
@@ -295,6 +295,8 @@ void MainWindow::connectPublishing()
 
 void MainWindow::connectMeter(MeterSession *meter)
 {
+    // Closing waited for this meter's export to finish its file.
+    connect(&meter->log(), &LogSession::closeRequested, this, &QWidget::close);
     connect(meter, &MeterSession::changed, this, [this, meter] {
         if (m_historyIds.contains(meter) && m_meters.size() > 1)
             m_history->renameMeter(m_historyIds.value(meter), meter->name());
@@ -955,11 +957,11 @@ void MainWindow::chooseMeter(int index)
     if (next != m_meter) {
         // The window's own wiring goes to the meter shown; what every
         // meter reports (connectMeter) stays.
+        QObject *old = std::exchange(m_view, new QObject(this));
         for (QObject *part :
              std::initializer_list<QObject *> {m_session, m_acquisition, m_publishing})
-            disconnect(part, nullptr, this, nullptr);
-        disconnect(m_acquisition, nullptr, m_brokerIndicator, nullptr);
-        disconnect(m_publishing, nullptr, m_brokerIndicator, nullptr);
+            disconnect(part, nullptr, old, nullptr);
+        old->deleteLater();
         m_meter = next;
         m_session = &next->log();
         m_publishing = &next->publishing();

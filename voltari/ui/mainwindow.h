@@ -243,6 +243,10 @@ private:
     // (the chosen meter) and the commands act on it.
     std::vector<std::unique_ptr<MeterSession>> m_meters;
     MeterSession *m_meter = nullptr;
+    // The receiver of the shown meter's signals: replaced when another
+    // meter is shown, which ends them all; what every meter reports
+    // (connectMeter) goes to the window itself.
+    QObject *m_view = nullptr;
     // The chosen meter's parts.
     LogSession *m_session = nullptr;
     PublishingSession *m_publishing = nullptr;
