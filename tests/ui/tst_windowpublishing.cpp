@@ -66,6 +66,7 @@ private slots:
     void defaultNameFollowsThePortInUse();
     void eachMeterKeepsItsOwnName();
     void nameAlreadyPublishingHereIsRefused();
+    void meterNamedByItsPortBeforeKeepsThatName();
     void indicatorFollowsThePublisher_data();
     void indicatorFollowsThePublisher();
     void earlierReadingsGoOutAtStartUp_data();
@@ -389,6 +390,28 @@ void TestWindowPublishing::eachMeterKeepsItsOwnName()
     QCOMPARE(again.preferences().effectiveMeterName(), QStringLiteral("bench"));
     QVERIFY(!QSettings(settingsFile(), QSettings::IniFormat)
                  .contains(QStringLiteral("Publishing/meterName")));
+}
+
+void TestWindowPublishing::meterNamedByItsPortBeforeKeepsThatName()
+{
+    // Settings of a Voltari that named meters by their COM number: the
+    // broker, dashboards and the outbox know the meter as <host>-COM3.
+    {
+        QSettings earlier(settingsFile(), QSettings::IniFormat);
+        earlier.setValue(QStringLiteral("Publishing/address"), QStringLiteral("mqtt://broker"));
+        earlier.setValue(QStringLiteral("Publishing/port"), 3);
+    }
+    openWindow();
+    PublishingSession &publishing = m_f.window->publishing();
+    publishing.setMeter(3, QStringLiteral("/dev/ttyUSB0"), QStringLiteral("A50285BI"));
+    QCOMPARE(publishing.preferences().effectiveMeterName(), MeterName::defaultName(3));
+    // Kept with the meter from now on, on whichever port.
+    m_f.close();
+    openWindow();
+    m_f.window->publishing().setMeter(1, QStringLiteral("/dev/ttyUSB1"),
+                                      QStringLiteral("A50285BI"));
+    QCOMPARE(m_f.window->publishing().preferences().effectiveMeterName(),
+             MeterName::defaultName(3));
 }
 
 void TestWindowPublishing::nameAlreadyPublishingHereIsRefused()

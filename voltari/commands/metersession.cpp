@@ -40,6 +40,9 @@ MeterSession::~MeterSession() = default;
 
 QString MeterSession::name() const
 {
+    // A meter added to search has no name until it is found.
+    if (m_publishing->preferences().port <= 0)
+        return tr("new meter");
     return m_publishing->preferences().effectiveMeterName();
 }
 

@@ -29,6 +29,7 @@ PublishingSession::PublishingSession(const LogSession &log, const Options &optio
         m_preferences.meterName.clear();
         m_preferences.device.clear();
         m_preferences.adapterId.clear();
+        m_preferences.port = 0;
     }
     connect(&log, &LogSession::liveReading, this, &PublishingSession::readingReceived);
     connect(&m_keyring, &PasswordKeyring::readFinished, this, &PublishingSession::keyringRead);
@@ -143,8 +144,10 @@ void PublishingSession::setMeter(int portNumber, const QString &device, const QS
     m_preferences.adapterId = adapterId;
     save();
     emit meterChanged();
-    if (m_on && m_preferences.effectiveMeterName() != before)
+    if (m_on && m_publisher && m_preferences.effectiveMeterName() != before)
         restart();
+    else
+        launch(); // a meter found at last may publish now
 }
 
 void PublishingSession::beginSession()
@@ -195,6 +198,10 @@ void PublishingSession::readingReceived(int index, const QDateTime &arrival)
 void PublishingSession::launch()
 {
     if (!m_on || m_publisher || !m_retiring.empty() || m_asking != Asking::Nobody)
+        return;
+    // A further meter of the window publishes once it is found: until
+    // then its name is not known (and its default would be another's).
+    if (!m_remembersMeter && m_preferences.port <= 0)
         return;
     const QString account = m_preferences.account();
     if (!account.isEmpty() && account != m_account) {

@@ -51,13 +51,22 @@ PublishPreferences PublishPreferences::load(QSettings &settings)
     p.meterName = p.adapterId.isEmpty() && p.device.isEmpty()
         ? settings.value(SharedNameKey).toString()
         : savedMeterName(settings, p.adapterId, p.device);
+    // Settings of a Voltari that named meters by their COM number: the
+    // meter published under that name, which brokers, dashboards and the
+    // outbox know, and the first meter found keeps it.
+    const bool namedByPort = settings.contains(Group + QStringLiteral("/port"))
+        && !settings.contains(Group + QStringLiteral("/device"));
+    if (p.meterName.isEmpty() && namedByPort && !p.address.isEmpty())
+        p.meterName = MeterName::defaultName(p.port);
     return p;
 }
 
 void PublishPreferences::save(QSettings &settings, bool asMeterInUse) const
 {
     settings.beginGroup(Group);
-    settings.setValue(QStringLiteral("enabled"), enabled);
+    // On or off is the window's, said by its first meter.
+    if (asMeterInUse)
+        settings.setValue(QStringLiteral("enabled"), enabled);
     settings.setValue(QStringLiteral("address"), address);
     settings.setValue(QStringLiteral("user"), user);
     settings.setValue(QStringLiteral("caFile"), caFile);
@@ -81,7 +90,9 @@ void PublishPreferences::save(QSettings &settings, bool asMeterInUse) const
         settings.remove(key);
     else
         settings.setValue(key, meterName);
-    settings.remove(SharedNameKey);
+    // The name waiting for the first meter is the first meter's to take.
+    if (asMeterInUse)
+        settings.remove(SharedNameKey);
 }
 
 QString PublishPreferences::effectiveMeterName() const
