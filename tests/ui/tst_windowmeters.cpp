@@ -16,8 +16,10 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QDockWidget>
+#include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
+#include <QSettings>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -38,6 +40,8 @@ private slots:
     void searchPassesOverAnotherMetersPort();
     void closingAsksAboutEachMeter();
     void saveAllLaysOutTheArchive();
+    void everyMeterIsHeardWhicheverIsShown();
+    void meterAddedToSearchWaitsForItsName();
 
 private:
     void openOn(int meters);
@@ -271,6 +275,77 @@ void TestWindowMeters::saveAllLaysOutTheArchive()
     QVERIFY2(m_f.prompter->asked.back().text.startsWith(
                  QStringLiteral("2 files of these meters already exist in ")),
              qPrintable(m_f.prompter->asked.back().text));
+}
+
+void TestWindowMeters::everyMeterIsHeardWhicheverIsShown()
+{
+    openOn(2);
+    MainWindow &w = *m_f.window;
+    w.addMeter(2);
+    QCOMPARE(w.meterIndex(), 1);
+    // The first meter, not shown, fails to open its port: the user hears.
+    m_f.prompter->answer(Prompter::Answer::Ok);
+    emit w.meters().front()->acquisition().openFailed(1, QStringLiteral("/dev/x"),
+                                                      QStringLiteral("gone"));
+    QCOMPARE(m_f.prompter->asked.size(), 1);
+    QVERIFY2(m_f.prompter->asked[0].text.contains(u"COM1 (/dev/x) could not be opened"),
+             qPrintable(m_f.prompter->asked[0].text));
+    // Shown again and away again, still heard once per failure.
+    w.showMeter(0);
+    w.showMeter(1);
+    m_f.prompter->answer(Prompter::Answer::Ok);
+    emit w.meters().front()->acquisition().openFailed(1, QStringLiteral("/dev/x"),
+                                                      QStringLiteral("gone"));
+    QCOMPARE(m_f.prompter->asked.size(), 2);
+
+    // Two meters given one name are saved apart, not one over the other.
+    for (const auto &meter : w.meters()) {
+        PublishPreferences p = meter->publishing().preferences();
+        p.meterName = QStringLiteral("bench");
+        meter->publishing().apply(p, std::nullopt);
+        emit meter->acquisition().frameReceived(WindowFixture::payload(1));
+    }
+    QTemporaryDir archive;
+    m_f.prompter->choose(archive.path());
+    m_f.prompter->answer(Prompter::Answer::Ok);
+    m_f.child<QPushButton>("SaveAllButton")->click();
+    const QString day = DayFiles::fileName(QDate::currentDate());
+    QVERIFY(QFileInfo::exists(QDir(archive.path()).filePath("bench/" + day)));
+    QVERIFY(QFileInfo::exists(QDir(archive.path()).filePath("bench-2/" + day)));
+}
+
+void TestWindowMeters::meterAddedToSearchWaitsForItsName()
+{
+    MosquittoBroker broker;
+    QVERIFY(broker.start());
+    openOn(2);
+    MainWindow &w = *m_f.window;
+    w.acquisition().setAutoScan(false);
+    w.acquisition().setPortNumber(1);
+    PublishPreferences p = w.publishing().preferences();
+    p.address = broker.url();
+    w.publishing().apply(p, std::nullopt);
+    m_f.action("PublishReadings")->trigger();
+    w.Start_Click();
+    QTRY_COMPARE(w.acquisition().state(), AcquisitionController::State::Acquiring);
+    // Added to search: no name yet, and it does not take the first's.
+    MeterSession *added = w.addMeter(0);
+    QCOMPARE(added->name(), QStringLiteral("new meter"));
+    QVERIFY(added->publishing().isOn());
+    QVERIFY(w.meters().front()->publishing().isOn());
+    QVERIFY(m_f.prompter->asked.isEmpty());
+    added->acquisition().setProbeInterval(300);
+    added->start();
+    QTRY_COMPARE_WITH_TIMEOUT(added->acquisition().state(), AcquisitionController::State::Acquiring,
+                              10000);
+    // Found on COM2, it has that port's name and publishes under it.
+    QCOMPARE(added->name(), MeterName::defaultName(2));
+    QTRY_COMPARE_WITH_TIMEOUT(added->publishing().status().connection,
+                              PublisherStatus::Connection::Connected, 10000);
+    // Publishing stays on for the next start.
+    QSettings settings(m_f.state->filePath(QStringLiteral("Voltari.conf")), QSettings::IniFormat);
+    QVERIFY(settings.value(QStringLiteral("Publishing/enabled")).toBool());
+    QCOMPARE(settings.value(QStringLiteral("Publishing/port")).toInt(), 1);
 }
 
 QTEST_MAIN(TestWindowMeters)

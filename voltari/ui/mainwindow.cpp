@@ -141,7 +141,10 @@ MainWindow::MainWindow(const Options &options, QWidget *parent)
     createChart(options.controlPaths);
     m_print = std::make_unique<PrintCommands>(*m_prompter, *m_host, this);
     m_history = new HistoryWindow(m_session->grid(), m_session->log(), this);
-    connect(m_history, &HistoryWindow::latestOutsideChanged, m_panel, &DisplayPanel::setGlassAlarm);
+    connect(m_history, &HistoryWindow::latestOutsideChanged, this, [this](bool outside) {
+        if (m_meter == m_meters.front().get())
+            m_panel->setGlassAlarm(outside);
+    });
     // A reading clicked in History is shown in its own meter's grid.
     connect(m_history, &HistoryWindow::readingSelected, this, [this](int recordIndex) {
         chooseMeter(0);
@@ -298,6 +301,8 @@ void MainWindow::connectMeter(MeterSession *meter)
     // Closing waited for this meter's export to finish its file.
     connect(&meter->log(), &LogSession::closeRequested, this, &QWidget::close);
     connect(meter, &MeterSession::changed, this, [this, meter] {
+        if (meter == m_meter)
+            showCaption();
         if (m_historyIds.contains(meter) && m_meters.size() > 1)
             m_history->renameMeter(m_historyIds.value(meter), meter->name());
     });
@@ -676,6 +681,9 @@ void MainWindow::updateState()
     for (ToolButton b : {ToolButton::New, ToolButton::Open, ToolButton::Save, ToolButton::Print})
         toolButton(b)->setEnabled(idle);
     m_hScroll->setEnabled(idle);
+    // The first meter stays; another goes only while its log is free.
+    if (m_removeMeter)
+        m_removeMeter->setEnabled(meterIndex() > 0 && busy == LogSession::Busy::None);
     const bool free = busy == LogSession::Busy::None;
     for (QAction *action : {a.start, a.print})
         action->setEnabled(free);
@@ -825,10 +833,10 @@ MeterSession *MainWindow::addMeter(int portNumber)
         meter->publishing().setMeter(portNumber, ports.device(portNumber),
                                      ports.adapterId(portNumber));
     }
+    connectMeter(meter);
     // Publishing is the window's: a meter added while it is on publishes too.
     if (m_publishing->isOn())
         meter->publishing().setOn(true);
-    connectMeter(meter);
     // History overlays the meters on one time axis.
     m_history->renameMeter(0, m_meters.front()->name());
     m_historyIds.insert(
@@ -851,6 +859,10 @@ void MainWindow::removeMeter(int index)
     if (index < 1 || std::size_t(index) >= m_meters.size())
         return;
     MeterSession *meter = m_meters[std::size_t(index)].get();
+    // Not while its log is read or exported: closing it would wait for
+    // the export and then close the window.
+    if (meter->log().busy() != LogSession::Busy::None)
+        return;
     if (meter != m_meter)
         chooseMeter(index);
     // Its unsaved readings are asked about as closing asks.
@@ -877,11 +889,19 @@ void MainWindow::SaveAll_Click()
     if (!folder)
         return;
     // A name that cannot be a folder's (typed before names were checked)
-    // falls back to the meter's place in the list.
-    auto folderName = [this](std::size_t i) {
-        const QString name = m_meters[i]->name();
-        return MeterName::isValid(name) ? name : QStringLiteral("meter-%1").arg(i + 1);
-    };
+    // falls back to the meter's place in the list; two meters of one name
+    // (or of names that differ in case only, one folder on some disks)
+    // would write one file, so a later one gets its place added.
+    QStringList folders;
+    for (std::size_t i = 0; i < m_meters.size(); ++i) {
+        QString name = m_meters[i]->name();
+        if (!MeterName::isValid(name))
+            name = QStringLiteral("meter-%1").arg(i + 1);
+        while (folders.contains(name, Qt::CaseInsensitive))
+            name += QStringLiteral("-%1").arg(i + 1);
+        folders << name;
+    }
+    auto folderName = [&folders](std::size_t i) { return folders[qsizetype(i)]; };
     int existing = 0;
     qint64 readings = 0;
     int meters = 0;
@@ -974,6 +994,10 @@ void MainWindow::chooseMeter(int index)
         m_gridView->setModel(&m_session->grid());
         m_panel->showState(m_session->panel());
         m_brokerIndicator->setStatus(m_publishing->status());
+        m_actions.publish->setChecked(m_publishing->isOn());
+        statusBar()->setVisible(m_publishing->isOn());
+        // History's alarm is the first meter's; another shown starts clear.
+        m_panel->setGlassAlarm(false);
         m_linkText.clear();
         m_journalText = m_session->journal().hasFailed() ? tr("Unsaved readings are not journalled")
                                                          : QString();
@@ -993,8 +1017,6 @@ void MainWindow::chooseMeter(int index)
     }
     showCaption();
     showPublishedMeter();
-    if (m_removeMeter)
-        m_removeMeter->setEnabled(index > 0);
     updateState();
 }
 
@@ -1225,14 +1247,19 @@ void MainWindow::Exit_Click()
 bool MainWindow::Form_Unload()
 {
     // Each meter with unsaved readings is shown and asked about in turn;
-    // nothing is given up until every one of them may close.
+    // nothing is given up until every one of them may close. A meter that
+    // had none may get some while another is asked about: it is asked too.
     const int shown = meterIndex();
-    for (std::size_t i = 0; i < m_meters.size(); ++i) {
-        if (m_meters.size() > 1 && !m_meters[i]->log().isModified())
-            continue;
-        chooseMeter(int(i));
-        if (!m_session->mayClose()) {
-            return false;
+    std::vector<bool> asked(m_meters.size(), false);
+    for (bool again = true; again;) {
+        again = false;
+        for (std::size_t i = 0; i < m_meters.size(); ++i) {
+            if (asked[i] || (m_meters.size() > 1 && !m_meters[i]->log().isModified()))
+                continue;
+            chooseMeter(int(i));
+            if (!m_session->mayClose())
+                return false;
+            asked[i] = again = true;
         }
     }
     chooseMeter(shown);

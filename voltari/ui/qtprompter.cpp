@@ -13,6 +13,9 @@ Prompter::Answer QtPrompter::message(const QString &title, const QString &text, 
 {
     QMessageBox box(m_parent);
     box.setWindowTitle(title);
+    // Messages carry names from files and the network (a meter's, a
+    // journal's): shown as they are, never read as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(text);
     switch (icon) {
     case Icon::None:
