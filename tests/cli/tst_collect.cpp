@@ -3,9 +3,13 @@
 #include "testinflux.h"
 #include "testmessages.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -14,8 +18,9 @@
 
 // voltari-cli collect against a Mosquitto the test starts, fed by
 // `voltari-cli record --publish` on simulated meters or by an independent
-// client: complete archives across a killed collector, bad messages
-// skipped and counted, nothing outside the folder, a full disk.
+// client: complete archives across a killed collector, two machines under
+// one name kept apart, bad messages skipped and counted, nothing outside the
+// folder, a full disk.
 class TestCollect : public QObject
 {
     Q_OBJECT
@@ -24,6 +29,7 @@ private slots:
     void init();
     void cleanup();
     void killedCollectorStillArchivesBothMetersWhole();
+    void twoMachinesUnderOneNameAreArchivedApart();
     void repeatsAreWrittenOnceAndGapsAreSaid();
     void badMessagesAreSkippedAndCounted();
     void fullDiskEndsWithStatusOne();
@@ -41,8 +47,12 @@ private:
     std::unique_ptr<QProcess> startCollector(const QStringList &extra = {});
     static bool waitForOutput(QProcess &process, const QByteArray &text, int timeoutMs);
     static int stop(QProcess &process);
-    // A simulated meter on a pseudo-terminal and `record --publish` on it.
-    std::unique_ptr<QProcess> startRecorder(const QString &meter);
+    // A simulated meter on a pseudo-terminal and `record --publish` on it,
+    // logging to `log` (METER.MAS without it) with `state` as its data
+    // folder: a machine of its own, with its own outbox, client id and claim.
+    std::unique_ptr<QProcess> startRecorder(const QString &meter, const QString &log = {},
+                                            const QString &state = QStringLiteral("state"),
+                                            const QString &scenario = {});
     // Every day file of the meter's archive, in date order, back to back.
     QByteArray archived(const QString &meter) const;
     static QByteArray contents(const QString &path);
@@ -151,10 +161,13 @@ std::unique_ptr<QProcess> TestCollect::startCollector(const QStringList &extra)
     return collector;
 }
 
-std::unique_ptr<QProcess> TestCollect::startRecorder(const QString &meter)
+std::unique_ptr<QProcess> TestCollect::startRecorder(const QString &meter, const QString &log,
+                                                     const QString &state, const QString &scenario)
 {
     auto simulator = std::make_unique<QProcess>();
-    simulator->start(cli(), {QStringLiteral("simulate")});
+    simulator->start(cli(),
+                     QStringList {QStringLiteral("simulate")}
+                         + (scenario.isEmpty() ? QStringList() : QStringList {scenario}));
     if (!simulator->waitForReadyRead(10000))
         return {};
     const QString port = QString::fromUtf8(simulator->readLine()).trimmed();
@@ -163,12 +176,12 @@ std::unique_ptr<QProcess> TestCollect::startRecorder(const QString &meter)
     auto recorder = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // The outbox goes to the test's own state folder.
-    env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir->filePath(QStringLiteral("state")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir->filePath(state));
     recorder->setProcessEnvironment(env);
     recorder->start(cli(),
                     {QStringLiteral("record"), QStringLiteral("--port"), port,
                      QStringLiteral("--publish"), m_broker->url(), QStringLiteral("--name"), meter,
-                     m_dir->filePath(meter + QStringLiteral(".MAS"))});
+                     m_dir->filePath(log.isEmpty() ? meter + QStringLiteral(".MAS") : log)});
     return recorder;
 }
 
@@ -231,6 +244,99 @@ void TestCollect::killedCollectorStillArchivesBothMetersWhole()
     QCOMPARE(stop(*collector), 0);
     const QByteArray said = collector->property("seen").toByteArray();
     QVERIFY2(!said.contains("missing") && !said.contains("bad"), said.constData());
+}
+
+void TestCollect::twoMachinesUnderOneNameAreArchivedApart()
+{
+    const QString meter = QStringLiteral("shared");
+    auto collector = startCollector();
+    QVERIFY(collector);
+    // Two machines, each with its own data folder; the second meter's
+    // first frame is damaged, so its readings run one behind the first's.
+    const QStringList logs {QStringLiteral("A.mas"), QStringLiteral("B.mas")};
+    std::vector<std::unique_ptr<QProcess>> recorders;
+    recorders.push_back(startRecorder(meter, logs[0], QStringLiteral("machineA")));
+    recorders.push_back(
+        startRecorder(meter, logs[1], QStringLiteral("machineB"), QStringLiteral("drop:3,frames")));
+    for (auto &recorder : recorders) {
+        QVERIFY(recorder);
+        QVERIFY(waitForOutput(*recorder, "connected to the broker", 15000));
+    }
+    const auto recorded
+        = [&](const QString &log) { return QFileInfo(m_dir->filePath(log)).size() / 24; };
+    // A few seconds at the line rate, both at once.
+    for (const QString &log : logs)
+        QTRY_VERIFY_WITH_TIMEOUT(recorded(log) >= 40, 20000);
+    for (auto &recorder : recorders)
+        QCOMPARE(stop(*recorder), 0);
+
+    QByteArray expected[2];
+    for (int i = 0; i < 2; ++i) {
+        expected[i] = contents(m_dir->filePath(logs[i]));
+        QVERIFY(expected[i].size() >= 40 * 24);
+        const QByteArray said = recorders[std::size_t(i)]->property("seen").toByteArray();
+        QVERIFY2(said.count("connected to the broker") == 1, said.constData());
+    }
+    QVERIFY(expected[0] != expected[1]);
+    QTRY_COMPARE_WITH_TIMEOUT(archived(meter).size(), expected[0].size() + expected[1].size(),
+                              15000);
+    QCOMPARE(stop(*collector), 0);
+    const QString said = QString::fromUtf8(collector->property("seen").toByteArray());
+    QVERIFY2(!said.contains(u"missing") && !said.contains(u"bad"), qPrintable(said));
+
+    // The day's file and the second session's file of its own; the date is
+    // taken from the files, which may also hold a second day when the test
+    // ran across midnight.
+    const QDir folder(QDir(archive()).filePath(meter));
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    // Each day's file first, then the file of its own, if any.
+    QMap<QString, QStringList> days;
+    for (const QString &name : names) {
+        QStringList &files = days[name.left(10)];
+        if (name == name.left(10) + QStringLiteral(".MAS"))
+            files.prepend(name);
+        else
+            files.append(name);
+    }
+    QVERIFY2(!days.isEmpty() && days.size() <= 2, qPrintable(names.join(u' ')));
+    if (days.size() == 1)
+        QCOMPARE(names.size(), 2);
+    const QRegularExpression sideName(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\d\\.[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-"
+                       "9a-f]{12}\\.MAS$"));
+    QStringList sideFiles;
+    for (auto day = days.cbegin(); day != days.cend(); ++day) {
+        QVERIFY(QDate::fromString(day.key(), QStringLiteral("yyyy-MM-dd")).isValid());
+        QVERIFY2(day.value().size() <= 2, qPrintable(names.join(u' ')));
+        QCOMPARE(day.value().front(), day.key() + QStringLiteral(".MAS"));
+        if (day.value().size() == 2) {
+            QVERIFY2(sideName.match(day.value().back()).hasMatch(), qPrintable(day.value().back()));
+            sideFiles.append(day.value().back());
+        }
+    }
+    QVERIFY(!sideFiles.isEmpty());
+
+    // Each recording whole in files of its own: on every day, one of the
+    // files is the first machine's and the other the second's.
+    bool whole = false;
+    const QList<QStringList> byDay = days.values();
+    for (int pick = 0; pick < (1 << byDay.size()) && !whole; ++pick) {
+        QByteArray got[2];
+        for (int d = 0; d < byDay.size(); ++d) {
+            const int first = (pick >> d) & 1;
+            for (int f = 0; f < byDay[d].size(); ++f)
+                got[f == 0 ? first : 1 - first] += contents(folder.filePath(byDay[d][f]));
+        }
+        whole = got[0] == expected[0] && got[1] == expected[1];
+    }
+    QVERIFY2(whole, qPrintable(names.join(u' ')));
+
+    // Said once, naming the file the second session went to.
+    QCOMPARE(said.count(u"meter shared: two sessions publish under this name at once"), 1);
+    const QString sideOf
+        = said.section(QStringLiteral("the second goes to "), 1, 1).section(u';', 0, 0);
+    QVERIFY2(sideFiles.contains(sideOf), qPrintable(said));
+    QVERIFY2(said.contains(u"; give each meter a name of its own"), qPrintable(said));
 }
 
 void TestCollect::repeatsAreWrittenOnceAndGapsAreSaid()
