@@ -2,8 +2,8 @@
 #pragma once
 
 #include "brokerconnection.h"
+#include "connectioncycle.h"
 #include "mqttpacket.h"
-#include "retrypause.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -65,8 +65,7 @@ public:
         qsizetype out = 0; // to be written to the broker
     };
 
-    enum class State { Idle, Connecting, Connected, WaitingToRetry };
-    Q_ENUM(State)
+    using State = ConnectionCycle::State;
 
     explicit MqttSubscriber(const Options &options, QObject *parent = nullptr);
     ~MqttSubscriber() override;
@@ -79,8 +78,8 @@ public:
     // current one is handed on, and the current one is not acknowledged.
     void stop();
 
-    State state() const { return m_state; }
-    bool isConnected() const { return m_state == State::Connected; }
+    State state() const { return m_cycle.state(); }
+    bool isConnected() const { return state() == State::Connected; }
 
     // The SUBSCRIBE's packet id, or -1 when not connected.
     int subscribe(const QString &filter, int qos);
@@ -117,8 +116,11 @@ private:
     void finishStop();
     void send(const QByteArray &bytes);
 
+    // Housekeeping: keep-alive pings and bytes a TLS layer holds.
+    static constexpr int HousekeepingMs = 1000;
+
     Options m_options;
-    State m_state = State::Idle;
+    ConnectionCycle m_cycle;
     std::unique_ptr<BrokerSocket> m_socket;
     QSocketNotifier *m_readNotifier = nullptr;
     QSocketNotifier *m_writeNotifier = nullptr;
@@ -130,13 +132,9 @@ private:
     bool m_stopRequested = false;
     bool m_intakeHeld = false; // the broker has not taken enough of m_out
     QTimer m_batch;
-    QTimer m_housekeeping;
-    QTimer m_connectTimeout;
     QTimer m_subscribeTimeout;
     QTimer m_stalled;
-    QTimer m_retry;
-    QElapsedTimer m_clock;
-    RetryPause m_pause;
+    QElapsedTimer m_clock; // when the broker was last heard and last sent to
     qint64 m_lastSent = 0;
     qint64 m_lastHeard = 0;
     qint64 m_pingSent = -1; // when the unanswered PINGREQ went out; -1: none

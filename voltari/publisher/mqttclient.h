@@ -2,14 +2,13 @@
 #pragma once
 
 #include "brokerconnection.h"
-#include "retrypause.h"
+#include "connectioncycle.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 
 #include <memory>
 
@@ -55,8 +54,7 @@ public:
     static constexpr qint64 HandshakeSlack = 1024 * 1024;
     static constexpr qint64 SlackPerSecond = 64;
 
-    enum class State { Idle, Connecting, Connected, WaitingToRetry };
-    Q_ENUM(State)
+    using State = ConnectionCycle::State;
 
     explicit MqttClient(const Options &options, QObject *parent = nullptr);
     ~MqttClient() override;
@@ -67,8 +65,8 @@ public:
     // Sends what is queued, says goodbye to the broker and stays idle.
     void stop();
 
-    State state() const { return m_state; }
-    bool isConnected() const { return m_state == State::Connected; }
+    State state() const { return m_cycle.state(); }
+    bool isConnected() const { return state() == State::Connected; }
 
     // The message id, or -1 when not connected (or the library refused).
     int publish(const QString &topic, const QByteArray &payload, int qos, bool retain);
@@ -87,6 +85,11 @@ signals:
     void messageReceived(const QString &topic, const QByteArray &payload);
 
 private:
+    // The library's housekeeping (keep-alive, and bytes a TLS layer holds):
+    // often while a connection is made, once a second after.
+    static constexpr int ConnectingHousekeepingMs = 100;
+    static constexpr int ConnectedHousekeepingMs = 1000;
+
     struct Library;
     static void onConnect(mosquitto *, void *self, int rc, int flags, const void *props);
     static void onDisconnect(mosquitto *, void *self, int rc);
@@ -114,15 +117,10 @@ private:
     bool receivedTooMuch();
 
     Options m_options;
-    State m_state = State::Idle;
+    ConnectionCycle m_cycle;
     mosquitto *m_mosq = nullptr;
     std::unique_ptr<QSocketNotifier> m_readNotifier;
     std::unique_ptr<QSocketNotifier> m_writeNotifier;
-    QTimer m_housekeeping;
-    QTimer m_connectTimeout;
-    QTimer m_retry;
-    RetryPause m_pause;
-    QElapsedTimer m_clock; // for the pause: how long a connection stayed up
     bool m_inLibrary = false; // inside a libmosquitto call (and so maybe a callback)
     bool m_closed = false; // the library closed the connection in a callback
     QString m_refusal; // a CONNACK refusal, reported once the attempt is over

@@ -3,7 +3,6 @@
 
 #include "brokermessages.h"
 #include "brokersocket.h"
-#include "networklog.h"
 
 #include <QSocketNotifier>
 
@@ -48,20 +47,16 @@ void ignoreSigpipe()
 MqttSubscriber::MqttSubscriber(const Options &options, QObject *parent)
     : QObject(parent)
     , m_options(options)
+    , m_cycle(options)
     , m_reader(options.maxPayload)
-    , m_pause(options.firstRetryMs, options.maxRetryMs, options.healthyMs)
 {
     ignoreSigpipe();
     m_clock.start();
     m_batch.setSingleShot(true);
     connect(&m_batch, &QTimer::timeout, this, &MqttSubscriber::takeIn);
-    m_housekeeping.setInterval(1000);
-    connect(&m_housekeeping, &QTimer::timeout, this, &MqttSubscriber::housekeeping);
-    m_connectTimeout.setSingleShot(true);
-    connect(&m_connectTimeout, &QTimer::timeout, this, [this] {
-        connectionEnded(
-            BrokerMessages::noAnswer(m_options.address, m_options.connectTimeoutMs / 1000));
-    });
+    connect(&m_cycle, &ConnectionCycle::attemptDue, this, &MqttSubscriber::attempt);
+    connect(&m_cycle, &ConnectionCycle::connectTimedOut, this, &MqttSubscriber::connectionEnded);
+    connect(&m_cycle, &ConnectionCycle::housekeepingDue, this, &MqttSubscriber::housekeeping);
     m_subscribeTimeout.setSingleShot(true);
     connect(&m_subscribeTimeout, &QTimer::timeout, this, [this] {
         connectionEnded(
@@ -74,8 +69,6 @@ MqttSubscriber::MqttSubscriber(const Options &options, QObject *parent)
             QStringLiteral("the broker at %1 took none of the acknowledgements owed to it for %2")
                 .arg(m_options.address.hostAndPort(), seconds(m_options.stalledMs)));
     });
-    m_retry.setSingleShot(true);
-    connect(&m_retry, &QTimer::timeout, this, &MqttSubscriber::attempt);
 }
 
 MqttSubscriber::~MqttSubscriber()
@@ -85,10 +78,7 @@ MqttSubscriber::~MqttSubscriber()
 
 void MqttSubscriber::start()
 {
-    if (m_state != State::Idle)
-        return;
-    m_pause.reset();
-    attempt();
+    m_cycle.start();
 }
 
 void MqttSubscriber::stop()
@@ -103,9 +93,7 @@ void MqttSubscriber::stop()
 void MqttSubscriber::finishStop()
 {
     m_stopRequested = false;
-    m_retry.stop();
-    m_connectTimeout.stop();
-    if (m_socket && m_state == State::Connected) {
+    if (m_socket && state() == State::Connected) {
         // What was taken in is acknowledged, then goodbye; one try, as the
         // socket takes it now: a broker that reads nothing gets nothing.
         m_out += MqttPacket::disconnect();
@@ -118,7 +106,7 @@ void MqttSubscriber::finishStop()
             m_out.remove(0, written);
     }
     dropConnection();
-    m_state = State::Idle;
+    m_cycle.stop();
 }
 
 void MqttSubscriber::dropConnection()
@@ -132,7 +120,6 @@ void MqttSubscriber::dropConnection()
     }
     m_readNotifier = m_writeNotifier = nullptr;
     m_batch.stop();
-    m_housekeeping.stop();
     m_subscribeTimeout.stop();
     m_stalled.stop();
     m_socket.reset();
@@ -146,7 +133,7 @@ void MqttSubscriber::dropConnection()
 void MqttSubscriber::attempt()
 {
     dropConnection();
-    m_state = State::Connecting;
+    m_cycle.attemptBegun();
     m_socket = std::make_unique<BrokerSocket>();
     QString error;
     // The host name is looked up here, blocking this thread for as long
@@ -161,8 +148,7 @@ void MqttSubscriber::attempt()
     m_writeNotifier = new QSocketNotifier(fd, QSocketNotifier::Write, this);
     connect(m_writeNotifier, &QSocketNotifier::activated, this, &MqttSubscriber::writable);
     m_handshaking = true;
-    m_housekeeping.start();
-    m_connectTimeout.start(m_options.connectTimeoutMs);
+    m_cycle.socketOpened(HousekeepingMs);
 }
 
 void MqttSubscriber::readable()
@@ -175,7 +161,7 @@ void MqttSubscriber::readable()
         m_readNotifier->setEnabled(false);
         return;
     }
-    if (m_state == State::Connected && m_options.batchMs > 0) {
+    if (state() == State::Connected && m_options.batchMs > 0) {
         // Whatever else comes meanwhile is taken in with this.
         m_readNotifier->setEnabled(false);
         if (!m_batch.isActive())
@@ -278,7 +264,7 @@ void MqttSubscriber::takeIn()
     }
     if (io == BrokerSocket::Io::Closed || io == BrokerSocket::Io::Failed) {
         connectionEnded(io == BrokerSocket::Io::Failed ? error
-                            : m_state == State::Connected
+                            : state() == State::Connected
                             ? BrokerMessages::lost(m_options.address)
                             : BrokerMessages::closed(m_options.address));
         return;
@@ -297,7 +283,7 @@ void MqttSubscriber::takeIn()
     // without the socket waking us first; one that finds nothing leaves
     // it to the socket again.
     const bool batching
-        = m_state == State::Connected && m_options.batchMs > 0 && taken > 0 && !m_readWantsWrite;
+        = state() == State::Connected && m_options.batchMs > 0 && taken > 0 && !m_readWantsWrite;
     m_readNotifier->setEnabled(!batching);
     if (batching)
         m_batch.start(nextWait());
@@ -356,13 +342,13 @@ void MqttSubscriber::handlePackets()
 bool MqttSubscriber::handle(const MqttPacket::Packet &packet)
 {
     using namespace MqttPacket;
-    if (packet.type != Connack && m_state != State::Connected) {
+    if (packet.type != Connack && state() != State::Connected) {
         protocolError(typeName(packet.type) + QStringLiteral(" before CONNACK"));
         return false;
     }
     switch (packet.type) {
     case Connack:
-        if (m_state != State::Connecting) {
+        if (state() != State::Connecting) {
             protocolError(QStringLiteral("a second CONNACK"));
             return false;
         }
@@ -374,9 +360,7 @@ bool MqttSubscriber::handle(const MqttPacket::Packet &packet)
             protocolError(QStringLiteral("a kept session, though a clean one was asked for"));
             return false;
         }
-        m_connectTimeout.stop();
-        m_state = State::Connected;
-        m_pause.connected(m_clock.elapsed());
+        m_cycle.accepted(HousekeepingMs);
         emit connected(packet.sessionPresent);
         return m_socket != nullptr;
     case Suback:
@@ -489,7 +473,7 @@ void MqttSubscriber::flush()
 
 void MqttSubscriber::housekeeping()
 {
-    if (!m_socket || m_state != State::Connected)
+    if (!m_socket || state() != State::Connected)
         return;
     const qint64 now = m_clock.elapsed();
     const qint64 keepAliveMs = qint64(m_options.keepAliveSeconds) * 1000;
@@ -516,7 +500,7 @@ void MqttSubscriber::housekeeping()
 
 int MqttSubscriber::subscribe(const QString &filter, int qos)
 {
-    if (m_state != State::Connected || !m_socket)
+    if (state() != State::Connected || !m_socket)
         return -1;
     if (++m_nextId == 0)
         m_nextId = 1;
@@ -545,10 +529,6 @@ void MqttSubscriber::protocolError(const QString &what)
 void MqttSubscriber::connectionEnded(const QString &error)
 {
     dropConnection();
-    m_connectTimeout.stop();
-    m_state = State::WaitingToRetry;
-    const int retryMs = m_pause.failed(m_clock.elapsed());
-    m_retry.start(retryMs);
-    qCDebug(lcNetwork) << "connection ended:" << error << "- trying again in" << retryMs << "ms";
+    const int retryMs = m_cycle.ended(error);
     emit connectionFailed(error, retryMs);
 }

@@ -40,19 +40,12 @@ void initLibrary()
 MqttClient::MqttClient(const Options &options, QObject *parent)
     : QObject(parent)
     , m_options(options)
-    , m_pause(options.firstRetryMs, options.maxRetryMs, options.healthyMs)
+    , m_cycle(options)
 {
     initLibrary();
-    m_clock.start();
-    m_housekeeping.setInterval(1000);
-    connect(&m_housekeeping, &QTimer::timeout, this, &MqttClient::housekeeping);
-    m_connectTimeout.setSingleShot(true);
-    connect(&m_connectTimeout, &QTimer::timeout, this, [this] {
-        connectionEnded(
-            BrokerMessages::noAnswer(m_options.address, m_options.connectTimeoutMs / 1000));
-    });
-    m_retry.setSingleShot(true);
-    connect(&m_retry, &QTimer::timeout, this, &MqttClient::attempt);
+    connect(&m_cycle, &ConnectionCycle::attemptDue, this, &MqttClient::attempt);
+    connect(&m_cycle, &ConnectionCycle::connectTimedOut, this, &MqttClient::connectionEnded);
+    connect(&m_cycle, &ConnectionCycle::housekeepingDue, this, &MqttClient::housekeeping);
 }
 
 MqttClient::~MqttClient()
@@ -62,10 +55,7 @@ MqttClient::~MqttClient()
 
 void MqttClient::start()
 {
-    if (m_state != State::Idle)
-        return;
-    m_pause.reset();
-    attempt();
+    m_cycle.start();
 }
 
 void MqttClient::stop()
@@ -75,9 +65,7 @@ void MqttClient::stop()
         QMetaObject::invokeMethod(this, &MqttClient::stop, Qt::QueuedConnection);
         return;
     }
-    m_retry.stop();
-    m_connectTimeout.stop();
-    if (m_mosq && m_state == State::Connected) {
+    if (m_mosq && state() == State::Connected) {
         mosquitto_disconnect(m_mosq);
         // The DISCONNECT goes out now; the socket is ours until it is sent.
         for (int i = 0; i < 100 && mosquitto_want_write(m_mosq); ++i) {
@@ -86,14 +74,13 @@ void MqttClient::stop()
         }
     }
     dropConnection();
-    m_state = State::Idle;
+    m_cycle.stop();
 }
 
 void MqttClient::dropConnection()
 {
     m_readNotifier.reset();
     m_writeNotifier.reset();
-    m_housekeeping.stop();
     if (m_mosq) {
         mosquitto_destroy(m_mosq);
         m_mosq = nullptr;
@@ -108,7 +95,7 @@ void MqttClient::dropConnection()
 void MqttClient::attempt()
 {
     dropConnection();
-    m_state = State::Connecting;
+    m_cycle.attemptBegun();
     m_closed = false;
     m_refusal.clear();
     m_tlsError.clear();
@@ -207,9 +194,7 @@ void MqttClient::attempt()
             [this] { service(false, true); });
     // A TLS handshake goes on from reads; until it is done both are watched.
     m_writeNotifier->setEnabled(true);
-    m_housekeeping.setInterval(100);
-    m_housekeeping.start();
-    m_connectTimeout.start(m_options.connectTimeoutMs);
+    m_cycle.socketOpened(ConnectingHousekeepingMs);
 }
 
 void MqttClient::service(bool readable, bool writable)
@@ -218,7 +203,7 @@ void MqttClient::service(bool readable, bool writable)
         return;
     // Until connected, any sign of life moves the handshake on: the
     // library continues a TLS handshake from its reading side.
-    const bool connecting = m_state == State::Connecting;
+    const bool connecting = state() == State::Connecting;
     int rc = MOSQ_ERR_SUCCESS;
     m_inLibrary = true;
     if (readable || connecting)
@@ -272,17 +257,13 @@ void MqttClient::checkResult(int rc, bool read)
 void MqttClient::setWriteInterest()
 {
     if (m_writeNotifier)
-        m_writeNotifier->setEnabled(m_state == State::Connecting || mosquitto_want_write(m_mosq));
+        m_writeNotifier->setEnabled(state() == State::Connecting || mosquitto_want_write(m_mosq));
 }
 
 void MqttClient::connectionEnded(const QString &error)
 {
     dropConnection();
-    m_connectTimeout.stop();
-    m_state = State::WaitingToRetry;
-    const int retryMs = m_pause.failed(m_clock.elapsed());
-    m_retry.start(retryMs);
-    qCDebug(lcNetwork) << "connection ended:" << error << "- trying again in" << retryMs << "ms";
+    const int retryMs = m_cycle.ended(error);
     emit connectionFailed(error, retryMs);
 }
 
@@ -293,7 +274,7 @@ int MqttClient::publish(const QString &topic, const QByteArray &payload, int qos
 
 int MqttClient::publish(const QByteArray &topic, const QByteArray &payload, int qos, bool retain)
 {
-    if (m_state != State::Connected)
+    if (state() != State::Connected)
         return -1;
     int mid = -1;
     const bool nested = std::exchange(m_inLibrary, true);
@@ -311,7 +292,7 @@ int MqttClient::publish(const QByteArray &topic, const QByteArray &payload, int 
 
 int MqttClient::subscribe(const QString &pattern, int qos)
 {
-    if (m_state != State::Connected)
+    if (state() != State::Connected)
         return -1;
     int mid = -1;
     const QByteArray p = pattern.toUtf8();
@@ -350,7 +331,7 @@ bool MqttClient::receivedTooMuch()
         m_receivedMark = received;
         return false;
     }
-    const qint64 slack = m_state == State::Connected ? m_options.receiveSlack : HandshakeSlack;
+    const qint64 slack = state() == State::Connected ? m_options.receiveSlack : HandshakeSlack;
     return received - m_receivedMark > slack + SlackPerSecond * (m_sinceMark.elapsed() / 1000);
 }
 
@@ -361,7 +342,7 @@ QString MqttClient::describe(int rc, int savedErrno) const
     // hangs up without a word.
     const bool hungUp = rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_NO_CONN
         || (rc == MOSQ_ERR_ERRNO && (savedErrno == ECONNRESET || savedErrno == EPIPE));
-    if (broker.tls && m_state == State::Connecting && !m_tlsUp && hungUp && m_tlsError.isEmpty()
+    if (broker.tls && state() == State::Connecting && !m_tlsUp && hungUp && m_tlsError.isEmpty()
         && m_verifyResult == X509_V_OK)
         return BrokerMessages::tlsNotSpoken(broker);
     if (!m_tlsError.isEmpty() || rc == MOSQ_ERR_TLS || rc == MOSQ_ERR_TLS_HANDSHAKE
@@ -375,7 +356,7 @@ QString MqttClient::describe(int rc, int savedErrno) const
                                              QString::fromLocal8Bit(std::strerror(savedErrno)));
     case MOSQ_ERR_CONN_LOST:
     case MOSQ_ERR_NO_CONN:
-        return m_state == State::Connected ? BrokerMessages::lost(broker)
+        return state() == State::Connected ? BrokerMessages::lost(broker)
                                            : BrokerMessages::closed(broker);
     default:
         return QStringLiteral("connection to the broker at %1 failed: %2")
@@ -393,11 +374,8 @@ void MqttClient::onConnect(mosquitto *, void *self, int rc, int flags, const voi
             = client->m_options.refusal(rc, QString::fromUtf8(mosquitto_connack_string(rc)));
         return;
     }
-    client->m_connectTimeout.stop();
-    client->m_state = State::Connected;
+    client->m_cycle.accepted(ConnectedHousekeepingMs);
     client->packetDone();
-    client->m_pause.connected(client->m_clock.elapsed());
-    client->m_housekeeping.setInterval(1000);
     emit client->connected((flags & 1) != 0);
 }
 
