@@ -100,9 +100,16 @@ void MqttSubscriber::stop()
     finishStop();
 }
 
+void MqttSubscriber::stopAfterThis()
+{
+    m_acknowledgeLast = true;
+    stop();
+}
+
 void MqttSubscriber::finishStop()
 {
     m_stopRequested = false;
+    m_acknowledgeLast = false;
     m_retry.stop();
     m_connectTimeout.stop();
     if (m_socket && m_state == State::Connected) {
@@ -391,11 +398,11 @@ bool MqttSubscriber::handle(const MqttPacket::Packet &packet)
             emit messageTooLarge(QString::fromUtf8(packet.topic), packet.payloadSize);
         else
             emit messageReceived(QString::fromUtf8(packet.topic), packet.payload);
-        if (!m_socket || m_stopRequested)
+        if (!m_socket || (m_stopRequested && !m_acknowledgeLast))
             return false;
         if (packet.qos() == 1)
             appendPuback(m_out, packet.id);
-        return true;
+        return !m_stopRequested;
     case Pingresp:
         if (m_pingSent < 0) {
             protocolError(QStringLiteral("a PINGRESP, though no PINGREQ was sent"));
