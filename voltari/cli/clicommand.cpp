@@ -17,7 +17,7 @@ struct Command
 
 // Each command's help: its synopsis, what it does and its options. The
 // manual page and the shell completion follow these (tests/doc checks).
-const std::array<Command, 7> commands {{
+const std::array<Command, 8> commands {{
     {u"dump", dump,
      "dump LOG.MAS\n"
      "\n"
@@ -109,6 +109,28 @@ const std::array<Command, 7> commands {{
      "  --influx-password-file FILE  the InfluxDB password (else\n"
      "                      VOLTARI_INFLUX_PASSWORD)\n"
      "  -h, --help          show this help\n"},
+    {u"follow", follow,
+     "follow [--prefix PREFIX] [--count N] [--seconds S] [--append|--overwrite]\n"
+     "                          [--ca FILE] [--password-file FILE] URL NAME OUT.MAS\n"
+     "\n"
+     "Log the meter NAME from the MQTT broker at URL into OUT.MAS, as record logs\n"
+     "a meter from its port, until the count or the time is reached, or until\n"
+     "Ctrl-C. Each reading is written as it arrives, with the publisher's own\n"
+     "record, so the file is a valid log at every moment and holds what the\n"
+     "publisher's own file holds. The broker keeps what is published while the\n"
+     "follower is away. Readings delivered twice are written once; readings\n"
+     "that never came are counted as missing, messages that are no reading of\n"
+     "NAME as bad, and neither is written.\n"
+     "\n"
+     "Options:\n"
+     "  --prefix PREFIX     the topics' prefix (voltari/NAME without it)\n"
+     "  --count N           stop after N readings\n"
+     "  --seconds S         stop after S seconds\n"
+     "  --append            continue an existing OUT.MAS\n"
+     "  --overwrite         replace an existing OUT.MAS\n"
+     "  --ca FILE           the CA certificate of an mqtts:// broker\n"
+     "  --password-file FILE  the broker password (else VOLTARI_MQTT_PASSWORD)\n"
+     "  -h, --help          show this help\n"},
     {u"simulate", simulate,
      "simulate [--device PATH] [--fast] [--baud N] [--chunk N] [SCENARIO]\n"
      "\n"
@@ -170,6 +192,12 @@ QString usage()
         "                  away. --influx http://[USER@]HOST[:8086]/DATABASE also writes\n"
         "                  each reading to InfluxDB 1.x; passwords from FILE or from\n"
         "                  VOLTARI_MQTT_PASSWORD and VOLTARI_INFLUX_PASSWORD\n"
+        "  follow [--prefix PREFIX] [--count N] [--seconds S] [--append|--overwrite]\n"
+        "         [--ca FILE] [--password-file FILE] URL NAME OUT.MAS\n"
+        "                  log the meter NAME from the broker at URL into OUT.MAS as\n"
+        "                  record logs one from its port: each reading as it arrives,\n"
+        "                  once, with the publisher's own record; the broker keeps what\n"
+        "                  comes while it is away\n"
         "  stats LOG.MAS   the log's statistics per kind of measurement, tab-separated\n"
         "  simulate [--device PATH] [--fast] [--baud N] [--chunk N] [SCENARIO]\n"
         "                  a simulated meter on a pseudo-terminal (prints its path);\n"

@@ -24,6 +24,7 @@ int run(const QString &command, const QStringList &args);
 int collect(const QStringList &args);
 int dump(const QStringList &args);
 int exportCommand(const QStringList &args);
+int follow(const QStringList &args);
 int print(const QStringList &args);
 int record(const QStringList &args);
 int simulate(const QStringList &args);

@@ -2,6 +2,7 @@
 #include "sequenceledger.h"
 
 #include "archivefile.h"
+#include "sequencetracker.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -23,9 +24,9 @@ constexpr char Magic[] = "VOLTARI LEDGER 3";
 constexpr char OldMagic[] = "VOLTARI LEDGER 2";
 constexpr int MagicSize = 16;
 constexpr int CheckedBytes = 60;
-// The largest sequence number a message can carry (2^53); anything read
-// from a file is kept within it, so no sum below overflows.
-constexpr std::int64_t MaxSeq = std::int64_t(1) << 53;
+// Anything read from a file is kept within the largest sequence number a
+// message can carry, as the judgement keeps what comes, so no sum overflows.
+constexpr std::int64_t MaxSeq = SequenceTracker::MaxSeq;
 
 // A copy's check; the current layout's begins with a tag, so a copy of
 // either layout is never taken for one of the other.
@@ -235,111 +236,22 @@ int SequenceLedger::latestSlot() const
 // The highest number up to which every number was written, as far as the
 // state knows: the floor, then the window's bits and the mark in a row
 // above it.
-std::int64_t SequenceLedger::writtenUpTo(const State &state)
-{
-    std::int64_t n = state.floor;
-    while (n < state.mark) {
-        const std::int64_t next = n + 1;
-        const bool inWindow = next >= state.mark - Window;
-        if (!inWindow
-            || (next < state.mark
-                && !(state.window & (std::uint32_t(1) << (state.mark - 1 - next)))))
-            break;
-        n = next;
-    }
-    return n;
-}
-
 SequenceLedger::Verdict SequenceLedger::judge(const State *state, std::int64_t seq, State *next)
 {
-    const std::int64_t s = std::clamp<std::int64_t>(seq, 1, MaxSeq);
-    Verdict v;
-    if (!state) {
-        v.newSession = true;
-        State n;
-        // Nothing below it was written here: the floor stays at 0 until the
-        // run settles, so a forged first number hides no reading below it.
-        if (s - 1 <= MaxCountedGap) {
-            n.mark = s;
-            v.missing = s - 1;
-        } else {
-            // Joined far into a session, or a forged first number: the
-            // mark waits for a second reading.
-            n.far = s;
-            v.far = true;
-        }
-        if (next)
-            *next = n;
-        return v;
+    // The follower's tracker judges by the same rules; the ledger keeps a
+    // run's state in its file beside the day and the record count.
+    SequenceTracker::Run before;
+    if (state)
+        before = {state->mark, state->window, state->floor, state->far};
+    SequenceTracker::Run after;
+    const Verdict v = SequenceTracker::Run::judge(state ? &before : nullptr, seq, &after);
+    if (next && !v.repeat) {
+        *next = state ? *state : State();
+        next->mark = after.mark;
+        next->window = after.window;
+        next->floor = after.floor;
+        next->far = after.far;
     }
-    const State &c = *state;
-    const std::int64_t mark = c.mark;
-    State n = c;
-    v.mark = mark;
-    if (s == mark || (s < mark && s >= mark - Window)) {
-        const std::uint32_t bit = s == mark ? 0 : std::uint32_t(1) << (mark - 1 - s);
-        if (s == mark || (c.window & bit) || s <= c.floor) {
-            v.repeat = true;
-            return v;
-        }
-        // Skipped before, come after all.
-        v.late = true;
-        n.window |= bit;
-    } else if (s > mark && s <= mark + Window) {
-        const std::int64_t shift = s - mark;
-        v.missing = shift - 1;
-        const std::uint64_t window
-            = (std::uint64_t(c.window) << shift) | (std::uint64_t(1) << (shift - 1));
-        n.window = std::uint32_t(window);
-        n.mark = s;
-    } else if (c.far != 0 && s == c.far) {
-        v.repeat = true;
-        return v;
-    } else if (s < mark && s <= c.floor) {
-        v.repeat = true;
-        return v;
-    } else if (s < mark && s <= c.floor + Window) {
-        // The run the mark jumped away from goes on: the mark comes back
-        // down to it, and what lies between the floor and it is open again.
-        v.missing = s - c.floor - 1;
-        n.mark = s;
-        n.window = ~std::uint32_t(0) << (s - 1 - c.floor);
-        n.far = mark;
-    } else if (c.far != 0 && s == c.far + 1) {
-        // A second reading after one far out of sequence: the session did
-        // jump. The mark follows, the run below stays open above the floor.
-        const std::int64_t base = s > mark ? mark : c.floor;
-        const std::int64_t gap = c.far - base - 1;
-        if (gap <= MaxCountedGap)
-            v.missing = gap;
-        else
-            v.far = true;
-        n.mark = s;
-        n.window = 1;
-        if (s > mark) {
-            n.far = 0;
-        } else {
-            n.far = mark;
-        }
-    } else {
-        // Far out of sequence: written, and remembered, but judged by
-        // nothing until it goes on.
-        v.far = true;
-        n.far = s;
-    }
-    // The floor rises only over numbers written: what the window shifted
-    // out, or the mark left behind, unless every one of them came. One
-    // that never came stays open, so no number sent ahead hides the
-    // readings below it.
-    n.floor = std::min(std::max(n.floor, writtenUpTo(c)), n.mark);
-    if (n.window == ~std::uint32_t(0)) {
-        // A whole window written: this run is the session's, and what lies
-        // below it counts as written, so delivered again it is a repeat.
-        n.floor = std::max(n.floor, n.mark - Window - 1);
-    }
-    n.floor = writtenUpTo(n);
-    if (next)
-        *next = n;
     return v;
 }
 

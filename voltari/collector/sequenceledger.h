@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "sequencetracker.h"
+
 #include <QString>
 #include <QUuid>
 
@@ -72,22 +74,13 @@ public:
     static constexpr int CopySize = 64;
     static constexpr int HeaderSize = 64;
     static constexpr std::int64_t FileSize = HeaderSize + Slots * 2 * CopySize;
-    // How far a session's mark moves on at most with one reading.
-    static constexpr std::int64_t Window = 32;
-    // A gap counted as readings missing at most; a longer one is a jump,
-    // said but not counted.
-    static constexpr std::int64_t MaxCountedGap = 100'000;
+    // How far a session's mark moves on at most with one reading, and
+    // the longest gap counted as readings missing: SequenceTracker's rules.
+    static constexpr std::int64_t Window = SequenceTracker::Window;
+    static constexpr std::int64_t MaxCountedGap = SequenceTracker::MaxCountedGap;
 
     // What a reading's sequence number means for its session.
-    struct Verdict
-    {
-        bool repeat = false; // written before: skip it
-        bool newSession = false; // the first reading of a session seen here
-        std::int64_t missing = 0; // numbers skipped before this one
-        bool late = false; // a number skipped earlier, come after all
-        bool far = false; // far out of sequence: a jump, not counted as missing
-        std::int64_t mark = 0; // the number the session had reached before
-    };
+    using Verdict = SequenceTracker::Verdict;
 
     // The latest write, as the file announces it.
     struct Write
@@ -150,7 +143,6 @@ private:
     };
 
     static Verdict judge(const State *state, std::int64_t seq, State *next);
-    static std::int64_t writtenUpTo(const State &state);
     static bool parse(const char *copy, State &state, std::uint64_t &serial);
     void load(char *first, int count);
     int find(const QUuid &session) const;

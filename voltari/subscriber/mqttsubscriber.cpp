@@ -90,9 +90,16 @@ void MqttSubscriber::stop()
     finishStop();
 }
 
+void MqttSubscriber::stopAfterThis()
+{
+    m_acknowledgeLast = true;
+    stop();
+}
+
 void MqttSubscriber::finishStop()
 {
     m_stopRequested = false;
+    m_acknowledgeLast = false;
     if (m_socket && state() == State::Connected) {
         // What was taken in is acknowledged, then goodbye; one try, as the
         // socket takes it now: a broker that reads nothing gets nothing.
@@ -375,11 +382,11 @@ bool MqttSubscriber::handle(const MqttPacket::Packet &packet)
             emit messageTooLarge(QString::fromUtf8(packet.topic), packet.payloadSize);
         else
             emit messageReceived(QString::fromUtf8(packet.topic), packet.payload);
-        if (!m_socket || m_stopRequested)
+        if (!m_socket || (m_stopRequested && !m_acknowledgeLast))
             return false;
         if (packet.qos() == 1)
             appendPuback(m_out, packet.id);
-        return true;
+        return !m_stopRequested;
     case Pingresp:
         if (m_pingSent < 0) {
             protocolError(QStringLiteral("a PINGRESP, though no PINGREQ was sent"));

@@ -77,6 +77,9 @@ public:
     // idle. From a slot of this object's signals: no message after the
     // current one is handed on, and the current one is not acknowledged.
     void stop();
+    // The same, but from a slot of messageReceived() the current message is
+    // acknowledged first: the last one a run takes.
+    void stopAfterThis();
 
     State state() const { return m_cycle.state(); }
     bool isConnected() const { return state() == State::Connected; }
@@ -130,6 +133,7 @@ private:
     bool m_readWantsWrite = false; // TLS: a read waits for the socket to take a write
     bool m_handling = false; // handing packets on: stop() waits until that is over
     bool m_stopRequested = false;
+    bool m_acknowledgeLast = false; // stopAfterThis(): the current message too
     bool m_intakeHeld = false; // the broker has not taken enough of m_out
     QTimer m_batch;
     QTimer m_subscribeTimeout;

@@ -25,7 +25,7 @@ _voltari_cli()
     local cword=$COMP_CWORD
     local -a words=("${COMP_WORDS[@]}")
 
-    local commands="dump stats export print record collect simulate"
+    local commands="dump stats export print record collect follow simulate"
     if ((cword == 1)); then
         COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
         return
@@ -71,6 +71,7 @@ _voltari_cli()
         record) options+=" --port --ports --count --seconds --append --overwrite --publish --name
             --prefix --ca --password-file --home-assistant" ;;
         collect) options+=" --prefix --client-id --ca --password-file --influx --influx-password-file" ;;
+        follow) options+=" --prefix --count --seconds --append --overwrite --ca --password-file" ;;
         simulate) options+=" --device --fast --baud --chunk" ;;
     esac
     if [[ $cur == -* ]]; then
@@ -83,7 +84,8 @@ _voltari_cli()
         export:1) _voltari_cli_files "xls xlsx csv" ;;
         print:1) _voltari_cli_files "pdf" ;;
         simulate:0) COMPREPLY=($(compgen -W "steady faults sparse short" -- "$cur")) ;;
-        collect:0) COMPREPLY=($(compgen -W "mqtt:// mqtts://" -- "$cur")) ;;
+        collect:0 | follow:0) COMPREPLY=($(compgen -W "mqtt:// mqtts://" -- "$cur")) ;;
+        follow:2) _voltari_cli_files "mas" ;;
         collect:1)
             COMPREPLY=($(compgen -d -- "$cur"))
             compopt -o filenames 2>/dev/null
