@@ -22,9 +22,10 @@
 
 // voltari-cli record --publish against a real Mosquitto broker that the test
 // starts, read back by mosquitto_sub: a simulated session arrives whole and
-// in order; a broker killed and a recorder killed lose nothing; a refused
-// login, a wrong CA and a host that does not resolve say so; Home
-// Assistant's discovery documents carry their keys.
+// in order; a broker killed and a recorder killed lose nothing; the
+// password and CA it is given reach the broker, and a refused login says
+// where a password comes from; Home Assistant's discovery documents carry
+// their keys.
 class TestPublish : public QObject
 {
     Q_OBJECT
@@ -396,17 +397,17 @@ void TestPublish::severalMetersPublishEachUnderItsName()
 
 void TestPublish::failuresSayWhatIsWrong_data()
 {
-    QTest::addColumn<QString>("setup"); // login, tls, none
+    // Only what the command adds: the password from its environment, which
+    // never shows, the hint naming its options, its --ca. What the client
+    // says of each failure is tst_brokerfailures' table.
+    QTest::addColumn<QString>("setup"); // login, tls
     QTest::addColumn<QString>("address"); // %1: the broker's port
-    QTest::addColumn<QString>("ca"); // ca, other, none
+    QTest::addColumn<QString>("ca"); // ca, none
     QTest::addColumn<QByteArray>("password");
     QTest::addColumn<QString>("says");
     QTest::newRow("refused login") << "login"
                                    << "mqtt://anna@127.0.0.1:%1"
                                    << "none" << QByteArray("wrong") << "refused the login";
-    QTest::newRow("no login where one is needed") << "login"
-                                                  << "mqtt://127.0.0.1:%1"
-                                                  << "none" << QByteArray() << "refused the login";
     QTest::newRow("user without a password")
         << "login"
         << "mqtt://anna@127.0.0.1:%1"
@@ -416,18 +417,9 @@ void TestPublish::failuresSayWhatIsWrong_data()
                                  << "mqtt://anna@127.0.0.1:%1"
                                  << "none" << QByteArray("s3cret pass")
                                  << "connected to the broker";
-    QTest::newRow("wrong CA") << "tls"
-                              << "mqtts://127.0.0.1:%1"
-                              << "other" << QByteArray() << "not signed by the CA in";
     QTest::newRow("right CA") << "tls"
                               << "mqtts://127.0.0.1:%1"
                               << "ca" << QByteArray() << "connected to the broker";
-    QTest::newRow("host that does not resolve") << "none"
-                                                << "mqtt://no-such-broker.invalid:%1"
-                                                << "none" << QByteArray() << "does not resolve";
-    QTest::newRow("nothing listening") << "none"
-                                       << "mqtt://127.0.0.1:%1"
-                                       << "none" << QByteArray() << "Connection refused";
 }
 
 void TestPublish::failuresSayWhatIsWrong()
@@ -447,23 +439,15 @@ void TestPublish::failuresSayWhatIsWrong()
         QVERIFY(certificates.make(m_dir->filePath(QStringLiteral("tls"))));
         m_broker->setExtraConfig(certificates.serverConfig);
     }
-    int port = 0;
-    if (setup != u"none") {
-        QVERIFY(m_broker->start());
-        port = m_broker->port();
-    } else {
-        // A port nobody listens on: the broker's, after it is gone.
-        QVERIFY(m_broker->start());
-        port = m_broker->port();
-        m_broker->stop();
-    }
+    QVERIFY(m_broker->start());
+    const int port = m_broker->port();
 
     const QString simulatorPort = startSimulator({});
     QVERIFY(!simulatorPort.isEmpty());
     const QString out = m_dir->filePath(QStringLiteral("failure.mas"));
     QStringList args {"--port", simulatorPort, "--publish", address.arg(port), "--name", "m4"};
     if (ca != u"none")
-        args += {"--ca", ca == u"ca" ? certificates.caFile : certificates.otherCaFile};
+        args += {"--ca", certificates.caFile};
     auto record = startRecord(args + QStringList {out}, password);
     QByteArray err;
     QTRY_VERIFY_WITH_TIMEOUT((err += record->readAllStandardError()).contains(says.toUtf8()),

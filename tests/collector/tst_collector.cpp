@@ -13,7 +13,8 @@
 
 #include <unistd.h>
 
-// The collector in this process against a real Mosquitto: what whoever may
+// The collector in this process against a real Mosquitto: the next run
+// takes up the session the broker kept meanwhile; and what whoever may
 // publish, or plant links in the archive, can do to it. No forged sequence
 // number hides later readings; meters past a limit, or with links where
 // their files go, are refused one by one while the others go on; the
@@ -26,6 +27,7 @@ class TestCollector : public QObject
 private slots:
     void init();
     void cleanup();
+    void nextRunResumesTheSession();
     void forgedSequenceNumberHidesNoReadings();
     void metersPastTheLimitAreRefused_data();
     void metersPastTheLimitAreRefused();
@@ -139,6 +141,47 @@ qint64 TestCollector::records(const QString &meter) const
          folder.entryInfoList({QStringLiteral("*.MAS")}, QDir::Files | QDir::System))
         bytes += file.size();
     return bytes / 24;
+}
+
+void TestCollector::nextRunResumesTheSession()
+{
+    // What is published while no collector runs waits in its session on
+    // the broker; the next run takes it up, and each reading is archived
+    // once, in order.
+    const QUuid session = QUuid::createUuid();
+    QList<QPair<QString, QByteArray>> messages;
+    QByteArray published;
+    for (int seq = 1; seq <= 60; ++seq) {
+        const ReadingMessage m = TestMessages::reading("bench4", session, seq,
+                                                       TestMessages::timeAt(seq * 100), 1000 + seq);
+        messages << qMakePair(topicOf("bench4"), m.encode());
+        published += QByteArray(reinterpret_cast<const char *>(&m.record), sizeof m.record);
+    }
+    auto collector = start(settings());
+    QVERIFY2(collector, qPrintable(said()));
+    QVERIFY2(said().contains(u"(a new session)"), qPrintable(said()));
+    publish(messages.first(20));
+    QTRY_COMPARE_WITH_TIMEOUT(records("bench4"), 20, 15000);
+    stop(*collector);
+    collector.reset();
+
+    publish(messages.sliced(20, 30));
+    collector = start(settings());
+    QVERIFY2(collector, qPrintable(said()));
+    QVERIFY2(said().contains(u"(its session kept what was published meanwhile)"),
+             qPrintable(said()));
+    QTRY_COMPARE_WITH_TIMEOUT(records("bench4"), 50, 15000);
+    publish(messages.sliced(50));
+    QTRY_COMPARE_WITH_TIMEOUT(records("bench4"), 60, 15000);
+    const Collector::Status status = collector->status();
+    QCOMPARE(status.written, 40);
+    QCOMPARE(status.repeats, 0);
+    QCOMPARE(status.missing, 0);
+    QFile day(QDir(archive()).filePath(QStringLiteral("bench4/2026-12-17.MAS")));
+    QVERIFY(day.open(QIODevice::ReadOnly));
+    QCOMPARE(day.readAll(), published);
+    stop(*collector);
+    QVERIFY2(!m_failed, qPrintable(said()));
 }
 
 void TestCollector::forgedSequenceNumberHidesNoReadings()

@@ -16,9 +16,10 @@ using Messages = QList<QPair<QString, QByteArray>>;
 // MqttSubscriber against a real Mosquitto that the test starts, fed by an
 // independent client: a kept session gets every message once and in order,
 // across stops; a message is acknowledged only once its slots returned;
-// oversized messages are reported and acknowledged; failures say what is
-// wrong; a broker that dies is connected to again; a quiet connection stays.
-// Messages are received over plain TCP and over TLS.
+// oversized messages are reported and acknowledged; a broker that dies is
+// connected to again; a quiet connection stays. Messages are received over
+// plain TCP and over TLS. (What each failure says is in tst_brokerfailures,
+// for both clients.)
 class TestMqttSubscriber : public QObject
 {
     Q_OBJECT
@@ -30,8 +31,6 @@ private slots:
     void keptSessionGetsEveryMessageOnceInOrder();
     void stopFromSlotLeavesMessageWithBroker();
     void oversizedMessageIsReportedAndAcknowledged();
-    void failuresSayWhatIsWrong_data();
-    void failuresSayWhatIsWrong();
     void connectsAgainAfterBrokerDies();
     void quietConnectionStaysUp();
 
@@ -274,96 +273,6 @@ void TestMqttSubscriber::oversizedMessageIsReportedAndAcknowledged()
     QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, 20000);
     QCOMPARE(received(messages), last);
     QCOMPARE(tooLarge.size(), 0);
-}
-
-void TestMqttSubscriber::failuresSayWhatIsWrong_data()
-{
-    QTest::addColumn<QString>("setup"); // login, tls, none
-    QTest::addColumn<QString>("address"); // %1: the broker's port
-    QTest::addColumn<QString>("ca"); // ca, other, none
-    QTest::addColumn<QByteArray>("password");
-    QTest::addColumn<QString>("says"); // empty: it connects
-    QTest::newRow("refused login") << "login"
-                                   << "mqtt://anna@127.0.0.1:%1"
-                                   << "none" << QByteArray("wr0ng-pass") << "refused the login";
-    QTest::newRow("no login where one is needed")
-        << "login"
-        << "mqtt://127.0.0.1:%1"
-        << "none" << QByteArray() << "refused the login: not authorised (it may want a user";
-    QTest::newRow("user without a password")
-        << "login"
-        << "mqtt://anna@127.0.0.1:%1"
-        << "none" << QByteArray() << "(no password was given: --password-file)";
-    QTest::newRow("right login") << "login"
-                                 << "mqtt://anna@127.0.0.1:%1"
-                                 << "none" << QByteArray("s3cret pass") << QString();
-    QTest::newRow("wrong CA") << "tls"
-                              << "mqtts://127.0.0.1:%1"
-                              << "other" << QByteArray()
-                              << "the broker's certificate is not signed by the CA in";
-    QTest::newRow("right CA") << "tls"
-                              << "mqtts://127.0.0.1:%1"
-                              << "ca" << QByteArray() << QString();
-    QTest::newRow("certificate for another host")
-        << "tls"
-        << "mqtts://localhost:%1"
-        << "ca" << QByteArray() << "the broker's certificate is not for host localhost";
-    QTest::newRow("host that does not resolve")
-        << "none"
-        << "mqtt://no-such-broker.invalid:%1"
-        << "none" << QByteArray() << "\"no-such-broker.invalid\": the name does not resolve";
-    QTest::newRow("nothing listening") << "none"
-                                       << "mqtt://127.0.0.1:%1"
-                                       << "none" << QByteArray() << "Connection refused";
-}
-
-void TestMqttSubscriber::failuresSayWhatIsWrong()
-{
-    QFETCH(QString, setup);
-    QFETCH(QString, address);
-    QFETCH(QString, ca);
-    QFETCH(QByteArray, password);
-    QFETCH(QString, says);
-    TestCertificates certificates;
-    QString error;
-    if (setup == u"login") {
-        QVERIFY2(
-            m_broker->requireLogin(QStringLiteral("anna"), QStringLiteral("s3cret pass"), &error),
-            qPrintable(error));
-    } else if (setup == u"tls") {
-        QVERIFY(certificates.make(m_dir->filePath(QStringLiteral("tls"))));
-        m_broker->setExtraConfig(certificates.serverConfig);
-    }
-    QVERIFY(m_broker->start());
-    // Nothing to connect to: a port nobody listens on, the broker's after
-    // it is gone.
-    if (setup == u"none")
-        m_broker->stop();
-
-    MqttSubscriber::Options o = options(address.arg(m_broker->port()));
-    o.password = password;
-    o.noPasswordHint = QStringLiteral("--password-file");
-    if (ca != u"none")
-        o.caFile = ca == u"ca" ? certificates.caFile : certificates.otherCaFile;
-    MqttSubscriber subscriber(o);
-    QVERIFY2(subscriber.check(error), qPrintable(error));
-    QSignalSpy connected(&subscriber, &MqttSubscriber::connected);
-    QSignalSpy failed(&subscriber, &MqttSubscriber::connectionFailed);
-    subscriber.start();
-    if (says.isEmpty()) {
-        QVERIFY(connected.wait(15000));
-        QCOMPARE(failed.size(), 0);
-        return;
-    }
-    QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty(), 15000);
-    const QString text = failed.first().first().toString();
-    QVERIFY2(text.contains(says), qPrintable(text));
-    QVERIFY2(password.isEmpty() || !text.contains(QString::fromUtf8(password)), qPrintable(text));
-    // It goes on trying, and says the same again.
-    QVERIFY(failed.wait(15000));
-    QCOMPARE(failed.at(1).first().toString(), text);
-    QCOMPARE(connected.size(), 0);
-    QCOMPARE(subscriber.state(), MqttSubscriber::State::WaitingToRetry);
 }
 
 void TestMqttSubscriber::connectsAgainAfterBrokerDies()

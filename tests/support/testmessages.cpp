@@ -16,15 +16,27 @@ ReadingMessage reading(const QString &meter, const QUuid &session, qint64 seq,
     return ofRecord(meter, session, seq, time, TestRecords::make(10, 1, 0, count));
 }
 
-ReadingMessage ofRecord(const QString &meter, const QUuid &session, qint64 seq,
-                        const QDateTime &time, const ReadingRecord &payload)
+namespace {
+
+GridReading rowOf(const QDateTime &time, const ReadingRecord &payload)
 {
     const ReadingRecord record = ReadingRecord::fromPayload(payload.payload.data(), time);
     PanelState panel;
     ShowReading(panel, record);
-    const QLocale c = QLocale::c();
-    return ReadingMessage::fromReading(meter, session, seq,
-                                       GridReading::fromPanel(panel, record, time, c), c);
+    return GridReading::fromPanel(panel, record, time, QLocale::c());
+}
+
+} // namespace
+
+ReadingMessage ofRecord(const QString &meter, const QUuid &session, qint64 seq,
+                        const QDateTime &time, const ReadingRecord &payload)
+{
+    return ReadingMessage::fromReading(meter, session, seq, rowOf(time, payload), QLocale::c());
+}
+
+GridReading gridReading(const QDateTime &time, int count)
+{
+    return rowOf(time, TestRecords::make(10, 1, 0, count));
 }
 
 QDateTime timeAt(qint64 ms)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "gridreading.h"
 #include "readingmessage.h"
 #include "readingrecord.h"
 
@@ -21,6 +22,9 @@ ReadingMessage reading(const QString &meter, const QUuid &session, qint64 seq,
 // with `time`, its texts as a panel with no earlier reading shows them.
 ReadingMessage ofRecord(const QString &meter, const QUuid &session, qint64 seq,
                         const QDateTime &time, const ReadingRecord &payload);
+
+// The grid's row that reading() is made from: what a Publisher is handed.
+GridReading gridReading(const QDateTime &time, int count = 1234);
 
 // 17 December 2026, 10:15:30.000 at UTC+1, plus `ms`.
 QDateTime timeAt(qint64 ms);
