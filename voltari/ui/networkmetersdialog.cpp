@@ -61,6 +61,9 @@ NetworkMetersDialog::NetworkMetersDialog(QWidget *parent)
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_table->verticalHeader()->hide();
+    // Compact rows, as the window's list of meters has: a lab's worth fits.
+    m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_table->setAlternatingRowColors(true);
     m_table->setWordWrap(false);
     m_table->setSortingEnabled(true);
