@@ -8,6 +8,7 @@
 #include "testmessages.h"
 #include "uitestsupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -192,6 +193,9 @@ void TestNetworkMeters::overviewListsTheMetersOnTheBroker()
     QCOMPARE(cell(list, net, NetworkMeterList::Status), QStringLiteral("online"));
     QTRY_VERIFY_WITH_TIMEOUT(list.rate(net) > 0, 10000);
     QVERIFY(list.bad() >= 2);
+    // A look at the overview: VOLTARI_SCREENSHOTS names a folder for it.
+    if (const QString folder = qEnvironmentVariable("VOLTARI_SCREENSHOTS"); !folder.isEmpty())
+        QVERIFY(dialog->grab().save(QDir(folder).filePath(QStringLiteral("network-meters.png"))));
 
     // The filter narrows the rows shown to the names that match.
     auto *table = dialog->findChild<QTableView *>(QStringLiteral("NetworkMeterTable"));
