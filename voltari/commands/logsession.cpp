@@ -57,14 +57,28 @@ void LogSession::clear()
 
 void LogSession::addReading(const ReadingRecord::Payload &payload, const QDateTime &arrival)
 {
-    const int n = m_log.append(ReadingRecord::fromPayload(payload.data(), arrival));
-    m_journal.readingAppended(m_log.at(n));
-    ShowReading(m_panel, m_log.at(n));
-    const bool scroll = m_grid.AddGridRow(m_panel, m_log.at(n));
-    m_modified = true;
-    moveTrendWindow(newestWindow(n));
+    bool scroll = false;
+    const int n = appendReading(ReadingRecord::fromPayload(payload.data(), arrival), scroll);
     emit liveReading(n, arrival);
     emit readingAdded(n, scroll);
+}
+
+void LogSession::addFollowedRecord(const ReadingRecord &record)
+{
+    bool scroll = false;
+    const int n = appendReading(record, scroll);
+    emit readingAdded(n, scroll);
+}
+
+int LogSession::appendReading(const ReadingRecord &record, bool &scrollGrid)
+{
+    const int n = m_log.append(record);
+    m_journal.readingAppended(m_log.at(n));
+    ShowReading(m_panel, m_log.at(n));
+    scrollGrid = m_grid.AddGridRow(m_panel, m_log.at(n));
+    m_modified = true;
+    moveTrendWindow(newestWindow(n));
+    return n;
 }
 
 void LogSession::scrollTrend(int value)

@@ -73,6 +73,11 @@ public:
     // One frame from the meter: appended with its arrival stamp, decoded
     // into the panel, listed, and the trend window moved to it.
     void addReading(const ReadingRecord::Payload &payload, const QDateTime &arrival);
+    // One reading of a meter followed from the broker: the publisher's own
+    // record, stamp and all, so the log is its publisher's file byte for
+    // byte. Never passed on as a live reading: it has its publisher
+    // already, and a followed meter publishing it again would echo it.
+    void addFollowedRecord(const ReadingRecord &record);
 
     // The scroll bar moved the trend window while idle.
     void scrollTrend(int value);
@@ -108,7 +113,8 @@ signals:
     // A reading was added; `scrollGrid` when the grid's newest rows should
     // come into view.
     void readingAdded(int index, bool scrollGrid);
-    // A reading from the meter was added (never one replayed from a file):
+    // A reading from the meter was added (never one replayed from a file,
+    // nor one followed from the broker):
     // its index and when it arrived, for whoever passes live readings on.
     void liveReading(int index, const QDateTime &arrival);
     // The trend window moved; `window.movesScrollBar` says whether the
@@ -147,6 +153,9 @@ private:
     void replay(std::vector<ReadingRecord> records);
     void moveTrendWindow(const TrendWindow &window);
     void replayStep();
+    // Appends, journals, shows and lists a reading; its index, and in
+    // `scrollGrid` whether the grid's newest rows should come into view.
+    int appendReading(const ReadingRecord &record, bool &scrollGrid);
     void exportEnded(bool ok);
 
     ReadingLog m_log;

@@ -63,6 +63,8 @@ QVariant MeterListModel::data(const QModelIndex &index, int role) const
     case Name:
         return meter.name();
     case Port: {
+        if (meter.isFollowed())
+            return tr("network");
         const int port = meter.portNumber();
         const QString device = meter.link().ports().device(port);
         return device.isEmpty() ? PortTable::comName(port)

@@ -2,11 +2,13 @@
 #include "metersession.h"
 
 #include "logsession.h"
+#include "mqttsubscriber.h"
 #include "publishingsession.h"
 #include "serialcomponent.h"
 
 MeterSession::MeterSession(Prompter &prompter, const Options &options, QObject *parent)
     : QObject(parent)
+    , m_follow(options.follow)
 {
     if (options.link) {
         m_link = options.link;
@@ -40,14 +42,30 @@ MeterSession::~MeterSession() = default;
 
 QString MeterSession::name() const
 {
+    if (m_follow)
+        return m_follow->meter;
     // A meter added to search has no name until it is found.
     if (m_publishing->preferences().port <= 0)
         return tr("new meter");
     return m_publishing->preferences().effectiveMeterName();
 }
 
+bool MeterSession::isRunning() const
+{
+    return m_follow ? m_follower != nullptr : m_acquisition->isRunning();
+}
+
+std::optional<MeterFollower::Status> MeterSession::followStatus() const
+{
+    if (!m_follow)
+        return std::nullopt;
+    return m_follower ? m_follower->status() : MeterFollower::Status {};
+}
+
 int MeterSession::portNumber() const
 {
+    if (m_follow)
+        return 0;
     return m_acquisition->state() == AcquisitionController::State::Acquiring
         ? m_link->commPort()
         : m_acquisition->portNumber();
@@ -55,6 +73,15 @@ int MeterSession::portNumber() const
 
 MeterSession::State MeterSession::state() const
 {
+    if (m_follow) {
+        if (!m_follower)
+            return State::Idle;
+        const MeterFollower::Status s = m_follower->status();
+        if (s.publisher == MeterFollower::Publisher::Offline)
+            return State::Offline;
+        return s.connection == MeterFollower::Connection::Connected ? State::Following
+                                                                    : State::Connecting;
+    }
     switch (m_acquisition->state()) {
     case AcquisitionController::State::Idle:
         return State::Idle;
@@ -77,6 +104,12 @@ QString MeterSession::stateText(State state)
         return tr("logging");
     case State::Disconnected:
         return tr("disconnected");
+    case State::Connecting:
+        return tr("connecting");
+    case State::Following:
+        return tr("following");
+    case State::Offline:
+        return tr("offline");
     }
     return {};
 }
@@ -85,6 +118,8 @@ bool MeterSession::start()
 {
     if (!m_log->readyForReadings())
         return false;
+    if (m_follow)
+        return startFollowing();
     m_acquisition->start();
     m_publishing->beginSession();
     return true;
@@ -92,7 +127,72 @@ bool MeterSession::start()
 
 void MeterSession::stop()
 {
-    m_acquisition->stop();
+    if (m_follow)
+        stopFollowing();
+    else
+        m_acquisition->stop();
+}
+
+bool MeterSession::startFollowing()
+{
+    if (m_follower)
+        return true;
+    if (m_forget) {
+        // It would end the session this Start begins.
+        m_forget->stop();
+        m_forget->deleteLater();
+    }
+    MeterFollower::Settings settings = *m_follow;
+    // The broker keeps what is published while the connection is away,
+    // for as long as this meter logs.
+    settings.connection.cleanSession = false;
+    auto *follower = new MeterFollower(settings, this);
+    connect(follower, &MeterFollower::reading, this,
+            [this](const ReadingRecord &record) { m_log->addFollowedRecord(record); });
+    connect(follower, &MeterFollower::statusChanged, this, &MeterSession::changed);
+    connect(follower, &MeterFollower::note, this,
+            [this](MeterFollower::Topic, const QString &line) { emit followNote(line); });
+    if (QString error; !follower->start(error)) {
+        delete follower;
+        emit followFailed(tr("Meter %1 cannot be followed: %2").arg(m_follow->meter, error));
+        return false;
+    }
+    m_follower = follower;
+    m_log->setMeter({m_follow->meter, QString(), 0});
+    emit changed();
+    return true;
+}
+
+void MeterSession::stopFollowing()
+{
+    if (!m_follower)
+        return;
+    MeterFollower *follower = std::exchange(m_follower, nullptr);
+    disconnect(follower, nullptr, this, nullptr);
+    follower->stop();
+    // Stop may come from one of its signals' slots: it goes later.
+    follower->deleteLater();
+    forgetSession();
+    emit changed();
+}
+
+void MeterSession::forgetSession()
+{
+    // The broker would keep the session, and every reading published
+    // after Stop, for good: a clean session under the same client id ends
+    // it. Once connected (or failed) it is done.
+    MqttSubscriber::Options options;
+    static_cast<BrokerConnection &>(options) = m_follow->connection;
+    options.cleanSession = true;
+    auto *forget = new MqttSubscriber(options, this);
+    auto done = [forget] {
+        forget->stop();
+        forget->deleteLater();
+    };
+    connect(forget, &MqttSubscriber::connected, forget, done);
+    connect(forget, &MqttSubscriber::connectionFailed, forget, done);
+    m_forget = forget;
+    forget->start();
 }
 
 void MeterSession::acquiring()

@@ -3,14 +3,18 @@
 
 #include "acquisitioncontroller.h"
 #include "arrivalclock.h"
+#include "meterfollower.h"
 #include "porttable.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class LogSession;
+class MqttSubscriber;
 class Prompter;
 class PublishingSession;
 class SerialComponent;
@@ -20,6 +24,14 @@ class SerialLink;
 // it, the log its readings go to (with the log's journal) and its
 // publishing. Each frame received becomes a reading of its log here, so a
 // meter logs whether the window shows it or not.
+//
+// A meter followed from the broker is one too: a MeterFollower takes the
+// place of the link while it logs (Start to Stop), with a persistent QoS 1
+// session so a broker that drops the connection meanwhile keeps its
+// readings, and its log takes the publisher's own records. It never
+// publishes: its readings have their publisher already. Its link and
+// acquisition stay idle, there only so that a window treats every meter
+// alike.
 class MeterSession : public QObject
 {
     Q_OBJECT
@@ -38,10 +50,13 @@ public:
         // The window's first meter keeps "the meter last in use" in the
         // settings; the others keep only their own names.
         bool remembersMeter = true;
+        // A meter followed from the broker: its name, broker and a client
+        // id of its own (the broker keeps the session under it).
+        std::optional<MeterFollower::Settings> follow;
     };
 
     // What the list of meters says of it.
-    enum class State { Idle, Searching, Logging, Disconnected };
+    enum class State { Idle, Searching, Logging, Disconnected, Connecting, Following, Offline };
 
     MeterSession(Prompter &prompter, const Options &options, QObject *parent = nullptr);
     ~MeterSession() override;
@@ -55,7 +70,14 @@ public:
     PublishingSession &publishing() { return *m_publishing; }
     const PublishingSession &publishing() const { return *m_publishing; }
 
-    // Its name on the broker (its own, or its default).
+    // Followed from the broker, not read from a serial port.
+    bool isFollowed() const { return m_follow.has_value(); }
+    // Logging: acquiring from its port, or following it on the broker.
+    bool isRunning() const;
+    // How following stands; none for a meter on a serial port.
+    std::optional<MeterFollower::Status> followStatus() const;
+
+    // Its name on the broker (its own, or its default; a followed one's).
     QString name() const;
     // The COM number it logs on, or would start on.
     int portNumber() const;
@@ -70,9 +92,16 @@ public:
 signals:
     // Its state, name or port changed (not each reading).
     void changed();
+    // Following could not start, or something about it a person should
+    // read (the publisher went away, readings went missing).
+    void followFailed(const QString &message);
+    void followNote(const QString &line);
 
 private:
     void acquiring();
+    bool startFollowing();
+    void stopFollowing();
+    void forgetSession();
 
     std::unique_ptr<SerialComponent> m_ownLink;
     SerialLink *m_link = nullptr;
@@ -80,4 +109,7 @@ private:
     std::unique_ptr<LogSession> m_log;
     std::unique_ptr<PublishingSession> m_publishing;
     ArrivalClock m_clock;
+    std::optional<MeterFollower::Settings> m_follow;
+    MeterFollower *m_follower = nullptr; // a child while it logs
+    QPointer<MqttSubscriber> m_forget; // ending the broker's session after Stop
 };

@@ -13,8 +13,11 @@
 #include "meterlistmodel.h"
 #include "metername.h"
 #include "metersimulator.h"
+#include "networkmeterlist.h"
+#include "networkmetersdialog.h"
 #include "noteline.h"
 #include "noticebar.h"
+#include "passwordkeyring.h"
 #include "plottrend.h"
 #include "portdialog.h"
 #include "printcommands.h"
@@ -47,6 +50,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalBlocker>
@@ -116,6 +120,7 @@ MainWindow::MainWindow(const Options &options, QWidget *parent)
         m_prompter = m_ownPrompter.get();
     }
 
+    m_windowKey = QString::number(QRandomGenerator::global()->generate64(), 16);
     m_meterOptions.ports = options.ports;
     m_meterOptions.title = title();
     m_meterOptions.documentsFolder = DialogFolder::documents();
@@ -203,7 +208,7 @@ void MainWindow::connectSession()
             m_hScroll->setValue(w.scrollMax);
         }
         // While readings arrive they are plotted once per burst.
-        if (m_acquisition->isRunning())
+        if (m_meter->isRunning())
             schedulePlot();
         else
             plotWindow();
@@ -301,8 +306,12 @@ void MainWindow::connectMeter(MeterSession *meter)
     // Closing waited for this meter's export to finish its file.
     connect(&meter->log(), &LogSession::closeRequested, this, &QWidget::close);
     connect(meter, &MeterSession::changed, this, [this, meter] {
-        if (meter == m_meter)
+        if (meter == m_meter) {
             showCaption();
+            // A followed meter's state is the wait text's.
+            if (meter->isFollowed())
+                updateState();
+        }
         if (m_historyIds.contains(meter) && m_meters.size() > 1)
             m_history->renameMeter(m_historyIds.value(meter), meter->name());
     });
@@ -331,6 +340,12 @@ void MainWindow::connectMeter(MeterSession *meter)
                                     about(tr("%1 could not be opened.\n\n%2").arg(where, error)),
                                     Prompter::Icon::Warning, Prompter::Buttons::Ok);
             });
+    connect(meter, &MeterSession::followFailed, this, [this](const QString &message) {
+        updateState();
+        m_prompter->message(title(), message, Prompter::Icon::Warning, Prompter::Buttons::Ok);
+    });
+    connect(meter, &MeterSession::followNote, this,
+            [](const QString &line) { qCInfo(lcWindow) << "following:" << line; });
     // Every meter publishing to the broker may need its password, shown
     // or not; one question answers them all.
     connect(&meter->publishing(), &PublishingSession::passwordNeeded, this,
@@ -438,6 +453,8 @@ void MainWindow::buildMenus()
                           QKeySequence::SaveAs);
     a.afterSaveAs = addSeparator(file, "d");
     a.exportLog = addCommand(file, "Export", tr("&Export..."), this, &MainWindow::Export_Click);
+    a.networkMeters = addCommand(file, "NetworkMeters", tr("Meters on the &Network..."), this,
+                                 &MainWindow::NetworkMeters_Click);
     a.afterExport = addSeparator(file, "b");
     a.print = addCommand(file, "Print", tr("&Print..."), this, &MainWindow::Print_Click,
                          QKeySequence::Print);
@@ -625,7 +642,7 @@ void MainWindow::schedulePlot()
 
 void MainWindow::HScroll1_Change(int value)
 {
-    if (!m_acquisition->isRunning())
+    if (!m_meter->isRunning())
         m_session->scrollTrend(value);
 }
 
@@ -665,7 +682,7 @@ void MainWindow::Toolbar1_ButtonClick(int index)
 
 void MainWindow::updateState()
 {
-    const bool acquiring = m_acquisition->isRunning();
+    const bool acquiring = m_meter->isRunning();
     const LogSession::Busy busy = m_session->busy();
     const bool idle = !acquiring && busy == LogSession::Busy::None;
 
@@ -688,6 +705,9 @@ void MainWindow::updateState()
     for (QAction *action : {a.start, a.print})
         action->setEnabled(free);
     toolButton(ToolButton::Start)->setEnabled(free);
+    // A followed meter has no port, and never publishes.
+    a.setPort->setEnabled(idle && !m_meter->isFollowed());
+    a.publish->setEnabled(!m_meter->isFollowed());
 
     if (m_acquisition->state() != AcquisitionController::State::Searching) {
         m_meterHint->hide();
@@ -701,6 +721,10 @@ void MainWindow::updateState()
         wait = tr("Exporting file, please wait");
     else if (!m_linkText.isEmpty())
         wait = m_linkText;
+    else if (m_meter->state() == MeterSession::State::Offline)
+        wait = tr("Meter %1 is offline - waiting for its publisher").arg(m_meter->name());
+    else if (m_meter->state() == MeterSession::State::Connecting)
+        wait = tr("Connecting to the broker for meter %1...").arg(m_meter->name());
     else
         wait = m_journalText;
     m_waitText->setStatus(wait);
@@ -738,7 +762,7 @@ void MainWindow::Stop_Click()
 void MainWindow::StartAll_Click()
 {
     for (const auto &meter : m_meters)
-        if (!meter->acquisition().isRunning())
+        if (!meter->isRunning())
             meter->start();
     updateState();
 }
@@ -822,8 +846,8 @@ void MainWindow::buildMeterList()
 
 MeterSession *MainWindow::addMeter(int portNumber)
 {
-    m_meters.push_back(std::make_unique<MeterSession>(*m_prompter, m_meterOptions));
-    MeterSession *meter = m_meters.back().get();
+    auto session = std::make_unique<MeterSession>(*m_prompter, m_meterOptions);
+    MeterSession *meter = session.get();
     meter->link().setPorts(m_comm->ports());
     AcquisitionController &acquisition = meter->acquisition();
     acquisition.setAutoScan(portNumber <= 0);
@@ -833,9 +857,35 @@ MeterSession *MainWindow::addMeter(int portNumber)
         meter->publishing().setMeter(portNumber, ports.device(portNumber),
                                      ports.adapterId(portNumber));
     }
+    m_meters.push_back(std::move(session));
+    return addMeterSession(meter);
+}
+
+MeterSession *MainWindow::followMeter(const QString &name, const BrokerConnection &connection)
+{
+    for (std::size_t i = 0; i < m_meters.size(); ++i)
+        if (m_meters[i]->isFollowed() && m_meters[i]->name() == name) {
+            chooseMeter(int(i));
+            return m_meters[i].get();
+        }
+    MeterSession::Options options = m_meterOptions;
+    MeterFollower::Settings follow;
+    follow.connection = connection;
+    // A client id of its own per window and meter: two windows following
+    // one meter never take each other's session.
+    follow.connection.clientId = QStringLiteral("voltari-window-%1-%2").arg(name, m_windowKey);
+    follow.meter = name;
+    options.follow = follow;
+    m_meters.push_back(std::make_unique<MeterSession>(*m_prompter, options));
+    return addMeterSession(m_meters.back().get());
+}
+
+MeterSession *MainWindow::addMeterSession(MeterSession *meter)
+{
     connectMeter(meter);
-    // Publishing is the window's: a meter added while it is on publishes too.
-    if (m_publishing->isOn())
+    // Publishing is the window's: a meter added while it is on publishes
+    // too, unless it is followed from the broker.
+    if (!meter->isFollowed() && publishingPreferred().isOn())
         meter->publishing().setOn(true);
     // History overlays the meters on one time axis.
     m_history->renameMeter(0, m_meters.front()->name());
@@ -1027,7 +1077,9 @@ void MainWindow::showCaption()
     QString caption = m_session->caption();
     if (m_meters.size() > 1)
         caption += QStringLiteral(" - %1 (%2)")
-                       .arg(m_meter->name(), PortTable::comName(m_meter->portNumber()));
+                       .arg(m_meter->name(),
+                            m_meter->isFollowed() ? tr("network")
+                                                  : PortTable::comName(m_meter->portNumber()));
     setWindowTitle(caption);
 }
 
@@ -1094,17 +1146,19 @@ void MainWindow::showSettings(bool thenPublish, const PublishPreferences::Proble
 {
     auto *dialog = new SettingsDialog(this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto *page = new PublishingPage(m_publishing->preferences(), *m_prompter, dialog);
+    auto *page = new PublishingPage(publishingPreferred().preferences(), *m_prompter, dialog);
     page->setNeedsAddress(thenPublish);
     dialog->addPage(page);
     if (!problem.isEmpty())
         dialog->showProblem(page, problem.message, page->field(problem.field));
     connect(dialog, &QDialog::accepted, this, [this, page, thenPublish] {
         const PublishPreferences chosen = page->preferences();
-        m_publishing->apply(chosen, page->password());
-        // The broker is every meter's; the name only the one shown.
+        PublishingSession &shown = publishingPreferred();
+        shown.apply(chosen, page->password());
+        // The broker is every meter's; the name only the one shown. A
+        // followed meter publishes nothing.
         for (const auto &meter : m_meters) {
-            if (meter.get() == m_meter)
+            if (&meter->publishing() == &shown || meter->isFollowed())
                 continue;
             PublishPreferences own = chosen;
             own.meterName = meter->publishing().preferences().meterName;
@@ -1118,14 +1172,108 @@ void MainWindow::showSettings(bool thenPublish, const PublishPreferences::Proble
 
 void MainWindow::PublishReadings_Click(bool on)
 {
+    PublishingSession &shown = publishingPreferred();
     // Publishing without a usable broker opens the settings at the problem.
-    if (PublishPreferences::Problem problem; !m_publishing->setOn(on, &problem))
+    if (PublishPreferences::Problem problem; !shown.setOn(on, &problem))
         showSettings(true, problem);
-    // The window's other meters follow the one shown.
+    // The window's other meters follow the one shown; a followed meter
+    // never publishes what it follows back to the broker.
     for (const auto &meter : m_meters)
-        if (meter.get() != m_meter)
-            meter->publishing().setOn(m_publishing->isOn());
+        if (&meter->publishing() != &shown && !meter->isFollowed())
+            meter->publishing().setOn(shown.isOn());
     m_actions.publish->setChecked(m_publishing->isOn());
+}
+
+PublishingSession &MainWindow::publishingPreferred() const
+{
+    return m_meter->isFollowed() ? m_meters.front()->publishing() : *m_publishing;
+}
+
+void MainWindow::NetworkMeters_Click()
+{
+    if (!m_networkMeters) {
+        m_networkMeters = new NetworkMetersDialog(this);
+        connect(m_networkMeters, &NetworkMetersDialog::followRequested, this,
+                [this](const QStringList &names) {
+                    withBroker([this, names](const BrokerConnection &connection) {
+                        for (const QString &name : names)
+                            followMeter(name, connection);
+                    });
+                });
+    }
+    if (m_networkMeters->list().connection() == NetworkMeterList::Connection::Idle)
+        withBroker([this](const BrokerConnection &connection) {
+            if (m_networkMeters)
+                m_networkMeters->connectTo(connection);
+        });
+    m_networkMeters->show();
+    m_networkMeters->raise();
+    m_networkMeters->activateWindow();
+}
+
+void MainWindow::withBroker(const std::function<void(const BrokerConnection &)> &then)
+{
+    const PublishPreferences &p = publishingPreferred().preferences();
+    BrokerAddress address;
+    if (QString error; p.address.isEmpty() || !BrokerAddress::parse(p.address, address, error)) {
+        m_prompter->message(
+            title(),
+            p.address.isEmpty()
+                ? tr("No broker is named yet: give its address in Options.")
+                : tr("The broker's address in Options is not usable: %1").arg(error),
+            Prompter::Icon::Warning, Prompter::Buttons::Ok);
+        return;
+    }
+    // The same broker, login and CA as publishing.
+    const PublishSettings s = p.settings({}, {});
+    BrokerConnection connection;
+    connection.address = s.address;
+    connection.caFile = s.caFile;
+    connection.noPasswordHint = s.noPasswordHint;
+    const QString account = p.account();
+    if (account.isEmpty()) {
+        then(connection);
+        return;
+    }
+    auto withPassword = [then, connection](const QByteArray &password) {
+        BrokerConnection c = connection;
+        c.password = password;
+        then(c);
+    };
+    if (m_typedPassword && m_typedPassword->first == account) {
+        withPassword(m_typedPassword->second);
+        return;
+    }
+    // The keyring publishing uses; when it holds none, the user is asked.
+    if (!m_keyring)
+        m_keyring = new PasswordKeyring(this);
+    auto *waiting = new QObject(this);
+    connect(m_keyring, &PasswordKeyring::readFinished, waiting,
+            [this, waiting, account, withPassword](const QString &which,
+                                                   const PasswordKeyring::Answer &answer) {
+                if (which != account)
+                    return;
+                waiting->deleteLater();
+                if (answer.kind == PasswordKeyring::Answer::Kind::Found) {
+                    withPassword(answer.password);
+                    return;
+                }
+                auto *dialog = new QInputDialog(this);
+                dialog->setObjectName(QStringLiteral("NetworkPasswordDialog"));
+                dialog->setAttribute(Qt::WA_DeleteOnClose);
+                dialog->setWindowTitle(tr("Broker Password"));
+                dialog->setLabelText(
+                    tr("No system keyring holds the password for %1.\n\nPassword:").arg(account));
+                dialog->setInputMode(QInputDialog::TextInput);
+                dialog->setTextEchoMode(QLineEdit::Password);
+                connect(dialog, &QInputDialog::textValueSelected, this,
+                        [this, account, withPassword](const QString &password) {
+                            m_typedPassword.emplace(account, password.toUtf8());
+                            withPassword(password.toUtf8());
+                        });
+                dialog->open();
+            });
+    m_keyring->read(account);
 }
 
 void MainWindow::askPassword(const QString &account)

@@ -3,6 +3,7 @@
 
 #include "acquisitioncontroller.h"
 #include "arrivalclock.h"
+#include "brokerconnection.h"
 #include "logsession.h"
 #include "metersession.h"
 #include "porttable.h"
@@ -12,6 +13,7 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -22,6 +24,8 @@ class HistoryWindow;
 class MainLayout;
 class MeterListModel;
 class MeterSimulator;
+class NetworkMetersDialog;
+class PasswordKeyring;
 class NoticeBar;
 class NoteLine;
 class PrintCommands;
@@ -114,6 +118,9 @@ public:
     // Adds a meter on COM `portNumber` (0: it searches the ports no other
     // meter has) and shows it; returns it.
     MeterSession *addMeter(int portNumber);
+    // Adds meter `name` followed from the broker of Options, to log when
+    // started, and shows it; returns it (the one there already, if it is).
+    MeterSession *followMeter(const QString &name, const BrokerConnection &connection);
     void removeMeter(int index);
     void showMeter(int index) { chooseMeter(index); }
     SerialLink &serial() { return *m_comm; }
@@ -122,6 +129,8 @@ public:
     // The hosted trend chart; null when the control library is missing.
     ComponentModel::Control *chart() const { return m_chart; }
     HistoryWindow *history() const { return m_history; }
+    // File > Meters on the Network...'s dialog; null until it is first asked for.
+    NetworkMetersDialog *networkMeters() const { return m_networkMeters; }
     // Help > Content's guide; null until it is first asked for.
     UserGuide *guide() const { return m_guide; }
 
@@ -131,6 +140,8 @@ public slots:
     void Save_Click();
     void SaveAs_Click();
     void Export_Click();
+    // File > Meters on the Network...: the broker's meters, to follow.
+    void NetworkMeters_Click();
     void Print_Click();
     void PrintSetup_Click();
     void PrintList_Click();
@@ -176,6 +187,7 @@ private:
         QAction *saveAs = nullptr; // SaveAs
         QAction *afterSaveAs = nullptr; // d, a separator
         QAction *exportLog = nullptr; // Export
+        QAction *networkMeters = nullptr; // Meters on the Network...
         QAction *afterExport = nullptr; // b, a separator
         QAction *print = nullptr; // Print
         QAction *printSetup = nullptr; // PrintSetup
@@ -210,6 +222,15 @@ private:
     // commands act on it from now on.
     void chooseMeter(int index);
     void buildMeterList();
+    // Lists, connects and shows a meter made for the window.
+    MeterSession *addMeterSession(MeterSession *meter);
+    // The broker of Options with its password (from memory, the keyring or
+    // the user), handed to `then`; nothing when there is none or the user
+    // gives none.
+    void withBroker(const std::function<void(const BrokerConnection &)> &then);
+    // The publishing session of Options' broker: the shown meter's, or the
+    // first meter's while a followed one is shown (it never publishes).
+    PublishingSession &publishingPreferred() const;
     void showCaption();
     // Publishing follows the meter on COM `portNumber`.
     void choosePublishedMeter(int portNumber);
@@ -305,5 +326,10 @@ private:
     // View > History; it follows the grid on its own.
     HistoryWindow *m_history = nullptr;
     UserGuide *m_guide = nullptr;
+    NetworkMetersDialog *m_networkMeters = nullptr;
+    PasswordKeyring *m_keyring = nullptr;
+    // Part of each followed meter's client id: the broker keeps a session
+    // per window and meter, never one another window is using.
+    QString m_windowKey;
     bool m_remembersPlacement = false;
 };
