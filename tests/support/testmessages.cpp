@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "testmessages.h"
 
-#include "gridreading.h"
 #include "panelstate.h"
+#include "shownreading.h"
 #include "showreading.h"
 #include "testrecords.h"
-
-#include <QLocale>
 
 namespace TestMessages {
 
@@ -22,9 +20,7 @@ ReadingMessage ofRecord(const QString &meter, const QUuid &session, qint64 seq,
     const ReadingRecord record = ReadingRecord::fromPayload(payload.payload.data(), time);
     PanelState panel;
     ShowReading(panel, record);
-    const QLocale c = QLocale::c();
-    return ReadingMessage::fromReading(meter, session, seq,
-                                       GridReading::fromPanel(panel, record, time, c), c);
+    return ReadingMessage::fromShown(meter, session, seq, ShownReading::of(panel, record, time));
 }
 
 QDateTime timeAt(qint64 ms)
