@@ -22,11 +22,11 @@
 // Every phase ends with each meter's archive checked: every reading, once.
 
 #include "brokeraddress.h"
-#include "gridreading.h"
 #include "mosquittobroker.h"
 #include "mqttclient.h"
 #include "panelstate.h"
 #include "readingmessage.h"
+#include "shownreading.h"
 #include "showreading.h"
 
 #include <QCoreApplication>
@@ -36,7 +36,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QLocale>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -173,8 +172,8 @@ public:
         payload.payload = {10, 1, 0, std::uint8_t(m.seq % 200), 0x0E, 0, 0, 2};
         const ReadingRecord record = ReadingRecord::fromPayload(payload.payload.data(), time);
         ShowReading(m_panel, record);
-        return ReadingMessage::fromReading(m.name, m.session, ++m.seq,
-                                           GridReading::fromPanel(m_panel, record, time, m_c), m_c)
+        return ReadingMessage::fromShown(m.name, m.session, ++m.seq,
+                                         ShownReading::of(m_panel, record, time))
             .encode();
     }
 
@@ -262,7 +261,6 @@ private:
     std::unique_ptr<QProcess> m_collector;
     std::vector<Meter> m_meters;
     PanelState m_panel;
-    QLocale m_c = QLocale::c();
     qint64 m_acknowledged = 0;
     double m_elapsed = 0;
 };

@@ -6,13 +6,13 @@
 //
 //   bench_publish [READINGS] [SECONDS]     defaults: 200000 readings, 10 s
 
-#include "gridreading.h"
 #include "mosquittobroker.h"
 #include "mqttclient.h"
 #include "outbox.h"
 #include "panelstate.h"
 #include "publisher.h"
 #include "readingmessage.h"
+#include "shownreading.h"
 #include "showreading.h"
 
 #include <QCoreApplication>
@@ -32,14 +32,14 @@ namespace {
 
 constexpr int LineIntervalMs = 75; // 1200 baud, 9-byte frames: 13.3 readings a second
 
-GridReading reading(int i, const QLocale &locale)
+ShownReading reading(int i)
 {
     const QDateTime now = QDateTime::currentDateTime();
     const std::uint8_t payload[8] {10, 1, 0, std::uint8_t(i & 0xff), 0x10, 0, 0, 2};
     const ReadingRecord record = ReadingRecord::fromPayload(payload, now);
     PanelState panel;
     ShowReading(panel, record);
-    return GridReading::fromPanel(panel, record, now, locale);
+    return ShownReading::of(panel, record, now);
 }
 
 MqttClient::Options subscriberOptions(const MosquittoBroker &broker)
@@ -59,12 +59,10 @@ qint64 fillOutbox(const PublishSettings &settings, int readings)
     if (!outbox.open(settings.outboxFolder, settings.meterName, error))
         qFatal("%s", qPrintable(error));
     const QUuid session = QUuid::createUuid();
-    const QLocale locale;
     for (int i = 0; i < readings; ++i)
-        outbox.append(ReadingMessage::fromReading(settings.meterName, session, i + 1,
-                                                  reading(i, locale), locale)
-                          .encode(),
-                      error);
+        outbox.append(
+            ReadingMessage::fromShown(settings.meterName, session, i + 1, reading(i)).encode(),
+            error);
     outbox.sync(error);
     return QFileInfo(outbox.path()).size();
 }
@@ -178,7 +176,6 @@ int main(int argc, char *argv[])
     // 3. Live readings at the line rate: arrival to subscriber.
     std::vector<qint64> sentAt;
     std::vector<double> latenciesMs;
-    const QLocale locale;
     QObject::disconnect(&subscriber, &MqttClient::messageReceived, nullptr, nullptr);
     QObject::connect(
         &subscriber, &MqttClient::messageReceived, &subscriber,
@@ -194,7 +191,7 @@ int main(int argc, char *argv[])
     tick.setInterval(LineIntervalMs);
     QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
         sentAt.push_back(clock.nsecsElapsed());
-        publisher->publish(reading(int(sentAt.size()), locale));
+        publisher->publish(reading(int(sentAt.size())));
         if (sentAt.size() * LineIntervalMs >= std::size_t(seconds) * 1000)
             tick.stop(), QTimer::singleShot(1000, &app, [&] { app.exit(0); });
     });

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "daycount.h"
 #include "flatjson.h"
-#include "gridreading.h"
+#include "measurementkind.h"
 #include "panelstate.h"
 #include "readingmessage.h"
+#include "shownreading.h"
 #include "showreading.h"
 #include "testrecords.h"
 
@@ -22,8 +23,10 @@ class TestReadingMessage : public QObject
     Q_OBJECT
 
 private slots:
-    void fromGridTexts_data();
-    void fromGridTexts();
+    void oneFormWhateverTheLocale_data();
+    void oneFormWhateverTheLocale();
+    void sameBytesAsFromTheGridTexts_data();
+    void sameBytesAsFromTheGridTexts();
     void roundTrips_data();
     void roundTrips();
     void timeHasOffsetAndMilliseconds_data();
@@ -54,18 +57,17 @@ QDateTime arrivalAt(int offsetSeconds)
     return QDateTime(QDate(2026, 12, 17), QTime(10, 15, 30, 123), Qt::OffsetFromUTC, offsetSeconds);
 }
 
-GridReading readingOf(const ReadingRecord &payloadOnly, const QDateTime &arrival,
-                      const QLocale &locale)
+ShownReading readingOf(const ReadingRecord &payloadOnly, const QDateTime &arrival)
 {
     const ReadingRecord record = ReadingRecord::fromPayload(payloadOnly.payload.data(), arrival);
     PanelState panel;
     ShowReading(panel, record);
-    return GridReading::fromPanel(panel, record, arrival, locale);
+    return ShownReading::of(panel, record, arrival);
 }
 
-// The message a publisher in `locale` sends for `payloadOnly`, its panel
-// showing `before` first when there is one.
-ReadingMessage published(const ReadingRecord &payloadOnly, const QLocale &locale,
+// The message a publisher sends for `payloadOnly`, its panel showing
+// `before` first when there is one.
+ReadingMessage published(const ReadingRecord &payloadOnly,
                          std::optional<ReadingRecord> before = std::nullopt)
 {
     const QDateTime arrival = arrivalAt(3600);
@@ -74,19 +76,67 @@ ReadingMessage published(const ReadingRecord &payloadOnly, const QLocale &locale
     if (before)
         ShowReading(panel, *before);
     ShowReading(panel, record);
-    return ReadingMessage::fromReading(QStringLiteral("bench3-COM1"), session, 17,
-                                       GridReading::fromPanel(panel, record, arrival, locale),
-                                       locale);
+    return ReadingMessage::fromShown(QStringLiteral("bench3-COM1"), session, 17,
+                                     ShownReading::of(panel, record, arrival));
 }
+
+std::optional<double> valueOf(const GridValue &value)
+{
+    return value.hasValue() ? std::optional<double>(value.value) : std::nullopt;
+}
+
+// The message as publishers made it before: from the texts the log grid
+// lists, in `locale`, with their numbers parsed back. Peers know this
+// message; the form made from the decoded displays must be byte for byte
+// the same in the C locale.
+ReadingMessage fromGridTexts(const PanelState &panel, const ReadingRecord &record,
+                             const QDateTime &arrival, const QLocale &locale)
+{
+    const QString func = functionName(record.functionCode());
+    const QString main = panel.mainText.trimmedText(locale);
+    const QString mainUnit = unitText(panel.mainUnit);
+    const QString sub = panel.subText.trimmedText(locale);
+    const QString subUnit = unitText(panel.subUnit);
+    ReadingMessage m;
+    m.meter = QStringLiteral("bench3-COM1");
+    m.session = session;
+    m.seq = 17;
+    m.time = QDateTime(DayCount::toDate(record.date), DayCount::toTime(record.time),
+                       Qt::OffsetFromUTC, arrival.offsetFromUtc());
+    m.func = func;
+    m.main = main;
+    m.mainUnit = mainUnit;
+    m.sub = sub;
+    m.subUnit = subUnit;
+    m.mainValue = valueOf(Measurement::valueOf(main, mainUnit, locale));
+    m.mainSiUnit = Measurement::kindOf(func, mainUnit).unit;
+    m.subValue = valueOf(Measurement::valueOf(sub, subUnit, locale));
+    m.subSiUnit = Measurement::kindOf(func, subUnit).unit;
+    m.overload = Measurement::valueOf(main, mainUnit, locale).state == GridValue::Overload;
+    m.record = record;
+    return m;
+}
+
+// The program's default locale for as long as it lives.
+class DefaultLocale
+{
+public:
+    explicit DefaultLocale(const QLocale &locale) { QLocale::setDefault(locale); }
+    ~DefaultLocale() { QLocale::setDefault(m_before); }
+    DefaultLocale(const DefaultLocale &) = delete;
+    DefaultLocale &operator=(const DefaultLocale &) = delete;
+
+private:
+    QLocale m_before;
+};
 
 } // namespace
 
 ReadingMessage TestReadingMessage::sample()
 {
     // DC V, range 1: 4.101 V.
-    return ReadingMessage::fromReading(
-        QStringLiteral("bench3-COM1"), session, 17,
-        readingOf(TestRecords::make(10, 1, 0, 4101), arrivalAt(3600), QLocale::c()), QLocale::c());
+    return ReadingMessage::fromShown(QStringLiteral("bench3-COM1"), session, 17,
+                                     readingOf(TestRecords::make(10, 1, 0, 4101), arrivalAt(3600)));
 }
 
 QJsonObject TestReadingMessage::sampleObject()
@@ -94,40 +144,96 @@ QJsonObject TestReadingMessage::sampleObject()
     return QJsonDocument::fromJson(sample().encode()).object();
 }
 
-void TestReadingMessage::fromGridTexts_data()
+void TestReadingMessage::oneFormWhateverTheLocale_data()
 {
     QTest::addColumn<QString>("locale");
-    QTest::addColumn<QString>("main");
-    QTest::addColumn<QVariant>("mainValue");
-    QTest::addColumn<QString>("mainSiUnit");
-    QTest::addColumn<bool>("overload");
-    // The texts carry the locale's decimal separator; the values never do.
-    QTest::newRow("DC V, C") << "C"
-                             << "4.101" << QVariant(4.101) << "V" << false;
-    QTest::newRow("DC V, German") << "de_DE"
-                                  << "4,101" << QVariant(4.101) << "V" << false;
+    // Texts and values alike are in the message's own form: a comma the
+    // grid writes never reaches the network.
+    QTest::newRow("C") << "C";
+    QTest::newRow("German") << "de_DE";
+    QTest::newRow("Arabic") << "ar_EG";
 }
 
-void TestReadingMessage::fromGridTexts()
+void TestReadingMessage::oneFormWhateverTheLocale()
 {
     QFETCH(QString, locale);
-    const QLocale l(locale);
-    const ReadingMessage m = ReadingMessage::fromReading(
-        QStringLiteral("m"), session, 1,
-        readingOf(TestRecords::make(10, 1, 0, 4101), arrivalAt(0), l), l);
+    const DefaultLocale inLocale {QLocale(locale)};
+    const ReadingMessage m
+        = ReadingMessage::fromShown(QStringLiteral("m"), session, 1,
+                                    readingOf(TestRecords::make(10, 1, 0, 4101), arrivalAt(0)));
     QCOMPARE(m.func, QStringLiteral("DC"));
-    QTEST(m.main, "main");
+    QCOMPARE(m.main, QStringLiteral("4.101"));
     QCOMPARE(m.mainUnit, QStringLiteral("V"));
-    QFETCH(QVariant, mainValue);
     QVERIFY(m.mainValue.has_value());
-    QCOMPARE(*m.mainValue, mainValue.toDouble());
-    QTEST(m.mainSiUnit, "mainSiUnit");
-    QTEST(m.overload, "overload");
+    QCOMPARE(*m.mainValue, 4.101);
+    QCOMPARE(m.mainSiUnit, QStringLiteral("V"));
+    QVERIFY(!m.overload);
     // The message holds the record itself, stamp and all.
     const QJsonObject object = QJsonDocument::fromJson(m.encode()).object();
     QCOMPARE(object.value("main").toString(), m.main);
-    QCOMPARE(object.value("mainValue").toDouble(), mainValue.toDouble());
+    QCOMPARE(object.value("mainValue").toDouble(), 4.101);
     QCOMPARE(object.value("subValue").type(), QJsonValue::Null);
+}
+
+void TestReadingMessage::sameBytesAsFromTheGridTexts_data()
+{
+    QTest::addColumn<int>("function");
+    // Every function code the meter sends, and one past them.
+    for (int function = 0; function <= 12; ++function) {
+        const QString name = functionName(std::uint8_t(function));
+        QTest::addRow("%d %s", function,
+                      qPrintable(name.isEmpty() ? QStringLiteral("(none)") : name))
+            << function;
+    }
+}
+
+void TestReadingMessage::sameBytesAsFromTheGridTexts()
+{
+    QFETCH(int, function);
+    const QDateTime arrival = arrivalAt(3600);
+    const QLocale c = QLocale::c();
+    // Plain counts, a negative one, limits and overloads of every row, the
+    // ends of the meter's 16 bits; each range code with a row and one
+    // without; a fresh panel and one that showed AC V with its frequency,
+    // whose texts stay where a record has no row.
+    const int mainCounts[] = {0, 4101, -12, 599, 600, 6001, 32767, -32768};
+    const int subCounts[] = {5000, -32768};
+    const std::optional<ReadingRecord> befores[]
+        = {std::nullopt, TestRecords::make(2, 3, 3, 2301, 5000)};
+    int compared = 0;
+    for (int mainRange = 0; mainRange <= 8; ++mainRange) {
+        for (int subRange = 0; subRange <= 7; ++subRange) {
+            for (const int mainCount : mainCounts) {
+                for (const int subCount : subCounts) {
+                    const ReadingRecord payload
+                        = TestRecords::make(std::uint8_t(function), std::uint8_t(mainRange),
+                                            std::uint8_t(subRange), mainCount, subCount);
+                    const ReadingRecord record
+                        = ReadingRecord::fromPayload(payload.payload.data(), arrival);
+                    for (const auto &before : befores) {
+                        PanelState panel;
+                        if (before)
+                            ShowReading(panel, *before);
+                        ShowReading(panel, record);
+                        const QByteArray expected
+                            = fromGridTexts(panel, record, arrival, c).encode();
+                        const ShownReading shown = ShownReading::of(panel, record, arrival);
+                        const auto now = [&] {
+                            return ReadingMessage::fromShown(QStringLiteral("bench3-COM1"), session,
+                                                             17, shown)
+                                .encode();
+                        };
+                        QCOMPARE(now(), expected);
+                        // A comma the program's locale writes changes nothing.
+                        const DefaultLocale german {QLocale(QLocale::German, QLocale::Germany)};
+                        QCOMPARE(now(), expected);
+                        ++compared;
+                    }
+                }
+            }
+        }
+    }
+    QCOMPARE(compared, 9 * 8 * 8 * 2 * 2);
 }
 
 void TestReadingMessage::roundTrips_data()
@@ -188,10 +294,9 @@ void TestReadingMessage::timeHasOffsetAndMilliseconds_data()
 void TestReadingMessage::timeHasOffsetAndMilliseconds()
 {
     QFETCH(int, offset);
-    const ReadingMessage m = ReadingMessage::fromReading(
+    const ReadingMessage m = ReadingMessage::fromShown(
         QStringLiteral("m"), session, 1,
-        readingOf(TestRecords::make(10, 1, 0, 4101), arrivalAt(offset), QLocale::c()),
-        QLocale::c());
+        readingOf(TestRecords::make(10, 1, 0, 4101), arrivalAt(offset)));
     QTEST(ReadingMessage::formatTime(m.time), "text");
     QFETCH(QString, text);
     QCOMPARE(QJsonDocument::fromJson(m.encode()).object().value("time").toString(), text);
@@ -344,7 +449,7 @@ void TestReadingMessage::takesWhatTheRecordShows_data()
 {
     QTest::addColumn<ReadingRecord>("record");
     QTest::addColumn<QString>("locale");
-    QTest::addColumn<QString>("main"); // as the publisher's grid writes it
+    QTest::addColumn<QString>("main"); // as a publisher's grid in that locale wrote it
     const struct
     {
         const char *name;
@@ -360,14 +465,15 @@ void TestReadingMessage::takesWhatTheRecordShows_data()
         {"frequency with duty cycle", TestRecords::make(6, 0, 2, 4999, 500), "4.999"},
         {"whole amperes", TestRecords::make(0, 1, 0, 12), "12"},
     };
-    // The separators locales write: a point, a comma, the Arabic one.
+    // Publishers before this one wrote the separator of their grid's
+    // locale: a point, a comma, the Arabic one. Readers still take them.
     for (const char *locale : {"C", "de_DE", "ar_EG"}) {
         for (const auto &r : readings) {
             const QString point = QLocale(QLatin1String(locale)).decimalPoint();
             QTest::addRow("%s, %s", r.name, locale)
                 << r.record << QString::fromLatin1(locale)
                 << (r.main ? QString::fromLatin1(r.main).replace(u'.', point)
-                           : published(r.record, QLocale::c()).main);
+                           : published(r.record).main);
         }
     }
 }
@@ -376,7 +482,11 @@ void TestReadingMessage::takesWhatTheRecordShows()
 {
     QFETCH(ReadingRecord, record);
     QFETCH(QString, locale);
-    const ReadingMessage sent = published(record, QLocale(locale));
+    const QDateTime arrival = arrivalAt(3600);
+    const ReadingRecord stamped = ReadingRecord::fromPayload(record.payload.data(), arrival);
+    PanelState panel;
+    ShowReading(panel, stamped);
+    const ReadingMessage sent = fromGridTexts(panel, stamped, arrival, QLocale(locale));
     QTEST(sent.main, "main");
     ReadingMessage m;
     QString error;
@@ -389,7 +499,7 @@ void TestReadingMessage::refusesWhatTheRecordDoesNotShow_data()
     QTest::addColumn<ReadingMessage>("message");
     QTest::addColumn<QString>("says");
     // Resistance, range 1: 4.483 kΩ.
-    const ReadingMessage ohms = published(TestRecords::make(4, 1, 0, 4483), QLocale::c());
+    const ReadingMessage ohms = published(TestRecords::make(4, 1, 0, 4483));
     const auto with = [&](auto change) {
         ReadingMessage m = ohms;
         change(m);
@@ -427,7 +537,7 @@ void TestReadingMessage::refusesWhatTheRecordDoesNotShow_data()
     QTest::newRow("a secondary SI unit")
         << with([](ReadingMessage &m) { m.subSiUnit = QStringLiteral("Hz"); }) << "\"subSiUnit\"";
 
-    const ReadingMessage over = published(TestRecords::make(10, 1, 0, 6001), QLocale::c());
+    const ReadingMessage over = published(TestRecords::make(10, 1, 0, 6001));
     ReadingMessage notOver = over;
     notOver.overload = false;
     QTest::newRow("an overload denied") << notOver << "\"overload\" is false, the record's true";
@@ -478,8 +588,7 @@ void TestReadingMessage::takesNoTextsTheRecordCannotVouchFor_data()
 void TestReadingMessage::takesNoTextsTheRecordCannotVouchFor()
 {
     QFETCH(ReadingRecord, record);
-    const ReadingMessage sent
-        = published(record, QLocale::c(), TestRecords::make(2, 3, 3, 2301, 5000));
+    const ReadingMessage sent = published(record, TestRecords::make(2, 3, 3, 2301, 5000));
     QCOMPARE(sent.main, QStringLiteral("230.1")); // the previous reading's
     // Whatever a message claims where the record says nothing is not taken.
     QFETCH(QString, main);

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -11,8 +12,9 @@
 
 // The outbox file: what waits survives a reopen, the mark moves only past
 // messages acknowledged in a row, a torn end is cut off, a damaged message
-// is skipped alone, an emptied file is cut back, a link is refused, and a
-// full disk keeps messages in memory.
+// is skipped alone, an emptied file is cut back, a link is refused, a
+// full disk keeps messages in memory, and what this run appended is sent
+// from memory, the file read only after a restart or past the cap.
 class TestOutbox : public QObject
 {
     Q_OBJECT
@@ -34,9 +36,17 @@ private slots:
     void foreignFileIsSetAside();
     void secondUserIsRefused();
     void fullDiskKeepsMessagesInMemory();
+    void appendedMessagesAreSentFromMemory_data();
+    void appendedMessagesAreSentFromMemory();
+    void pastTheCapTheFileIsReadInOrder();
 
 private:
     static QByteArray payload(int i) { return QByteArray("{\"n\":") + QByteArray::number(i) + '}'; }
+    // The same message as the file has it once rewritten.
+    static QByteArray rewritten(int i) { return payload(i).replace('n', 'f'); }
+    // Rewrites every message in the file to rewritten(), each still whole
+    // and with a matching checksum: a reader of the file sends those.
+    void rewriteFile();
     void open(Outbox &outbox, QString *note = nullptr);
     QString path() const { return m_dir->filePath(QStringLiteral("m1.outbox")); }
     // An outbox of `count` messages, closed; the offset of each.
@@ -410,6 +420,115 @@ void TestOutbox::fullDiskKeepsMessagesInMemory()
         outbox.acknowledge(i);
     QCOMPARE(outbox.waiting(), 0u);
     QCOMPARE(outbox.inMemory(), std::size_t(0));
+}
+
+namespace {
+
+// zlib's CRC-32, which the outbox keeps with each message.
+quint32 crc32Of(const QByteArray &data)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char c : data) {
+        crc ^= quint8(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+} // namespace
+
+void TestOutbox::rewriteFile()
+{
+    QFile file(path());
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    for (qsizetype at = Outbox::HeaderSize; at + 8 <= bytes.size();) {
+        const qsizetype length = qFromLittleEndian<quint32>(bytes.constData() + at);
+        const QByteArray changed = bytes.mid(at + 8, length).replace('n', 'f');
+        bytes.replace(at + 8, length, changed);
+        qToLittleEndian<quint32>(crc32Of(changed), bytes.data() + at + 4);
+        at += 8 + length;
+    }
+    QVERIFY(file.seek(0));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+void TestOutbox::appendedMessagesAreSentFromMemory_data()
+{
+    QTest::addColumn<bool>("cut"); // the file cut back to its header, or rewritten
+    QTest::newRow("file rewritten") << false;
+    QTest::newRow("file cut to its header") << true;
+}
+
+void TestOutbox::appendedMessagesAreSentFromMemory()
+{
+    QFETCH(bool, cut);
+    const QList<QByteArray> appended {payload(0), payload(1), payload(2)};
+    {
+        Outbox outbox;
+        open(outbox);
+        QString error;
+        for (const QByteArray &p : appended)
+            QVERIFY(outbox.append(p, error));
+        QVERIFY(outbox.sync(error));
+        QCOMPARE(outbox.inTail(), std::size_t(3));
+        // What the file holds now is not what was appended: only a read
+        // of the file would send it.
+        if (cut)
+            QVERIFY(QFile(path()).resize(Outbox::HeaderSize));
+        else
+            rewriteFile();
+        QList<std::uint64_t> indices;
+        QCOMPARE(sendAll(outbox, &indices), appended);
+        // A new connection sends them again, from memory too.
+        outbox.rewind();
+        QCOMPARE(sendAll(outbox, &indices), appended);
+        outbox.acknowledge(indices[3]);
+        QCOMPARE(outbox.inTail(), std::size_t(2));
+    }
+    // A restart has only the file to go on.
+    Outbox reopened;
+    open(reopened);
+    QCOMPARE(reopened.inTail(), std::size_t(0));
+    QCOMPARE(sendAll(reopened),
+             cut ? QList<QByteArray>() : (QList<QByteArray> {rewritten(1), rewritten(2)}));
+}
+
+void TestOutbox::pastTheCapTheFileIsReadInOrder()
+{
+    // Room for three of these payloads in memory.
+    const qsizetype size = payload(10).size();
+    Outbox outbox(std::size_t(3 * size));
+    open(outbox);
+    QString error;
+    for (int i = 10; i < 20; ++i)
+        QVERIFY(outbox.append(payload(i), error));
+    QCOMPARE(outbox.inTail(), std::size_t(3));
+    QCOMPARE(outbox.tailBytes(), std::size_t(3 * size));
+    rewriteFile();
+    // The oldest come from the file, the newest from memory, in order.
+    QList<QByteArray> expected;
+    for (int i = 10; i < 20; ++i)
+        expected.append(i < 17 ? rewritten(i) : payload(i));
+    QList<std::uint64_t> indices;
+    QCOMPARE(sendAll(outbox, &indices), expected);
+    // Half acknowledged, the rest from the mark on, as a new connection
+    // sends them.
+    for (std::uint64_t i : indices.mid(0, 5))
+        outbox.acknowledge(i);
+    outbox.rewind();
+    QCOMPARE(sendAll(outbox, &indices), expected.mid(5));
+    for (std::uint64_t i : indices.mid(10))
+        outbox.acknowledge(i);
+    QCOMPARE(outbox.waiting(), 0u);
+    QCOMPARE(outbox.inTail(), std::size_t(0));
+    QCOMPARE(outbox.tailBytes(), std::size_t(0));
+    // Appends go on after the file's end, the newest still in memory.
+    for (int i = 20; i < 25; ++i)
+        outbox.append(payload(i), error);
+    QCOMPARE(sendAll(outbox),
+             (QList<QByteArray> {payload(20), payload(21), payload(22), payload(23), payload(24)}));
 }
 
 QTEST_GUILESS_MAIN(TestOutbox)

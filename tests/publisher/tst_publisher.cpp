@@ -111,7 +111,7 @@ bool TestPublisher::startReader(const QString &clientId)
 void TestPublisher::publish(Publisher &publisher, int first, int count)
 {
     for (int i = first; i < first + count; ++i)
-        publisher.publish(TestMessages::gridReading(TestMessages::timeAt(i * 100), 1000 + i));
+        publisher.publish(TestMessages::shownReading(TestMessages::timeAt(i * 100), 1000 + i));
 }
 
 bool TestPublisher::waitUntilStopped(Publisher &publisher)
@@ -133,7 +133,7 @@ QList<QPair<QUuid, qint64>> TestPublisher::readings() const
         }
         // The record is the one handed over as reading `seq`.
         const ReadingRecord sent
-            = TestMessages::gridReading(TestMessages::timeAt(m.seq * 100), 1000 + int(m.seq))
+            = TestMessages::shownReading(TestMessages::timeAt(m.seq * 100), 1000 + int(m.seq))
                   .record;
         if (std::memcmp(&m.record, &sent, sizeof sent) != 0) {
             qWarning() << "reading" << m.seq << "carries another record";

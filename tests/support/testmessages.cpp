@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "testmessages.h"
 
-#include "gridreading.h"
 #include "panelstate.h"
+#include "shownreading.h"
 #include "showreading.h"
 #include "testrecords.h"
-
-#include <QLocale>
 
 namespace TestMessages {
 
@@ -18,12 +16,12 @@ ReadingMessage reading(const QString &meter, const QUuid &session, qint64 seq,
 
 namespace {
 
-GridReading rowOf(const QDateTime &time, const ReadingRecord &payload)
+ShownReading shownOf(const QDateTime &time, const ReadingRecord &payload)
 {
     const ReadingRecord record = ReadingRecord::fromPayload(payload.payload.data(), time);
     PanelState panel;
     ShowReading(panel, record);
-    return GridReading::fromPanel(panel, record, time, QLocale::c());
+    return ShownReading::of(panel, record, time);
 }
 
 } // namespace
@@ -31,12 +29,12 @@ GridReading rowOf(const QDateTime &time, const ReadingRecord &payload)
 ReadingMessage ofRecord(const QString &meter, const QUuid &session, qint64 seq,
                         const QDateTime &time, const ReadingRecord &payload)
 {
-    return ReadingMessage::fromReading(meter, session, seq, rowOf(time, payload), QLocale::c());
+    return ReadingMessage::fromShown(meter, session, seq, shownOf(time, payload));
 }
 
-GridReading gridReading(const QDateTime &time, int count)
+ShownReading shownReading(const QDateTime &time, int count)
 {
-    return rowOf(time, TestRecords::make(10, 1, 0, count));
+    return shownOf(time, TestRecords::make(10, 1, 0, count));
 }
 
 QDateTime timeAt(qint64 ms)

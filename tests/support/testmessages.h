@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "gridreading.h"
 #include "readingmessage.h"
 #include "readingrecord.h"
+#include "shownreading.h"
 
 #include <QDateTime>
 #include <QString>
@@ -24,7 +24,7 @@ ReadingMessage ofRecord(const QString &meter, const QUuid &session, qint64 seq,
                         const QDateTime &time, const ReadingRecord &payload);
 
 // The grid's row that reading() is made from: what a Publisher is handed.
-GridReading gridReading(const QDateTime &time, int count = 1234);
+ShownReading shownReading(const QDateTime &time, int count = 1234);
 
 // 17 December 2026, 10:15:30.000 at UTC+1, plus `ms`.
 QDateTime timeAt(qint64 ms);

@@ -13,6 +13,7 @@
 #include "readingmessage.h"
 #include "scriptedseriallink.h"
 #include "settingsdialog.h"
+#include "shownreading.h"
 #include "showreading.h"
 #include "uitestsupport.h"
 
@@ -505,12 +506,12 @@ void TestWindowPublishing::earlierReadingsGoOutAtStartUp()
                 WindowFixture::payload(std::uint64_t(i)).data(), QDateTime::currentDateTime());
             PanelState panel;
             ShowReading(panel, record);
-            const GridReading reading
-                = GridReading::fromPanel(panel, record, QDateTime::currentDateTime(), QLocale());
-            QVERIFY(outbox.append(ReadingMessage::fromReading(QStringLiteral("bench8"), session,
-                                                              i + 1, reading, QLocale())
-                                      .encode(),
-                                  error));
+            const ShownReading reading
+                = ShownReading::of(panel, record, QDateTime::currentDateTime());
+            QVERIFY(outbox.append(
+                ReadingMessage::fromShown(QStringLiteral("bench8"), session, i + 1, reading)
+                    .encode(),
+                error));
         }
         QVERIFY(outbox.sync(error));
     }

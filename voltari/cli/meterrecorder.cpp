@@ -4,10 +4,10 @@
 #include "clicommand.h"
 #include "meterlog.h"
 
-#include "gridreading.h"
 #include "metername.h"
 #include "publisher.h"
 #include "readingrecord.h"
+#include "shownreading.h"
 #include "showreading.h"
 
 #include <QFileInfo>
@@ -122,7 +122,7 @@ void MeterRecorder::onFrame(const Framer::Payload &payload)
     }
     ShowReading(m_panel, record);
     if (m_publisher)
-        m_publisher->publish(GridReading::fromPanel(m_panel, record, arrival, m_gridLocale));
+        m_publisher->publish(ShownReading::of(m_panel, record, arrival));
     emit reading(++m_received, m_panel.mainText.trimmedText(m_locale), unitText(m_panel.mainUnit));
     if (m_received == m_settings.count) {
         emit finished();

@@ -87,7 +87,6 @@ private:
     PanelState m_panel; // the latest reading as the window would show it
     ArrivalClock m_clock;
     const QLocale m_locale = QLocale::system(); // what the status line shows
-    const QLocale m_gridLocale; // the grid's texts are in the default locale
     QSet<QString> m_named; // devices a scan has named
     qint64 m_received = 0;
     bool m_stopping = false;

@@ -4,7 +4,6 @@
 #include "logsession.h"
 #include "publisher.h"
 
-#include <QLocale>
 #include <QLoggingCategory>
 #include <QSettings>
 
@@ -178,10 +177,7 @@ void PublishingSession::readingReceived(int index, const QDateTime &arrival)
 {
     if (!m_on)
         return;
-    // The grid's texts are in the default locale; the publisher reads
-    // their numbers back in it.
-    GridReading reading
-        = GridReading::fromPanel(m_log.panel(), m_log.log().at(index), arrival, QLocale());
+    const ShownReading reading = ShownReading::of(m_log.panel(), m_log.log().at(index), arrival);
     if (m_publisher) {
         m_publisher->publish(reading);
         return;
@@ -192,7 +188,7 @@ void PublishingSession::readingReceived(int index, const QDateTime &arrival)
                          "not published."));
         return;
     }
-    m_pending.push_back({std::move(reading), std::exchange(m_newSession, false)});
+    m_pending.push_back({reading, std::exchange(m_newSession, false)});
 }
 
 void PublishingSession::launch()

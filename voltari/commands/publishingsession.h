@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "gridreading.h"
 #include "passwordkeyring.h"
 #include "publisherstatus.h"
 #include "publishpreferences.h"
+#include "shownreading.h"
 
 #include <QObject>
 #include <QString>
@@ -88,7 +88,7 @@ signals:
 private:
     struct Pending
     {
-        GridReading reading;
+        ShownReading reading;
         bool newSession; // a Start came before it
     };
     enum class Asking { Nobody, Keyring, User };

@@ -3,10 +3,10 @@
 
 #include "daycount.h"
 #include "flatjson.h"
-#include "gridreading.h"
 #include "measurementkind.h"
 #include "metername.h"
 #include "recordreading.h"
+#include "shownreading.h"
 #include "showreading.h"
 #include "textbuffer.h"
 
@@ -27,12 +27,6 @@ constexpr double maxSeq = 9007199254740992.0; // 2^53
 QJsonValue number(const std::optional<double> &value)
 {
     return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
-}
-
-std::optional<double> valueOf(const QString &text, const QString &unit, const QLocale &locale)
-{
-    const GridValue value = Measurement::valueOf(text, unit, locale);
-    return value.hasValue() ? std::optional<double>(value.value) : std::nullopt;
 }
 
 int digits(QStringView text, qsizetype at, qsizetype count, bool &ok)
@@ -65,11 +59,14 @@ const QStringList &decimalPoints()
     return points;
 }
 
-// A display's text as the grid lists it, with '.' for the separator.
+// A display's text as the grid lists it, with '.' for the separator: the
+// C locale's, written without a QLocale shared between threads.
 QString plainText(DisplayText text)
 {
-    static const QLocale c = QLocale::c();
-    return text.trimmedText(c);
+    static thread_local TextBuffer buffer;
+    buffer.clear();
+    text.appendTrimmedText(buffer, u".");
+    return buffer.toString();
 }
 
 // Whether `shown` is the display's text as a grid in some locale writes it:
@@ -381,26 +378,26 @@ bool readMessage(const Members &members, ReadingMessage &m, QString &error)
 
 } // namespace
 
-ReadingMessage ReadingMessage::fromReading(const QString &meter, const QUuid &session, qint64 seq,
-                                           const GridReading &reading, const QLocale &locale)
+ReadingMessage ReadingMessage::fromShown(const QString &meter, const QUuid &session, qint64 seq,
+                                         const ShownReading &reading)
 {
     ReadingMessage m;
     m.meter = meter;
     m.session = session;
     m.seq = seq;
     m.time = QDateTime(DayCount::toDate(reading.record.date), DayCount::toTime(reading.record.time),
-                       Qt::OffsetFromUTC, reading.arrival.offsetFromUtc());
-    m.func = reading.func;
-    m.main = reading.main;
-    m.mainUnit = reading.mainUnit;
-    m.sub = reading.sub;
-    m.subUnit = reading.subUnit;
-    m.mainValue = valueOf(reading.main, reading.mainUnit, locale);
-    m.mainSiUnit = Measurement::kindOf(reading.func, reading.mainUnit).unit;
-    m.subValue = valueOf(reading.sub, reading.subUnit, locale);
-    m.subSiUnit = Measurement::kindOf(reading.func, reading.subUnit).unit;
-    m.overload
-        = Measurement::valueOf(reading.main, reading.mainUnit, locale).state == GridValue::Overload;
+                       Qt::OffsetFromUTC, reading.utcOffset);
+    m.func = functionName(reading.record.functionCode());
+    m.main = plainText(reading.main);
+    m.mainUnit = unitText(reading.mainUnit);
+    m.sub = plainText(reading.sub);
+    m.subUnit = unitText(reading.subUnit);
+    const GridValue main = Measurement::valueOf(reading.main, reading.mainUnit);
+    m.mainValue = valueOf(main);
+    m.mainSiUnit = siUnitOf(reading.mainUnit).toString();
+    m.subValue = valueOf(Measurement::valueOf(reading.sub, reading.subUnit));
+    m.subSiUnit = siUnitOf(reading.subUnit).toString();
+    m.overload = main.state == GridValue::Overload;
     m.record = reading.record;
     return m;
 }

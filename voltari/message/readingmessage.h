@@ -11,8 +11,7 @@
 
 #include <optional>
 
-class QLocale;
-struct GridReading;
+struct ShownReading;
 
 // One reading on the broker, as JSON:
 //
@@ -22,8 +21,9 @@ struct GridReading;
 //    "mainValue": 1.234, "mainSiUnit": "V", "subValue": null, "subSiUnit": "",
 //    "overload": false, "record": "<base64 of the 24-byte log record>"}
 //
-// The texts are the grid's, the values the same numbers in SI units (null
-// where the grid shows no number), the record the log file's bytes. A
+// The texts are what the panel shows, numbers with '.' for the decimal
+// separator whatever the locale; the values the same numbers in SI units
+// (null where the panel shows no number), the record the log file's bytes. A
 // session is one Start (one `record` run); `seq` counts from 1 within it,
 // so a reader tells sessions and repeats apart. Messages come from the
 // network: decode() checks everything a reader relies on.
@@ -47,11 +47,12 @@ struct ReadingMessage
     bool overload = false;
     ReadingRecord record;
 
-    // The message of a grid reading. Numbers in the texts carry `locale`'s
-    // decimal separator, as the grid writes them. The time is the record's
-    // own stamp at the arrival's offset from UTC, so the two always agree.
-    static ReadingMessage fromReading(const QString &meter, const QUuid &session, qint64 seq,
-                                      const GridReading &reading, const QLocale &locale);
+    // The message of a reading as the panel shows it: texts and values
+    // both come from the decoded displays, so no text is read back. The
+    // time is the record's own stamp at the arrival's offset from UTC, so
+    // the two always agree.
+    static ReadingMessage fromShown(const QString &meter, const QUuid &session, qint64 seq,
+                                    const ShownReading &reading);
 
     // Compact JSON; numbers as the shortest text that reads back the same
     // double, whatever the locale.

@@ -110,6 +110,8 @@ bool Outbox::open(const QString &folder, const QString &name, QString &error, QS
     m_sent.clear();
     m_acked.clear();
     m_memory.clear();
+    m_tail.clear();
+    m_tailBytes = 0;
     m_dropped = 0;
     m_skipped = 0;
     m_skippedExact = true;
@@ -163,6 +165,7 @@ bool Outbox::scan(QString &error, QString *note)
             return false;
         }
         m_markIndex = m_fileEndIndex = m_endIndex = m_sendIndex = m_memoryFirstIndex = 0;
+        m_tailFirstIndex = 0;
         m_markOffset = m_fileEnd = m_sendOffset = HeaderSize;
         return true;
     }
@@ -228,7 +231,9 @@ bool Outbox::scan(QString &error, QString *note)
         *note = said.join(QStringLiteral("; "));
     }
     m_markIndex = m_sendIndex = m_memoryFirstIndex = 0;
-    m_fileEndIndex = m_endIndex = count;
+    // What an earlier run left is read from the file; memory holds only
+    // what this run appends.
+    m_fileEndIndex = m_endIndex = m_tailFirstIndex = count;
     m_markOffset = m_sendOffset = mark;
     m_fileEnd = offset;
     if (count == 0 && m_fileEnd > HeaderSize)
@@ -355,11 +360,24 @@ bool Outbox::append(const QByteArray &payload, QString &error)
         return false;
     }
     m_fileEnd += frame.size();
+    m_tail.push_back({payload, m_fileEnd});
+    m_tailBytes += std::size_t(payload.size());
     ++m_fileEndIndex;
     ++m_endIndex;
     m_memoryFirstIndex = m_fileEndIndex;
     m_dirty = true;
+    // Past the cap the oldest go first: the file has them, in the order
+    // they are sent, and the newest stay for the send position to reach.
+    while (m_tailBytes > m_tailLimit && !m_tail.empty())
+        dropTailFront();
     return true;
+}
+
+void Outbox::dropTailFront()
+{
+    m_tailBytes -= std::size_t(m_tail.front().payload.size());
+    m_tail.pop_front();
+    ++m_tailFirstIndex;
 }
 
 void Outbox::appendToMemory(const QByteArray &payload)
@@ -379,7 +397,12 @@ bool Outbox::next(Message &message)
     if (m_sendIndex >= m_endIndex)
         return false;
     std::int64_t nextOffset = m_sendOffset;
-    if (m_sendIndex < m_fileEndIndex) {
+    if (m_sendIndex >= m_tailFirstIndex && m_sendIndex < m_fileEndIndex) {
+        // Appended by this run after the scan: no damage lies among them.
+        const Kept &kept = m_tail[std::size_t(m_sendIndex - m_tailFirstIndex)];
+        message.payload = kept.payload;
+        nextOffset = kept.end;
+    } else if (m_sendIndex < m_fileEndIndex) {
         m_sendOffset = skipDamage(m_sendOffset);
         if (!readMessage(m_sendOffset, message.payload, nextOffset)) {
             // The file changed under us; what it held is no longer ours to send.
@@ -410,6 +433,8 @@ void Outbox::acknowledge(std::uint64_t index)
         if (m_markIndex >= m_fileEndIndex && !m_memory.empty()) {
             m_memory.pop_front();
             ++m_memoryFirstIndex;
+        } else if (m_markIndex == m_tailFirstIndex && !m_tail.empty()) {
+            dropTailFront();
         }
         ++m_markIndex;
         m_markOffset = first->second;

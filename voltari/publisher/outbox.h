@@ -32,6 +32,12 @@
 // that is reported once and further messages wait in memory (up to MemoryLimit) while the program
 // runs.
 //
+// The file is the durable copy only: what this run appended and the broker
+// has not acknowledged is also kept in memory (up to tailBytes of
+// payload), and handed out from there. The file is read for what an
+// earlier run left and, past that cap, for the oldest of this run's
+// messages, which memory lets go of first.
+//
 // Messages are handed out in order from a send position (next()) and
 // acknowledged by index in any order; rewind() goes back to the first one
 // not acknowledged, as a new connection must. Not thread-safe: one thread
@@ -44,8 +50,15 @@ public:
     static constexpr std::int64_t CompactBytes = 1 << 20;
     static constexpr std::size_t MemoryLimit = 200'000;
     static constexpr std::uint32_t MaxMessageSize = 1 << 20;
+    // Some 12,000 readings, a quarter of an hour at the meter's line rate:
+    // those in flight and those that wait out a short absence of the
+    // broker are sent without reading the file.
+    static constexpr std::size_t TailBytes = 4 << 20;
 
-    Outbox() = default;
+    explicit Outbox(std::size_t tailBytes = TailBytes)
+        : m_tailLimit(tailBytes)
+    {
+    }
     ~Outbox();
     Outbox(const Outbox &) = delete;
     Outbox &operator=(const Outbox &) = delete;
@@ -86,6 +99,9 @@ public:
     std::uint64_t waiting() const { return m_endIndex - m_markIndex; }
     // Messages held in memory because the disk refused them.
     std::size_t inMemory() const { return m_memory.size(); }
+    // Messages in the file also kept in memory, and their payload bytes.
+    std::size_t inTail() const { return m_tail.size(); }
+    std::size_t tailBytes() const { return m_tailBytes; }
     // Messages dropped because memory was full too.
     std::uint64_t dropped() const { return m_dropped; }
     // Damaged messages skipped when the file was opened; at least that
@@ -113,6 +129,7 @@ private:
     bool writeMark();
     bool compact(QString &error);
     void appendToMemory(const QByteArray &payload);
+    void dropTailFront();
 
     QString m_path;
     int m_fd = -1;
@@ -132,6 +149,19 @@ private:
     // Sent and not acknowledged: index -> offset of the message after it.
     std::map<std::uint64_t, std::int64_t> m_sent;
     std::map<std::uint64_t, std::int64_t> m_acked; // beyond the mark, out of order
+
+    // This run's messages in the file, from m_tailFirstIndex up to
+    // m_fileEndIndex, as appended: each payload with the offset of the
+    // message after it.
+    struct Kept
+    {
+        QByteArray payload;
+        std::int64_t end;
+    };
+    std::deque<Kept> m_tail;
+    std::uint64_t m_tailFirstIndex = 0;
+    std::size_t m_tailBytes = 0;
+    std::size_t m_tailLimit;
 
     std::deque<QByteArray> m_memory; // messages m_fileEndIndex + m_memoryDropped... on
     std::uint64_t m_memoryFirstIndex = 0;

@@ -3,7 +3,6 @@
 
 #include "publishworker.h"
 
-#include <QLocale>
 #include <QUuid>
 
 Publisher::Publisher(const PublishSettings &settings, QObject *parent)
@@ -38,9 +37,7 @@ bool Publisher::start(QString &error)
         == MeterClaim::Outcome::InUse)
         return false;
     error.clear();
-    // The grid's texts are in the default locale; their numbers are read
-    // back in it.
-    m_worker = new PublishWorker(m_settings, QLocale(), &m_queue);
+    m_worker = new PublishWorker(m_settings, &m_queue);
     m_worker->moveToThread(&m_thread);
     connect(m_worker, &PublishWorker::statusChanged, this, [this](const PublisherStatus &status) {
         m_status = status;
@@ -59,7 +56,7 @@ void Publisher::beginSession()
     m_session = QUuid::createUuid();
 }
 
-void Publisher::publish(const GridReading &reading)
+void Publisher::publish(const ShownReading &reading)
 {
     if (!m_running)
         return;

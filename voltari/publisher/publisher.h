@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "gridreading.h"
 #include "meterclaim.h"
 #include "publisherstatus.h"
 #include "publishsettings.h"
 #include "readingqueue.h"
+#include "shownreading.h"
 
 #include <QObject>
 #include <QThread>
@@ -35,7 +35,7 @@ public:
     bool start(QString &error);
     // A new session (each Start): a new session id, numbers from 1.
     void beginSession();
-    void publish(const GridReading &reading);
+    void publish(const ShownReading &reading);
     // Says goodbye to the broker and closes the outbox; stopped() follows.
     void stop();
 

@@ -5,12 +5,10 @@
 #include "networklog.h"
 #include "readingmessage.h"
 
-PublishWorker::PublishWorker(const PublishSettings &settings, const QLocale &locale,
-                             ReadingQueue *queue)
+PublishWorker::PublishWorker(const PublishSettings &settings, ReadingQueue *queue)
     : m_settings(settings)
     , m_topics {settings.effectivePrefix()}
     , m_readingTopic(m_topics.reading().toUtf8())
-    , m_locale(locale)
     , m_queue(queue)
 {
     m_syncTimer.setInterval(SyncIntervalMs);
@@ -83,7 +81,7 @@ void PublishWorker::takeQueued()
     m_taken.clear();
 }
 
-void PublishWorker::enqueue(const QUuid &session, const GridReading &reading)
+void PublishWorker::enqueue(const QUuid &session, const ShownReading &reading)
 {
     if (m_stopping)
         return;
@@ -92,7 +90,7 @@ void PublishWorker::enqueue(const QUuid &session, const GridReading &reading)
         m_seq = 0;
     }
     const ReadingMessage message
-        = ReadingMessage::fromReading(m_settings.meterName, m_session, ++m_seq, reading, m_locale);
+        = ReadingMessage::fromShown(m_settings.meterName, m_session, ++m_seq, reading);
     const QByteArray payload = message.encode();
     if (QString error; !m_outbox.append(payload, error))
         reportOnce(m_diskReported, error);

@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "gridreading.h"
 #include "homeassistant.h"
 #include "outbox.h"
 #include "publisherstatus.h"
 #include "publishsettings.h"
 #include "publishtopics.h"
 #include "readingqueue.h"
+#include "shownreading.h"
 
-#include <QLocale>
 #include <QObject>
 #include <QSet>
 #include <QTimer>
@@ -43,7 +42,7 @@ public:
     static constexpr int DrainTimeoutMs = 5000;
 
     // `queue` is the Publisher's; it outlives the worker.
-    PublishWorker(const PublishSettings &settings, const QLocale &locale, ReadingQueue *queue);
+    PublishWorker(const PublishSettings &settings, ReadingQueue *queue);
     ~PublishWorker() override;
 
     void start();
@@ -62,7 +61,7 @@ signals:
     void stopped(const PublisherStatus &status);
 
 private:
-    void enqueue(const QUuid &session, const GridReading &reading);
+    void enqueue(const QUuid &session, const ShownReading &reading);
     void connected();
     void connectionFailed(const QString &error);
     void published(int messageId);
@@ -79,7 +78,6 @@ private:
     PublishSettings m_settings;
     PublishTopics m_topics;
     QByteArray m_readingTopic; // the busiest topic, converted once
-    QLocale m_locale;
     std::unique_ptr<MqttClient> m_client;
     Outbox m_outbox;
     bool m_outboxOpen = false;

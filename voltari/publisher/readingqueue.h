@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "gridreading.h"
+#include "shownreading.h"
 
 #include <QUuid>
 
@@ -17,7 +17,7 @@ public:
     struct Item
     {
         QUuid session; // the session the reading belongs to
-        GridReading reading;
+        ShownReading reading;
     };
 
     // Returns true when the queue was empty: the reader needs waking.
