@@ -35,7 +35,4 @@ int openFolder(int parent, const QString &name, const QString &path, QString &er
 // not `what` ("a ledger").
 QString setAside(const QString &path, const QString &what);
 
-// The system's words for an errno value.
-QString systemError(int error);
-
 } // namespace ArchiveFile

@@ -3,6 +3,7 @@
 
 #include "archivefile.h"
 #include "clientkey.h"
+#include "fileio.h"
 #include "influxline.h"
 #include "ledgerbook.h"
 #include "meterarchive.h"
@@ -101,7 +102,7 @@ bool Collector::openState(QString &error)
     if (::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
         error = errno == EWOULDBLOCK
             ? QStringLiteral("another collector is writing %1").arg(m_folder)
-            : QStringLiteral("cannot lock %1: %2").arg(lockPath, ArchiveFile::systemError(errno));
+            : QStringLiteral("cannot lock %1: %2").arg(lockPath, FileIo::systemError(errno));
         return false;
     }
     return true;

@@ -2,6 +2,7 @@
 #include "ledgerbook.h"
 
 #include "archivefile.h"
+#include "fileio.h"
 
 #include <QtEndian>
 
@@ -61,7 +62,7 @@ bool LedgerBook::start(QString &error)
     std::memcpy(header.data(), Magic, MagicSize);
     if (::ftruncate(m_fd, 0) != 0
         || ::pwrite(m_fd, header.constData(), HeaderSize, 0) != HeaderSize) {
-        error = QStringLiteral("cannot write %1: %2").arg(m_path, ArchiveFile::systemError(errno));
+        error = QStringLiteral("cannot write %1: %2").arg(m_path, FileIo::systemError(errno));
         return false;
     }
     return true;
@@ -82,8 +83,7 @@ bool LedgerBook::open(const QString &path, QString &error, QString *note)
         // Its slots are still read; the new magic keeps an older collector
         // from misreading the slots written from now on.
         if (::pwrite(m_fd, Magic, MagicSize, 0) != MagicSize) {
-            error
-                = QStringLiteral("cannot write %1: %2").arg(path, ArchiveFile::systemError(errno));
+            error = QStringLiteral("cannot write %1: %2").arg(path, FileIo::systemError(errno));
             close();
             return false;
         }
@@ -107,13 +107,13 @@ bool LedgerBook::open(const QString &path, QString &error, QString *note)
     // A region whose making was cut short at the end is made again.
     if (HeaderSize + whole * RegionSize != size
         && ::ftruncate(m_fd, HeaderSize + whole * RegionSize) != 0) {
-        error = QStringLiteral("cannot write %1: %2").arg(path, ArchiveFile::systemError(errno));
+        error = QStringLiteral("cannot write %1: %2").arg(path, FileIo::systemError(errno));
         close();
         return false;
     }
     void *map = ::mmap(nullptr, mapSize(), PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, 0);
     if (map == MAP_FAILED) {
-        error = QStringLiteral("cannot map %1: %2").arg(path, ArchiveFile::systemError(errno));
+        error = QStringLiteral("cannot map %1: %2").arg(path, FileIo::systemError(errno));
         close();
         return false;
     }
@@ -147,7 +147,7 @@ bool LedgerBook::makeRegion(std::int64_t index, const QString &meter, QString &e
         ok = ::pwrite(m_fd, bytes.constData(), NameSize, at) == NameSize;
     }
     if (!ok)
-        error = QStringLiteral("cannot write %1: %2").arg(m_path, ArchiveFile::systemError(errno));
+        error = QStringLiteral("cannot write %1: %2").arg(m_path, FileIo::systemError(errno));
     return ok;
 }
 
@@ -204,7 +204,7 @@ QString LedgerBook::fullText() const
 bool LedgerBook::sync(QString &error)
 {
     if (m_fd >= 0 && ::fdatasync(m_fd) != 0) {
-        error = QStringLiteral("cannot write %1: %2").arg(m_path, ArchiveFile::systemError(errno));
+        error = QStringLiteral("cannot write %1: %2").arg(m_path, FileIo::systemError(errno));
         return false;
     }
     return true;

@@ -2,6 +2,7 @@
 #include "fileio.h"
 
 #include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 namespace FileIo {
@@ -51,6 +52,11 @@ std::int64_t readAt(int fd, char *to, std::int64_t size, std::int64_t offset)
         done += n;
     }
     return done;
+}
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 } // namespace FileIo

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QString>
+
 #include <cstdint>
 
 // Whole reads and writes at an offset of a file descriptor: retried after a
 // signal and after a short transfer, so callers see only all, the end of
-// the file, or an error.
+// the file, or an error. With them the system's words for an error, which
+// every file format of the program reports alike.
 namespace FileIo {
 
 // Writes `size` bytes at `offset`; returns how many were written. `error`
@@ -18,5 +21,8 @@ bool writeAllAt(int fd, const char *data, std::int64_t size, std::int64_t offset
 // Reads up to `size` bytes at `offset`; returns how many arrived (fewer at
 // the end of the file), or -1 on an error.
 std::int64_t readAt(int fd, char *to, std::int64_t size, std::int64_t offset);
+
+// The system's words for an errno value.
+QString systemError(int error);
 
 } // namespace FileIo
