@@ -6,8 +6,6 @@
 
 #include <QtEndian>
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -22,12 +20,6 @@ constexpr char OldMagic[] = "VOLTARI LEDGERS1";
 constexpr int MagicSize = 16;
 constexpr int NameBytes = 64;
 constexpr int CheckedBytes = 68;
-
-std::uint32_t checksum(const char *data, std::size_t size)
-{
-    return std::uint32_t(
-        crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef *>(data), uInt(size)));
-}
 
 } // namespace
 
@@ -123,7 +115,7 @@ bool LedgerBook::open(const QString &path, QString &error, QString *note)
         const quint32 length = qFromLittleEndian<quint32>(p + NameBytes);
         const QString name
             = length <= NameBytes ? QString::fromLatin1(p, qsizetype(length)) : QString();
-        if (name.isEmpty() || checksum(p, CheckedBytes) != qFromLittleEndian<quint32>(p + 68)
+        if (name.isEmpty() || FileIo::crc32(p, CheckedBytes) != qFromLittleEndian<quint32>(p + 68)
             || m_index.contains(name))
             m_free.push_back(r);
         else
@@ -142,7 +134,7 @@ bool LedgerBook::makeRegion(std::int64_t index, const QString &meter, QString &e
     if (ok) {
         std::memcpy(bytes.data(), name.constData(), std::size_t(name.size()));
         qToLittleEndian<quint32>(quint32(name.size()), bytes.data() + NameBytes);
-        qToLittleEndian<quint32>(checksum(bytes.constData(), CheckedBytes),
+        qToLittleEndian<quint32>(FileIo::crc32(bytes.constData(), CheckedBytes),
                                  bytes.data() + CheckedBytes);
         ok = ::pwrite(m_fd, bytes.constData(), NameSize, at) == NameSize;
     }

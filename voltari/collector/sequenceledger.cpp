@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sequenceledger.h"
 
+#include "fileio.h"
 #include "sequencetracker.h"
 
 #include <QtEndian>
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -22,10 +21,8 @@ constexpr std::int64_t MaxSeq = SequenceTracker::MaxSeq;
 // either layout is never taken for one of the other.
 std::uint32_t checksum(const char *data, bool current)
 {
-    uLong crc = crc32(0, nullptr, 0);
-    if (current)
-        crc = crc32(crc, reinterpret_cast<const Bytef *>("LEDGER3"), 7);
-    return std::uint32_t(crc32(crc, reinterpret_cast<const Bytef *>(data), uInt(CheckedBytes)));
+    const std::uint32_t tag = current ? FileIo::crc32("LEDGER3", 7) : 0;
+    return FileIo::crc32(data, CheckedBytes, tag);
 }
 
 std::int64_t bounded(std::int64_t n)

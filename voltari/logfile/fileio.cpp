@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "fileio.h"
 
+#include <zlib.h>
+
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -57,6 +59,11 @@ std::int64_t readAt(int fd, char *to, std::int64_t size, std::int64_t offset)
 QString systemError(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
+}
+
+std::uint32_t crc32(const char *data, std::size_t size, std::uint32_t crc)
+{
+    return std::uint32_t(::crc32_z(crc, reinterpret_cast<const Bytef *>(data), size));
 }
 
 } // namespace FileIo

@@ -3,12 +3,13 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 
 // Whole reads and writes at an offset of a file descriptor: retried after a
 // signal and after a short transfer, so callers see only all, the end of
-// the file, or an error. With them the system's words for an error, which
-// every file format of the program reports alike.
+// the file, or an error. With them what every file format of the program
+// needs alike: the system's words for an error, and a CRC-32.
 namespace FileIo {
 
 // Writes `size` bytes at `offset`; returns how many were written. `error`
@@ -24,5 +25,9 @@ std::int64_t readAt(int fd, char *to, std::int64_t size, std::int64_t offset);
 
 // The system's words for an errno value.
 QString systemError(int error);
+
+// The CRC-32 of zip and zlib over `size` bytes, going on from `crc`, the
+// CRC of the bytes before them (0 for none).
+std::uint32_t crc32(const char *data, std::size_t size, std::uint32_t crc = 0);
 
 } // namespace FileIo
