@@ -91,12 +91,4 @@ int openFolder(int parent, const QString &name, const QString &path, QString &er
     return fd;
 }
 
-QString setAside(const QString &path, const QString &what)
-{
-    const QString aside = path + QStringLiteral(".unreadable");
-    QFile::remove(aside);
-    QFile::copy(path, aside);
-    return QStringLiteral("%1 was not %2; it was set aside as %3").arg(path, what, aside);
-}
-
 } // namespace ArchiveFile

@@ -83,7 +83,7 @@ bool LedgerBook::open(const QString &path, QString &error, QString *note)
         // Kept for a person to look at; the ledgers start again, so readings
         // delivered again may be written twice.
         if (size > 0) {
-            const QString said = ArchiveFile::setAside(path, QStringLiteral("a book of ledgers"));
+            const QString said = FileIo::setAside(path, QStringLiteral("a book of ledgers"));
             if (note)
                 *note = said;
         }
