@@ -65,7 +65,7 @@ QString textFrom(FuzzedDataProvider &in, std::size_t maxBytes)
     return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
 }
 
-// Any filter text: conversion, pairs and the trimmed first text.
+// Any filter text: conversion, pairs and name filters.
 void checkAnyFilter(const QString &filter)
 {
     const QString converted = CDLG::convertFilter(filter);
@@ -82,11 +82,6 @@ void checkAnyFilter(const QString &filter)
             = n >= 1 && nuls >= 2 * n - 1 ? pieces[2 * n - 2] + Nul + pieces[2 * n - 1] : QString();
         check(CDLG::FilterPair(converted, n) == expected, "a filter pair");
     }
-
-    qsizetype firstStop = 0;
-    while (firstStop < filter.size() && !isSeparator(filter[firstStop]) && filter[firstStop] != Nul)
-        ++firstStop;
-    check(CDLG::TrimAtNul(converted) == filter.first(firstStop), "the text up to the first NUL");
 
     const QStringList names = CDLG::nameFilters(converted);
     check(names.size() <= nuls / 2, "more name filters than pairs");

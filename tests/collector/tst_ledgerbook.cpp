@@ -12,8 +12,8 @@
 
 // Every meter's ledger in one file: each meter finds its own again after
 // a reopen, a region whose making was cut short is made again without
-// touching the others, a file that is no book is set aside, and an older
-// ledger's latest sessions are taken over.
+// touching the others, a file that is no book is set aside, and a book of
+// the layout before is still read.
 class TestLedgerBook : public QObject
 {
     Q_OBJECT
@@ -24,7 +24,6 @@ private slots:
     void regionCutShortIsMadeAgain_data();
     void regionCutShortIsMadeAgain();
     void foreignFileIsSetAside();
-    void olderLedgerGivesItsLatestSessions();
     void bookOfTheLayoutBeforeIsStillRead();
     void fullBookRefusesOnlyNewMeters();
 
@@ -157,29 +156,6 @@ void TestLedgerBook::foreignFileIsSetAside()
     bool created = false;
     attach(book, "a", ledger, &created);
     QVERIFY(created);
-}
-
-void TestLedgerBook::olderLedgerGivesItsLatestSessions()
-{
-    // Ten sessions in a ledger file of its own, session 1 written first.
-    SequenceLedger older;
-    QString error;
-    QVERIFY2(older.open(m_dir->filePath(QStringLiteral("a.ledger")), error), qPrintable(error));
-    for (int s = 1; s <= 10; ++s)
-        older.announce(session(s), 100 + s, Day, s);
-
-    LedgerBook book;
-    open(book);
-    SequenceLedger ledger;
-    attach(book, "a", ledger);
-    ledger.adopt(older);
-    for (int s = 1; s <= 10; ++s)
-        QCOMPARE(ledger.lastSeq(session(s)), s > 10 - LedgerBook::SlotsPerMeter ? 100 + s : 0);
-    QCOMPARE(ledger.latest().session, session(10));
-    // A new session takes the slot of the oldest one kept.
-    ledger.announce(session(11), 1, Day, 11);
-    QCOMPARE(ledger.lastSeq(session(10 - LedgerBook::SlotsPerMeter + 1)), 0);
-    QCOMPARE(ledger.lastSeq(session(10)), 110);
 }
 
 void TestLedgerBook::bookOfTheLayoutBeforeIsStillRead()

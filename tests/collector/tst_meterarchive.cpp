@@ -33,7 +33,6 @@ private slots:
     void hardLinkInsteadOfADayFileIsRefused();
     void linkInsteadOfTheFolderIsRefused();
     void fullDiskKeepsWholeRecords();
-    void ledgerFileOfAnEarlierCollectorIsTakenOver();
     void secondLiveSessionGetsAFileOfItsOwn();
 
 private:
@@ -65,8 +64,7 @@ std::unique_ptr<MeterArchive> TestMeterArchive::openArchive()
     m_books.push_back(std::make_unique<LedgerBook>());
     if (!m_books.back()->open(m_dir->filePath("ledgers"), error))
         qWarning("%s", qPrintable(error));
-    auto archive = std::make_unique<MeterArchive>(folder(), *m_books.back(), "bench1",
-                                                  m_dir->filePath("bench1.ledger"), m_owners);
+    auto archive = std::make_unique<MeterArchive>(folder(), *m_books.back(), "bench1", m_owners);
     if (!archive->open(error))
         qWarning("%s", qPrintable(error));
     return archive;
@@ -222,7 +220,7 @@ void TestMeterArchive::linkInsteadOfTheFolderIsRefused()
     LedgerBook book;
     QString error;
     QVERIFY2(book.open(m_dir->filePath("ledgers"), error), qPrintable(error));
-    MeterArchive archive(folder(), book, "bench1", m_dir->filePath("bench1.ledger"), m_owners);
+    MeterArchive archive(folder(), book, "bench1", m_owners);
     bool refused = false;
     QVERIFY(!archive.open(error, &refused));
     QVERIFY(refused);
@@ -233,10 +231,10 @@ void TestMeterArchive::linkInsteadOfTheFolderIsRefused()
 void TestMeterArchive::fullDiskKeepsWholeRecords()
 {
     auto archive = openArchive();
-    // A full disk, as a file size limit past the ledger's size that the
-    // day file's 176th record runs into.
+    // A full disk, as a file size limit past the book of ledgers' size
+    // that the day file's 176th record runs into.
     constexpr int whole = 175;
-    static_assert(whole * 24 > SequenceLedger::FileSize);
+    static_assert(whole * 24 > LedgerBook::HeaderSize + LedgerBook::RegionSize);
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit saved {};
     ::getrlimit(RLIMIT_FSIZE, &saved);
@@ -265,32 +263,6 @@ void TestMeterArchive::fullDiskKeepsWholeRecords()
                          0)
                  .outcome,
              MeterArchive::Result::Written);
-}
-
-void TestMeterArchive::ledgerFileOfAnEarlierCollectorIsTakenOver()
-{
-    // An earlier collector kept the meter's ledger in a file of its own:
-    // readings 1 to 3 of the session were written.
-    const QString oldLedger = m_dir->filePath("bench1.ledger");
-    {
-        SequenceLedger older;
-        QString error;
-        QVERIFY2(older.open(oldLedger, error), qPrintable(error));
-        for (int seq = 1; seq <= 3; ++seq)
-            older.announce(m_session, seq, QDate(2026, 12, 17).toJulianDay(), seq);
-    }
-    for (int round = 0; round < 2; ++round) {
-        auto archive = openArchive();
-        QVERIFY(!QFile::exists(oldLedger));
-        const auto message = [&](int seq) {
-            return TestMessages::reading("bench1", m_session, seq, TestMessages::timeAt(seq * 100));
-        };
-        QCOMPARE(archive->write(message(3), 0).outcome, MeterArchive::Result::Repeat);
-        const MeterArchive::Result next = archive->write(message(4 + round), 0);
-        QCOMPARE(next.outcome, MeterArchive::Result::Written);
-        QVERIFY(!next.verdict.newSession);
-        QCOMPARE(next.verdict.missing, 0);
-    }
 }
 
 void TestMeterArchive::secondLiveSessionGetsAFileOfItsOwn()

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sequenceledger.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 
@@ -11,7 +9,7 @@
 #include <cstring>
 
 // The ledger of sequence numbers: repeats and gaps per session, kept
-// across a reopen, a new session taking the slot written longest ago, a
+// across a reopen of its slots, a new session taking the slot written longest ago, a
 // torn write leaving the state before it, and an announcement taken back.
 // Numbers come from the network: none sent out of sequence hides the
 // readings after it, and none adds an absurd count of missing readings.
@@ -30,13 +28,12 @@ private slots:
     void newSessionTakesTheSlotWrittenLongestAgo();
     void tornWriteLeavesTheStateBefore();
     void latestAnnouncementCanBeTakenBack();
-    void foreignFileIsSetAside();
 
 private:
-    void open(SequenceLedger &ledger, QString *note = nullptr);
-    QString path() const { return m_dir->filePath(QStringLiteral("m1.ledger")); }
+    // Attaches `ledger` to the slots, read again as after a restart.
+    void open(SequenceLedger &ledger) { ledger.attach(m_slots.data(), SequenceLedger::Slots); }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    QByteArray m_slots;
 };
 
 namespace {
@@ -50,13 +47,7 @@ QUuid session(int n)
 
 void TestSequenceLedger::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-}
-
-void TestSequenceLedger::open(SequenceLedger &ledger, QString *note)
-{
-    QString error;
-    QVERIFY2(ledger.open(path(), error, note), qPrintable(error));
+    m_slots = QByteArray(SequenceLedger::Slots * 2 * SequenceLedger::CopySize, '\0');
 }
 
 void TestSequenceLedger::verdicts_data()
@@ -98,7 +89,7 @@ void TestSequenceLedger::verdicts()
 void TestSequenceLedger::numbersOutOfSequenceHideNothing_data()
 {
     // The numbers as they come, each written unless the ledger has it;
-    // the ledger is read again from its file after each one, as after a
+    // the ledger is read again from its slots after each one, as after a
     // restart.
     QTest::addColumn<QList<qint64>>("arriving");
     QTest::addColumn<QList<qint64>>("written");
@@ -171,11 +162,9 @@ void TestSequenceLedger::numbersOutOfSequenceHideNothing()
 
 void TestSequenceLedger::olderLayoutIsStillRead()
 {
-    // A ledger as the collector before wrote it: readings up to 7 of
-    // session 1, the latest write to day 100's file, its seventh record.
-    QByteArray file(SequenceLedger::FileSize, '\0');
-    file.replace(0, 16, "VOLTARI LEDGER 2");
-    char *copy = file.data() + SequenceLedger::HeaderSize;
+    // A slot in the layout before: readings up to 7 of session 1, the
+    // latest write to day 100's file, its seventh record.
+    char *copy = m_slots.data();
     const QByteArray id = session(1).toRfc4122();
     std::memcpy(copy, id.constData(), 16);
     qToLittleEndian<qint64>(7, copy + 16);
@@ -185,26 +174,14 @@ void TestSequenceLedger::olderLayoutIsStillRead()
     qToLittleEndian<qint64>(6, copy + 48);
     qToLittleEndian<quint32>(
         quint32(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef *>(copy), 60)), copy + 60);
-    {
-        QFile out(path());
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write(file);
-    }
     SequenceLedger ledger;
-    QString note;
-    open(ledger, &note);
-    QVERIFY2(note.isEmpty(), qPrintable(note));
+    open(ledger);
     QCOMPARE(ledger.lastSeq(session(1)), 7);
     QCOMPARE(ledger.latest().records, 7);
     for (const qint64 seq : {1, 3, 7})
         QVERIFY(ledger.check(session(1), seq).repeat);
     QCOMPARE(ledger.check(session(1), 8).missing, 0);
     ledger.announce(session(1), 8, 100, 8);
-    ledger.close();
-    // A collector before this one sets the file aside rather than misread it.
-    QFile in(path());
-    QVERIFY(in.open(QIODevice::ReadOnly));
-    QCOMPARE(in.read(16), QByteArray("VOLTARI LEDGER 3"));
     SequenceLedger reopened;
     open(reopened);
     QVERIFY(reopened.check(session(1), 8).repeat);
@@ -219,7 +196,6 @@ void TestSequenceLedger::survivesAReopen()
         ledger.announce(session(1), 7, 100, 7);
         ledger.announce(session(2), 3, 101, 10);
     }
-    QCOMPARE(QFileInfo(path()).size(), SequenceLedger::FileSize);
     SequenceLedger reopened;
     open(reopened);
     QVERIFY(reopened.check(session(1), 7).repeat);
@@ -258,13 +234,8 @@ void TestSequenceLedger::tornWriteLeavesTheStateBefore()
     }
     // A kill or a power cut tore the latest write of each slot: session
     // 1's second copy, session 2's only one.
-    QFile file(path());
-    QVERIFY(file.open(QIODevice::ReadWrite));
-    for (const int copy : {1, 2}) {
-        QVERIFY(file.seek(SequenceLedger::HeaderSize + copy * SequenceLedger::CopySize + 20));
-        file.write("\xff\xff", 2);
-    }
-    file.close();
+    for (const int copy : {1, 2})
+        std::memcpy(m_slots.data() + copy * SequenceLedger::CopySize + 20, "\xff\xff", 2);
     SequenceLedger ledger;
     open(ledger);
     QCOMPARE(ledger.lastSeq(session(1)), 5);
@@ -289,20 +260,6 @@ void TestSequenceLedger::latestAnnouncementCanBeTakenBack()
     QCOMPARE(ledger.latest().records, 5);
     QVERIFY(!ledger.check(session(1), 9).repeat);
     QCOMPARE(ledger.check(session(1), 9).missing, 3);
-}
-
-void TestSequenceLedger::foreignFileIsSetAside()
-{
-    QFile file(path());
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("not a ledger at all");
-    file.close();
-    SequenceLedger ledger;
-    QString note;
-    open(ledger, &note);
-    QVERIFY2(note.contains(u"set aside"), qPrintable(note));
-    QVERIFY(QFile::exists(path() + QStringLiteral(".unreadable")));
-    QVERIFY(ledger.latest().session.isNull());
 }
 
 QTEST_GUILESS_MAIN(TestSequenceLedger)

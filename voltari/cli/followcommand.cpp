@@ -11,6 +11,7 @@
 #include "metername.h"
 #include "publishtopics.h"
 #include "reportthrottle.h"
+#include "statefolder.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -19,7 +20,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QTimer>
 
 #include <csignal>
@@ -52,9 +52,7 @@ bool followerId(const QString &out, const QString &meter, const QString &prefix,
         + meter.toUtf8() + '\n' + prefix.toUtf8();
     const QString tag = QString::fromLatin1(
         QCryptographicHash::hash(which, QCryptographicHash::Sha256).toHex().left(16));
-    const QString parent
-        = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-              .filePath(QStringLiteral("Voltari/follow"));
+    const QString parent = StateFolder::path() + QStringLiteral("/follow");
     if (!QDir().mkpath(parent)) {
         error = QStringLiteral("cannot create the folder %1").arg(parent);
         return false;

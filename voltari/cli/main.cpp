@@ -21,8 +21,9 @@ int main(int argc, char *argv[])
     // command line shows no window, so that one runs on the offscreen platform.
     std::optional<QTemporaryDir> runtimeFolder;
     std::unique_ptr<QCoreApplication> app;
-    // The collector wakes for every message: Qt's own event dispatcher
-    // costs it less per wake-up than GLib's.
+    // The collector wakes many times a second (for each batch of messages,
+    // up to every 50 ms, and to sync twice a second): Qt's own event
+    // dispatcher costs it less per wake-up than GLib's.
     if (argc > 1 && std::strcmp(argv[1], "collect") == 0)
         qputenv("QT_NO_GLIB", "1");
     if (argc > 1 && std::strcmp(argv[1], "print") == 0) {

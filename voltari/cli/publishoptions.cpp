@@ -3,6 +3,7 @@
 
 #include "brokerconnection.h"
 #include "clicommand.h"
+#include "fileio.h"
 #include "metername.h"
 #include "publishtopics.h"
 
@@ -11,7 +12,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -137,7 +137,7 @@ bool readPassword(const QString &file, const char *variable, QByteArray &passwor
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         error = QStringLiteral("cannot read the password file %1: %2")
-                    .arg(file, QString::fromLocal8Bit(std::strerror(errno)));
+                    .arg(file, FileIo::systemError(errno));
         return false;
     }
     struct stat st

@@ -1,20 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "archivefile.h"
 
+#include "fileio.h"
+
 #include <QFile>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace ArchiveFile {
-
-QString systemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 int openAt(int folder, const QString &name, const QString &path, int flags, mode_t mode,
            QString &error, std::int64_t *size, bool *refused)
@@ -30,7 +26,7 @@ int openAt(int folder, const QString &name, const QString &path, int flags, mode
                 *refused = true;
             error = QStringLiteral("cannot use %1: it is a link").arg(path);
         } else {
-            error = QStringLiteral("cannot open %1: %2").arg(path, systemError(reason));
+            error = QStringLiteral("cannot open %1: %2").arg(path, FileIo::systemError(reason));
         }
         return -1;
     }
@@ -39,7 +35,7 @@ int openAt(int folder, const QString &name, const QString &path, int flags, mode
     };
     QString wrong;
     if (::fstat(fd, &st) != 0)
-        wrong = systemError(errno);
+        wrong = FileIo::systemError(errno);
     else if (!S_ISREG(st.st_mode))
         wrong = QStringLiteral("not a regular file");
     else if (st.st_nlink > 1)
@@ -68,7 +64,8 @@ int openFolder(int parent, const QString &name, const QString &path, QString &er
         *refused = false;
     const QByteArray encoded = QFile::encodeName(name);
     if (::mkdirat(parent, encoded.constData(), 0755) != 0 && errno != EEXIST) {
-        error = QStringLiteral("cannot create the folder %1: %2").arg(path, systemError(errno));
+        error = QStringLiteral("cannot create the folder %1: %2")
+                    .arg(path, FileIo::systemError(errno));
         return -1;
     }
     const int fd
@@ -86,19 +83,12 @@ int openFolder(int parent, const QString &name, const QString &path, QString &er
             error = link ? QStringLiteral("cannot use %1: it is a link").arg(path)
                          : QStringLiteral("cannot use %1: not a folder").arg(path);
         } else {
-            error = QStringLiteral("cannot open the folder %1: %2").arg(path, systemError(reason));
+            error = QStringLiteral("cannot open the folder %1: %2")
+                        .arg(path, FileIo::systemError(reason));
         }
         return -1;
     }
     return fd;
-}
-
-QString setAside(const QString &path, const QString &what)
-{
-    const QString aside = path + QStringLiteral(".unreadable");
-    QFile::remove(aside);
-    QFile::copy(path, aside);
-    return QStringLiteral("%1 was not %2; it was set aside as %3").arg(path, what, aside);
 }
 
 } // namespace ArchiveFile

@@ -30,12 +30,4 @@ int openAt(int folder, const QString &name, const QString &path, int flags, mode
 int openFolder(int parent, const QString &name, const QString &path, QString &error,
                bool *refused = nullptr);
 
-// Copies a state file that cannot be read to PATH.unreadable, for a person
-// to look at, before it is started again; what to tell them, saying it was
-// not `what` ("a ledger").
-QString setAside(const QString &path, const QString &what);
-
-// The system's words for an errno value.
-QString systemError(int error);
-
 } // namespace ArchiveFile

@@ -2,6 +2,7 @@
 #include "clientkey.h"
 
 #include "archivefile.h"
+#include "fileio.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -58,7 +59,7 @@ bool make(int folder, const QString &path, const QByteArray &key, QString &error
         || ::renameat(folder, temporaryName.constData(), folder, QFile::encodeName(FileName)) != 0
         || ::fsync(folder) != 0) {
         error = QStringLiteral("cannot write %1: %2")
-                    .arg(path, ArchiveFile::systemError(written ? errno : reason));
+                    .arg(path, FileIo::systemError(written ? errno : reason));
         ::unlinkat(folder, temporaryName.constData(), 0);
         return false;
     }
@@ -78,7 +79,7 @@ bool load(int stateFolder, const QString &stateFolderPath, bool earlier, QString
     };
     if (::fstatat(stateFolder, FileName, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT) {
-            error = QStringLiteral("cannot open %1: %2").arg(path, ArchiveFile::systemError(errno));
+            error = QStringLiteral("cannot open %1: %2").arg(path, FileIo::systemError(errno));
             return false;
         }
         const QByteArray fresh = earlier ? QByteArray(None) : randomKey();

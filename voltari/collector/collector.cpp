@@ -3,6 +3,7 @@
 
 #include "archivefile.h"
 #include "clientkey.h"
+#include "fileio.h"
 #include "influxline.h"
 #include "ledgerbook.h"
 #include "meterarchive.h"
@@ -101,7 +102,7 @@ bool Collector::openState(QString &error)
     if (::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
         error = errno == EWOULDBLOCK
             ? QStringLiteral("another collector is writing %1").arg(m_folder)
-            : QStringLiteral("cannot lock %1: %2").arg(lockPath, ArchiveFile::systemError(errno));
+            : QStringLiteral("cannot lock %1: %2").arg(lockPath, FileIo::systemError(errno));
         return false;
     }
     return true;
@@ -123,9 +124,9 @@ bool Collector::start(QString &error)
         return false;
     if (!m_sync.open(m_folder, error))
         return false;
-    // A book or ledger files of an earlier collector: the archive had a
-    // client id without a key. Asked before the book is opened, which
-    // gives it the new magic.
+    // A book of an earlier collector: the archive had a client id without
+    // a key. Asked before the book is opened, which gives it the new
+    // magic.
     const bool earlier = [this] {
         char magic[16] {};
         QString ignored;
@@ -135,8 +136,7 @@ bool Collector::start(QString &error)
             && std::memcmp(magic, "VOLTARI LEDGERS1", sizeof magic) == 0;
         if (fd >= 0)
             ::close(fd);
-        return oldBook
-            || !QDir(m_stateFolder).entryList({QStringLiteral("*.ledger")}, QDir::Files).isEmpty();
+        return oldBook;
     }();
     if (m_settings.clientId.isEmpty()) {
         QString key;
@@ -444,9 +444,8 @@ MeterArchive *Collector::archiveFor(const QString &name, Meter &meter, QString &
     }
     // The name was checked: letters, digits, '-' and '_' only, so the
     // folder is always inside the archive.
-    auto archive = std::make_unique<MeterArchive>(
-        m_folder + u'/' + name, m_ledgers, name,
-        m_stateFolder + u'/' + name + QStringLiteral(".ledger"), meter.owners);
+    auto archive
+        = std::make_unique<MeterArchive>(m_folder + u'/' + name, m_ledgers, name, meter.owners);
     if (!archive->open(error, &refused))
         return nullptr;
     sayAll(archive->takeNotes());

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "filesystemsync.h"
 
+#include "fileio.h"
+
 #include <QFile>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,8 +13,7 @@ namespace {
 
 QString syncError(const QString &folder, int error)
 {
-    return QStringLiteral("cannot make %1 durable: %2")
-        .arg(folder, QString::fromLocal8Bit(std::strerror(error)));
+    return QStringLiteral("cannot make %1 durable: %2").arg(folder, FileIo::systemError(error));
 }
 
 } // namespace
@@ -42,8 +42,7 @@ bool FilesystemSync::open(const QString &folder, QString &error)
     m_folder = folder;
     m_fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_fd < 0) {
-        error = QStringLiteral("cannot open %1: %2")
-                    .arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
+        error = QStringLiteral("cannot open %1: %2").arg(folder, FileIo::systemError(errno));
         return false;
     }
     m_thread = std::thread([this] { run(); });

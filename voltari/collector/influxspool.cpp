@@ -3,6 +3,7 @@
 
 #include "archivefile.h"
 #include "collectorlog.h"
+#include "fileio.h"
 
 #include <QDir>
 #include <QFile>
@@ -134,7 +135,7 @@ bool InfluxSpool::append(const QByteArray &line, QString &error)
             if (done > 0 && ::ftruncate(m_fd, m_current.bytes) != 0)
                 qCWarning(lcCollector) << "cannot cut back" << pathOf(m_current.id);
             error = QStringLiteral("cannot write %1: %2")
-                        .arg(pathOf(m_current.id), ArchiveFile::systemError(e));
+                        .arg(pathOf(m_current.id), FileIo::systemError(e));
             m_failed = true;
             ++m_dropped;
             return false;

@@ -73,7 +73,6 @@ private:
     void createDatabase();
     void retryLater(const QString &error);
     void succeeded();
-    void checkFinished();
     void reportSpoolError(const QString &error);
 
     InfluxTarget m_target;

@@ -2,10 +2,9 @@
 #include "ledgerbook.h"
 
 #include "archivefile.h"
+#include "fileio.h"
 
 #include <QtEndian>
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -21,12 +20,6 @@ constexpr char OldMagic[] = "VOLTARI LEDGERS1";
 constexpr int MagicSize = 16;
 constexpr int NameBytes = 64;
 constexpr int CheckedBytes = 68;
-
-std::uint32_t checksum(const char *data, std::size_t size)
-{
-    return std::uint32_t(
-        crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef *>(data), uInt(size)));
-}
 
 } // namespace
 
@@ -61,7 +54,7 @@ bool LedgerBook::start(QString &error)
     std::memcpy(header.data(), Magic, MagicSize);
     if (::ftruncate(m_fd, 0) != 0
         || ::pwrite(m_fd, header.constData(), HeaderSize, 0) != HeaderSize) {
-        error = QStringLiteral("cannot write %1: %2").arg(m_path, ArchiveFile::systemError(errno));
+        error = QStringLiteral("cannot write %1: %2").arg(m_path, FileIo::systemError(errno));
         return false;
     }
     return true;
@@ -82,8 +75,7 @@ bool LedgerBook::open(const QString &path, QString &error, QString *note)
         // Its slots are still read; the new magic keeps an older collector
         // from misreading the slots written from now on.
         if (::pwrite(m_fd, Magic, MagicSize, 0) != MagicSize) {
-            error
-                = QStringLiteral("cannot write %1: %2").arg(path, ArchiveFile::systemError(errno));
+            error = QStringLiteral("cannot write %1: %2").arg(path, FileIo::systemError(errno));
             close();
             return false;
         }
@@ -91,7 +83,7 @@ bool LedgerBook::open(const QString &path, QString &error, QString *note)
         // Kept for a person to look at; the ledgers start again, so readings
         // delivered again may be written twice.
         if (size > 0) {
-            const QString said = ArchiveFile::setAside(path, QStringLiteral("a book of ledgers"));
+            const QString said = FileIo::setAside(path, QStringLiteral("a book of ledgers"));
             if (note)
                 *note = said;
         }
@@ -107,13 +99,13 @@ bool LedgerBook::open(const QString &path, QString &error, QString *note)
     // A region whose making was cut short at the end is made again.
     if (HeaderSize + whole * RegionSize != size
         && ::ftruncate(m_fd, HeaderSize + whole * RegionSize) != 0) {
-        error = QStringLiteral("cannot write %1: %2").arg(path, ArchiveFile::systemError(errno));
+        error = QStringLiteral("cannot write %1: %2").arg(path, FileIo::systemError(errno));
         close();
         return false;
     }
     void *map = ::mmap(nullptr, mapSize(), PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, 0);
     if (map == MAP_FAILED) {
-        error = QStringLiteral("cannot map %1: %2").arg(path, ArchiveFile::systemError(errno));
+        error = QStringLiteral("cannot map %1: %2").arg(path, FileIo::systemError(errno));
         close();
         return false;
     }
@@ -123,7 +115,7 @@ bool LedgerBook::open(const QString &path, QString &error, QString *note)
         const quint32 length = qFromLittleEndian<quint32>(p + NameBytes);
         const QString name
             = length <= NameBytes ? QString::fromLatin1(p, qsizetype(length)) : QString();
-        if (name.isEmpty() || checksum(p, CheckedBytes) != qFromLittleEndian<quint32>(p + 68)
+        if (name.isEmpty() || FileIo::crc32(p, CheckedBytes) != qFromLittleEndian<quint32>(p + 68)
             || m_index.contains(name))
             m_free.push_back(r);
         else
@@ -142,12 +134,12 @@ bool LedgerBook::makeRegion(std::int64_t index, const QString &meter, QString &e
     if (ok) {
         std::memcpy(bytes.data(), name.constData(), std::size_t(name.size()));
         qToLittleEndian<quint32>(quint32(name.size()), bytes.data() + NameBytes);
-        qToLittleEndian<quint32>(checksum(bytes.constData(), CheckedBytes),
+        qToLittleEndian<quint32>(FileIo::crc32(bytes.constData(), CheckedBytes),
                                  bytes.data() + CheckedBytes);
         ok = ::pwrite(m_fd, bytes.constData(), NameSize, at) == NameSize;
     }
     if (!ok)
-        error = QStringLiteral("cannot write %1: %2").arg(m_path, ArchiveFile::systemError(errno));
+        error = QStringLiteral("cannot write %1: %2").arg(m_path, FileIo::systemError(errno));
     return ok;
 }
 
@@ -204,7 +196,7 @@ QString LedgerBook::fullText() const
 bool LedgerBook::sync(QString &error)
 {
     if (m_fd >= 0 && ::fdatasync(m_fd) != 0) {
-        error = QStringLiteral("cannot write %1: %2").arg(m_path, ArchiveFile::systemError(errno));
+        error = QStringLiteral("cannot write %1: %2").arg(m_path, FileIo::systemError(errno));
         return false;
     }
     return true;

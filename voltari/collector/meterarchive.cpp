@@ -5,9 +5,7 @@
 #include "ledgerbook.h"
 #include "readingmessage.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <fcntl.h>
@@ -20,39 +18,12 @@ constexpr std::int64_t RecordSize = sizeof(ReadingRecord);
 
 } // namespace
 
-MeterArchive::MeterArchive(QString folder, LedgerBook &book, QString meter, QString oldLedgerPath,
-                           DayOwners &owners)
+MeterArchive::MeterArchive(QString folder, LedgerBook &book, QString meter, DayOwners &owners)
     : m_folder(std::move(folder))
     , m_book(book)
     , m_meter(std::move(meter))
-    , m_oldLedgerPath(std::move(oldLedgerPath))
     , m_owners(owners)
 {
-}
-
-bool MeterArchive::openLedger(QString &error, bool &refused)
-{
-    bool created = false;
-    if (!m_book.attach(m_meter, m_ledger, error, &created, &refused))
-        return false;
-    if (!QFileInfo::exists(m_oldLedgerPath))
-        return true;
-    // A ledger file of its own from an earlier collector: its sessions move
-    // into the book, durably, before the file goes.
-    if (created) {
-        SequenceLedger older;
-        QString note;
-        if (!older.open(m_oldLedgerPath, error, &note)) {
-            // Its own file, not the system's: the meter waits for a person.
-            refused = true;
-            return false;
-        }
-        m_ledger.adopt(older);
-    }
-    if (!m_book.sync(error))
-        return false;
-    QFile::remove(m_oldLedgerPath);
-    return true;
 }
 
 MeterArchive::~MeterArchive()
@@ -89,7 +60,7 @@ bool MeterArchive::open(QString &error, bool *refused)
     // The archive's folder is the admin's to choose; the meter's folder in
     // it is never a link.
     m_folderFd = ArchiveFile::openFolder(AT_FDCWD, m_folder, m_folder, error, &refusal);
-    if (m_folderFd < 0 || !openLedger(error, refusal)) {
+    if (m_folderFd < 0 || !m_book.attach(m_meter, m_ledger, error, nullptr, &refusal)) {
         if (refused)
             *refused = refusal;
         close();

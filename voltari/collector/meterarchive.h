@@ -39,12 +39,10 @@ public:
     // went to its session's own file of that day.
     static constexpr std::int64_t SideFileDay = std::int64_t(1) << 30;
 
-    // `folder` is FOLDER/<meter>; the meter's ledger is in `book`. A ledger
-    // file of its own at `oldLedgerPath`, as earlier collectors kept, is
-    // taken over and removed. `owners` outlives the archive, which may be
-    // closed and opened again while the collector runs.
-    MeterArchive(QString folder, LedgerBook &book, QString meter, QString oldLedgerPath,
-                 DayOwners &owners);
+    // `folder` is FOLDER/<meter>; the meter's ledger is in `book`.
+    // `owners` outlives the archive, which may be closed and opened again
+    // while the collector runs.
+    MeterArchive(QString folder, LedgerBook &book, QString meter, DayOwners &owners);
     ~MeterArchive();
     MeterArchive(const MeterArchive &) = delete;
     MeterArchive &operator=(const MeterArchive &) = delete;
@@ -83,7 +81,7 @@ public:
     static QString sideFileName(QDate date, const QUuid &session);
 
     // Things a person should know, gathered since the last call: a torn
-    // record cut off, a ledger set aside.
+    // record cut off.
     QStringList takeNotes() { return std::exchange(m_notes, {}); }
 
 private:
@@ -99,12 +97,9 @@ private:
     QString fileName(std::int64_t day, const QUuid &session) const;
     bool openDayFile(DayFile &dayFile, QString &error, bool &refused);
 
-    bool openLedger(QString &error, bool &refused);
-
     QString m_folder;
     LedgerBook &m_book;
     QString m_meter;
-    QString m_oldLedgerPath;
     DayOwners &m_owners;
     SequenceLedger m_ledger;
     std::vector<DayFile> m_days;

@@ -1,28 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sequenceledger.h"
 
-#include "archivefile.h"
+#include "fileio.h"
 #include "sequencetracker.h"
 
-#include <QFile>
 #include <QtEndian>
 
-#include <zlib.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
-#include <sys/mman.h>
-#include <unistd.h>
-#include <vector>
 
 namespace {
 
-constexpr char Magic[] = "VOLTARI LEDGER 3";
-constexpr char OldMagic[] = "VOLTARI LEDGER 2";
-constexpr int MagicSize = 16;
 constexpr int CheckedBytes = 60;
 // Anything read from a file is kept within the largest sequence number a
 // message can carry, as the judgement keeps what comes, so no sum overflows.
@@ -32,10 +21,8 @@ constexpr std::int64_t MaxSeq = SequenceTracker::MaxSeq;
 // either layout is never taken for one of the other.
 std::uint32_t checksum(const char *data, bool current)
 {
-    uLong crc = crc32(0, nullptr, 0);
-    if (current)
-        crc = crc32(crc, reinterpret_cast<const Bytef *>("LEDGER3"), 7);
-    return std::uint32_t(crc32(crc, reinterpret_cast<const Bytef *>(data), uInt(CheckedBytes)));
+    const std::uint32_t tag = current ? FileIo::crc32("LEDGER3", 7) : 0;
+    return FileIo::crc32(data, CheckedBytes, tag);
 }
 
 std::int64_t bounded(std::int64_t n)
@@ -45,90 +32,8 @@ std::int64_t bounded(std::int64_t n)
 
 } // namespace
 
-SequenceLedger::~SequenceLedger()
-{
-    close();
-}
-
-void SequenceLedger::close()
-{
-    if (m_map) {
-        ::munmap(m_map, std::size_t(FileSize));
-        m_map = nullptr;
-    }
-    m_base = nullptr;
-}
-
-bool SequenceLedger::create(int fd, QString &error)
-{
-    // Every byte written, not a hole: a later store never needs room.
-    QByteArray file(FileSize, '\0');
-    std::memcpy(file.data(), Magic, MagicSize);
-    QFile out;
-    if (::ftruncate(fd, 0) != 0 || !out.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)
-        || out.write(file) != FileSize || !out.flush()) {
-        error
-            = QStringLiteral("cannot write %1: %2")
-                  .arg(m_path, out.isOpen() ? out.errorString() : ArchiveFile::systemError(errno));
-        return false;
-    }
-    return true;
-}
-
-bool SequenceLedger::open(const QString &path, QString &error, QString *note)
-{
-    close();
-    m_path = path;
-    m_slots = {};
-    m_serial = 0;
-    std::int64_t size = 0;
-    const int fd = ArchiveFile::open(path, O_RDWR | O_CREAT, 0644, error, &size);
-    if (fd < 0)
-        return false;
-    bool ok = true;
-    char magic[MagicSize] {};
-    const bool read = size == FileSize && ::pread(fd, magic, MagicSize, 0) == MagicSize;
-    const bool current = read && std::memcmp(magic, Magic, MagicSize) == 0;
-    const bool older = read && std::memcmp(magic, OldMagic, MagicSize) == 0;
-    if (older) {
-        // Its copies are still read; the new magic keeps an older
-        // collector from misreading the copies written from now on.
-        if (::pwrite(fd, Magic, MagicSize, 0) != MagicSize) {
-            error
-                = QStringLiteral("cannot write %1: %2").arg(path, ArchiveFile::systemError(errno));
-            ok = false;
-        }
-    } else if (!current) {
-        // Kept for a person to look at; the ledger starts again, so readings
-        // delivered again may be written twice.
-        if (size > 0) {
-            const QString said = ArchiveFile::setAside(path, QStringLiteral("a ledger"));
-            if (note)
-                *note = said;
-        }
-        ok = create(fd, error);
-    }
-    if (ok) {
-        void *map
-            = ::mmap(nullptr, std::size_t(FileSize), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        if (map == MAP_FAILED) {
-            error = QStringLiteral("cannot map %1: %2").arg(path, ArchiveFile::systemError(errno));
-            ok = false;
-        } else {
-            m_map = static_cast<char *>(map);
-        }
-    }
-    ::close(fd);
-    if (!ok)
-        return false;
-    load(m_map + HeaderSize, Slots);
-    return true;
-}
-
 void SequenceLedger::attach(char *first, int count)
 {
-    close();
-    m_path.clear();
     load(first, std::clamp(count, 1, int(Slots)));
 }
 
@@ -186,29 +91,6 @@ void SequenceLedger::load(char *first, int count)
         if (valid[other] && states[other].session == slot.now.session)
             slot.before = states[other];
         m_serial = std::max(m_serial, slot.serial);
-    }
-}
-
-void SequenceLedger::adopt(const SequenceLedger &older)
-{
-    // Its latest sessions, oldest first, each with the serial it had, so
-    // the order of writes stays what it was.
-    std::vector<Slot> kept;
-    for (int i = 0; i < older.m_count; ++i) {
-        if (!older.m_slots[std::size_t(i)].now.session.isNull())
-            kept.push_back(older.m_slots[std::size_t(i)]);
-    }
-    std::sort(kept.begin(), kept.end(),
-              [](const Slot &a, const Slot &b) { return a.serial > b.serial; });
-    kept.resize(std::min<std::size_t>(kept.size(), std::size_t(m_count)));
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-        Slot &slot = m_slots[i];
-        const int copy = slot.copy;
-        slot = kept[i];
-        slot.before = {};
-        slot.copy = copy;
-        m_serial = std::max(m_serial, slot.serial);
-        store(int(i));
     }
 }
 

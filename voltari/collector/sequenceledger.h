@@ -3,17 +3,15 @@
 
 #include "sequencetracker.h"
 
-#include <QString>
 #include <QUuid>
 
 #include <array>
 #include <cstdint>
 
-// How far each of a meter's recent sessions has been archived, in a small
-// file beside the archive (or the meter's region of a LedgerBook, laid out
-// the same from its first slot on), so that a reading the broker or a publisher's
-// outbox delivers again is written once, also after a restart, and a
-// skipped sequence number is noticed.
+// How far each of a meter's recent sessions has been archived, in the
+// meter's region of a LedgerBook, so that a reading the broker or a
+// publisher's outbox delivers again is written once, also after a restart,
+// and a skipped sequence number is noticed.
 //
 // Sequence numbers come from the network, so they are advice: anyone who
 // may publish can send any number under a session they saw. A session's
@@ -38,32 +36,29 @@
 // back (forgetLatest()), as it does when the write itself fails, so that
 // reading is written when it comes again.
 //
-//   0  16  "VOLTARI LEDGER 3" ("VOLTARI LEDGER 2": the layout before,
-//          still read)
-//  16  48  reserved (0)
-//  64      Slots slots of two copies of 64 bytes, little-endian:
-//           0  16  session id (RFC 4122 bytes; all zero: free)
-//          16   8  the mark: the highest number of the session's run
-//          24   8  write serial: which slot, and which of its copies, was
-//                  written last
-//          32   4  Julian day of the file the last record went to
-//                  (2^30 more: its session's own file of that day)
-//          36   4  that file's record count after it
-//          40   4  the window: bit i set when mark - 1 - i was written
-//          44   8  the floor: every number up to it counts as written
-//          52   8  the latest number written far out of sequence (0: none)
-//          60   4  CRC-32 of bytes 0 to 59, begun with "LEDGER3"
+// The region holds up to Slots slots of two copies of 64 bytes,
+// little-endian:
+//   0  16  session id (RFC 4122 bytes; all zero: free)
+//  16   8  the mark: the highest number of the session's run
+//  24   8  write serial: which slot, and which of its copies, was
+//          written last
+//  32   4  Julian day of the file the last record went to
+//          (2^30 more: its session's own file of that day)
+//  36   4  that file's record count after it
+//  40   4  the window: bit i set when mark - 1 - i was written
+//  44   8  the floor: every number up to it counts as written
+//  52   8  the latest number written far out of sequence (0: none)
+//  60   4  CRC-32 of bytes 0 to 59, begun with "LEDGER3"
 //
 // In the layout before, bytes 32 to 59 held the day, the record count and
 // the number before the mark as 8 bytes each, and the CRC began with
 // nothing; such a copy is read as "everything up to the mark was written".
 //
-// The file is mapped into memory: an announcement is a store, not a system
-// call, once per reading. A write goes to the copy not holding the slot's
-// latest state, so a collector killed in the middle of one (or a power cut
-// tearing it) leaves the other copy, whose check still holds; that copy is
-// also the state forgetLatest() goes back to. The file has its full size
-// from the start, so a write never needs room on the disk. A kill loses
+// The book's file is mapped into memory: an announcement is a store, not a
+// system call, once per reading. A write goes to the copy not holding the
+// slot's latest state, so a collector killed in the middle of one (or a
+// power cut tearing it) leaves the other copy, whose check still holds;
+// that copy is also the state forgetLatest() goes back to. A kill loses
 // nothing written; the owner makes it durable with the rest (the collector
 // syncs its filesystem twice a second). When every slot is used, a new
 // session takes the slot written longest ago.
@@ -72,8 +67,6 @@ class SequenceLedger
 public:
     static constexpr int Slots = 32;
     static constexpr int CopySize = 64;
-    static constexpr int HeaderSize = 64;
-    static constexpr std::int64_t FileSize = HeaderSize + Slots * 2 * CopySize;
     // How far a session's mark moves on at most with one reading, and
     // the longest gap counted as readings missing: SequenceTracker's rules.
     static constexpr std::int64_t Window = SequenceTracker::Window;
@@ -92,22 +85,14 @@ public:
     };
 
     SequenceLedger() = default;
-    ~SequenceLedger();
     SequenceLedger(const SequenceLedger &) = delete;
     SequenceLedger &operator=(const SequenceLedger &) = delete;
 
-    // Opens or creates the ledger at `path`. A file that is no ledger is
-    // set aside (`note` says so) and a new one started.
-    bool open(const QString &path, QString &error, QString *note = nullptr);
-    // Works in `count` slots laid out as in the file, from `first` on: the
+    // Works in `count` slots laid out as above, from `first` on: the
     // meter's part of a LedgerBook.
     void attach(char *first, int count);
-    void close();
+    void close() { m_base = nullptr; }
     bool isOpen() const { return m_base != nullptr; }
-
-    // Takes the latest sessions of an older ledger, as many as there are
-    // slots here; for a ledger just made.
-    void adopt(const SequenceLedger &older);
 
     Verdict check(const QUuid &session, std::int64_t seq) const;
     // Announces that `seq` of `session` goes to the file of `day`, which
@@ -148,10 +133,7 @@ private:
     int find(const QUuid &session) const;
     int latestSlot() const;
     void store(int index);
-    bool create(int fd, QString &error);
 
-    QString m_path;
-    char *m_map = nullptr; // the file's own, when opened from a path
     char *m_base = nullptr; // the first slot's first copy
     int m_count = Slots;
     std::uint64_t m_serial = 0;

@@ -3,17 +3,13 @@
 
 #include "journal.h"
 #include "prompter.h"
+#include "statefolder.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QStandardPaths>
 
 QString JournalSession::defaultFolder()
 {
-    // Not Qt's application data folder: naming the organisation moved that
-    // one level down, and journals of earlier runs must still be found.
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u'/'
-        + QCoreApplication::applicationName();
+    return StateFolder::path();
 }
 
 JournalSession::JournalSession(const QString &folder, QObject *parent)

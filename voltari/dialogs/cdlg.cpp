@@ -43,12 +43,6 @@ QString CDLG::FilterPair(QStringView convertedFilter, int n)
     }
 }
 
-QString CDLG::TrimAtNul(QStringView buffer)
-{
-    const qsizetype nul = buffer.indexOf(QChar(0));
-    return (nul < 0 ? buffer : buffer.first(nul)).toString();
-}
-
 QStringList CDLG::nameFilters(QStringView convertedFilter)
 {
     QStringList filters;

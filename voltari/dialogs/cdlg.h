@@ -42,8 +42,6 @@ public:
     // The n-th (from 1) description, NUL, pattern of a converted filter;
     // "" when there is no such pair.
     static QString FilterPair(QStringView convertedFilter, int n);
-    // The text up to its first NUL.
-    static QString TrimAtNul(QStringView buffer);
     // The converted filter's pairs as Qt name filters, "Description (*.a *.b)";
     // a description that already ends with its patterns is kept as it is.
     static QStringList nameFilters(QStringView convertedFilter);

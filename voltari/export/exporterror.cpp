@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "exporterror.h"
 
+#include "fileio.h"
+
 #include <QFileDevice>
 
 #include <cerrno>
-#include <cstring>
 
 int ExportError::numberForErrno(int errnoValue)
 {
@@ -28,7 +29,7 @@ int ExportError::numberForErrno(int errnoValue)
 ExportError ExportError::fromErrno(int errnoValue, const QString &what)
 {
     return {numberForErrno(errnoValue),
-            QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(errnoValue)))};
+            QStringLiteral("%1: %2").arg(what, FileIo::systemError(errnoValue))};
 }
 
 ExportError ExportError::fromFile(const QFileDevice &file, int errnoValue, const QString &what)
@@ -39,7 +40,7 @@ ExportError ExportError::fromFile(const QFileDevice &file, int errnoValue, const
     // Qt words some system errors as "Unknown error"; the system's own text
     // says more when errno tells it.
     const QString reason = errnoValue != 0 || file.errorString().isEmpty()
-        ? QString::fromLocal8Bit(std::strerror(errnoValue))
+        ? FileIo::systemError(errnoValue)
         : file.errorString();
     return {number, QStringLiteral("%1: %2").arg(what, reason)};
 }

@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "fileio.h"
 
+#include <QFile>
+
+#include <zlib.h>
+
 #include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 namespace FileIo {
@@ -51,6 +56,24 @@ std::int64_t readAt(int fd, char *to, std::int64_t size, std::int64_t offset)
         done += n;
     }
     return done;
+}
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+std::uint32_t crc32(const char *data, std::size_t size, std::uint32_t crc)
+{
+    return std::uint32_t(::crc32_z(crc, reinterpret_cast<const Bytef *>(data), size));
+}
+
+QString setAside(const QString &path, const QString &what)
+{
+    const QString aside = path + QStringLiteral(".unreadable");
+    QFile::remove(aside);
+    QFile::copy(path, aside);
+    return QStringLiteral("%1 was not %2; it was set aside as %3").arg(path, what, aside);
 }
 
 } // namespace FileIo

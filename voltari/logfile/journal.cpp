@@ -9,17 +9,11 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 namespace {
-
-QString systemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 // Names sort by age; the process id and a counter keep two journals of one
 // millisecond apart.
@@ -108,7 +102,7 @@ bool Journal::create(const QString &folder, const QByteArray &header)
     const QByteArray temporary = name + ".new";
     const int fd = ::open(temporary.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
-        fail(systemError(errno));
+        fail(FileIo::systemError(errno));
         return false;
     }
     int error = 0;
@@ -119,7 +113,7 @@ bool Journal::create(const QString &folder, const QByteArray &header)
     if (error != 0) {
         ::close(fd);
         ::unlink(temporary.constData());
-        fail(systemError(error));
+        fail(FileIo::systemError(error));
         return false;
     }
     // The folder's entry must survive a power cut too.

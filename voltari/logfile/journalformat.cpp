@@ -103,7 +103,7 @@ Contents read(int fd)
     {
     };
     if (::fstat(fd, &st) != 0) {
-        contents.error = QString::fromLocal8Bit(std::strerror(errno));
+        contents.error = FileIo::systemError(errno);
         return contents;
     }
     char fixed[FixedHeaderSize];
@@ -146,7 +146,7 @@ Contents read(int fd)
                                             count * recordSize, dataStart);
     if (got < count * recordSize) {
         if (got < 0)
-            contents.error = QString::fromLocal8Bit(std::strerror(errno));
+            contents.error = FileIo::systemError(errno);
         contents.records.resize(std::size_t(std::max<std::int64_t>(got, 0) / recordSize));
     }
     return contents;

@@ -2,6 +2,7 @@
 #include "journalrecovery.h"
 
 #include "daycount.h"
+#include "fileio.h"
 #include "journal.h"
 
 #include <QCoreApplication>
@@ -10,7 +11,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -176,7 +176,7 @@ LogFileStatus JournalRecovery::setAside(FoundJournal &journal, const QString &ne
     // Never over another file: a journal set aside earlier keeps its own.
     if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) != 0) {
         if (errno != EINVAL || ::link(from.constData(), to.constData()) != 0)
-            return {false, QString::fromLocal8Bit(std::strerror(errno))};
+            return {false, FileIo::systemError(errno)};
         ::unlink(from.constData());
     }
     journal.file.setPath(newPath);

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,7 +30,7 @@ RecordFile::~RecordFile()
 
 LogFileStatus RecordFile::failure(int error) const
 {
-    return {false, QString::fromLocal8Bit(std::strerror(error))};
+    return {false, FileIo::systemError(error)};
 }
 
 LogFileStatus RecordFile::open(const QString &path, Mode mode)

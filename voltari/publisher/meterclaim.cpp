@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "meterclaim.h"
 
+#include "fileio.h"
+
 #include <QDir>
 #include <QFile>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -38,9 +39,8 @@ MeterClaim::Outcome MeterClaim::claim(const QString &folder, const QString &name
                           O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         const int e = errno;
-        error = e == ELOOP
-            ? QStringLiteral("%1 is a symbolic link; remove it").arg(path)
-            : QStringLiteral("cannot open %1: %2").arg(path, QString::fromLocal8Bit(strerror(e)));
+        error = e == ELOOP ? QStringLiteral("%1 is a symbolic link; remove it").arg(path)
+                           : QStringLiteral("cannot open %1: %2").arg(path, FileIo::systemError(e));
         return Outcome::Failed;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -50,7 +50,7 @@ MeterClaim::Outcome MeterClaim::claim(const QString &folder, const QString &name
             error = inUseMessage(name);
             return Outcome::InUse;
         }
-        error = QStringLiteral("cannot lock %1: %2").arg(path, QString::fromLocal8Bit(strerror(e)));
+        error = QStringLiteral("cannot lock %1: %2").arg(path, FileIo::systemError(e));
         return Outcome::Failed;
     }
     m_fd = fd;

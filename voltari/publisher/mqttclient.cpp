@@ -3,6 +3,7 @@
 
 #include "brokermessages.h"
 #include "brokertls.h"
+#include "fileio.h"
 #include "networklog.h"
 
 #include <QSocketNotifier>
@@ -14,7 +15,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
-#include <cstring>
 #include <mutex>
 #include <utility>
 
@@ -106,8 +106,8 @@ void MqttClient::attempt()
     m_mosq = mosquitto_new(clientId.isEmpty() ? nullptr : clientId.constData(),
                            m_options.cleanSession, this);
     if (!m_mosq) {
-        connectionEnded(QStringLiteral("cannot make an MQTT client: %1")
-                            .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        connectionEnded(
+            QStringLiteral("cannot make an MQTT client: %1").arg(FileIo::systemError(errno)));
         return;
     }
     mosquitto_int_option(m_mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
@@ -352,8 +352,7 @@ QString MqttClient::describe(int rc, int savedErrno) const
     case MOSQ_ERR_EAI:
         return BrokerMessages::unresolved(broker);
     case MOSQ_ERR_ERRNO:
-        return BrokerMessages::cannotConnect(broker,
-                                             QString::fromLocal8Bit(std::strerror(savedErrno)));
+        return BrokerMessages::cannotConnect(broker, FileIo::systemError(savedErrno));
     case MOSQ_ERR_CONN_LOST:
     case MOSQ_ERR_NO_CONN:
         return state() == State::Connected ? BrokerMessages::lost(broker)

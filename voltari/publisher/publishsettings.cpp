@@ -3,17 +3,16 @@
 
 #include "metername.h"
 #include "publishtopics.h"
+#include "statefolder.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 #include <QSysInfo>
 
 QString PublishSettings::defaultOutboxFolder()
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-        .filePath(QStringLiteral("Voltari/outbox"));
+    return StateFolder::path() + QStringLiteral("/outbox");
 }
 
 QString PublishSettings::effectivePrefix() const

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "pseudoterminal.h"
 
+#include "fileio.h"
+
 #include <QFile>
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -23,13 +24,13 @@ bool PseudoTerminal::open(const QString &linkPath)
         ::close(m_fd);
     m_fd = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (m_fd < 0 || ::grantpt(m_fd) != 0 || ::unlockpt(m_fd) != 0) {
-        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        m_error = FileIo::systemError(errno);
         close();
         return false;
     }
     char name[128];
     if (::ptsname_r(m_fd, name, sizeof name) != 0) {
-        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        m_error = FileIo::systemError(errno);
         close();
         return false;
     }
@@ -51,7 +52,7 @@ bool PseudoTerminal::open(const QString &linkPath)
             || ::rename(QFile::encodeName(temp).constData(),
                         QFile::encodeName(linkPath).constData())
                 != 0) {
-            m_error = QString::fromLocal8Bit(std::strerror(errno));
+            m_error = FileIo::systemError(errno);
             close();
             return false;
         }

@@ -3,6 +3,7 @@
 
 #include "brokermessages.h"
 #include "brokertls.h"
+#include "fileio.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -16,15 +17,6 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-namespace {
-
-QString systemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-} // namespace
 
 BrokerSocket::~BrokerSocket()
 {
@@ -65,8 +57,9 @@ bool BrokerSocket::open(const BrokerAddress &address, const QString &caFile, QSt
     const QByteArray host = address.host.toUtf8();
     const QByteArray port = QByteArray::number(address.port);
     if (const int rc = ::getaddrinfo(host.constData(), port.constData(), &hints, &found); rc != 0) {
-        error = rc == EAI_SYSTEM ? BrokerMessages::cannotConnect(address, systemError(errno))
-                                 : BrokerMessages::unresolved(address);
+        error = rc == EAI_SYSTEM
+            ? BrokerMessages::cannotConnect(address, FileIo::systemError(errno))
+            : BrokerMessages::unresolved(address);
         return false;
     }
     for (const addrinfo *a = found; a; a = a->ai_next) {
@@ -108,7 +101,7 @@ bool BrokerSocket::connectNext(QString &error, int lastError)
         ::close(m_fd);
         m_fd = -1;
     }
-    error = BrokerMessages::cannotConnect(m_address, systemError(lastError));
+    error = BrokerMessages::cannotConnect(m_address, FileIo::systemError(lastError));
     return false;
 }
 
@@ -141,7 +134,7 @@ bool BrokerSocket::setUpTls(QString &error)
 BrokerSocket::Io BrokerSocket::handshake(QString &error)
 {
     if (m_fd < 0) {
-        error = BrokerMessages::cannotConnect(m_address, systemError(ENOTCONN));
+        error = BrokerMessages::cannotConnect(m_address, FileIo::systemError(ENOTCONN));
         return Io::Failed;
     }
     if (!m_tcpConnected) {
@@ -208,7 +201,7 @@ BrokerSocket::Io BrokerSocket::read(char *data, qsizetype size, qsizetype &got, 
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK)
             return Io::WantRead;
-        error = BrokerMessages::broken(m_address, systemError(errno));
+        error = BrokerMessages::broken(m_address, FileIo::systemError(errno));
         return Io::Failed;
     }
 }
@@ -241,7 +234,7 @@ BrokerSocket::Io BrokerSocket::write(const char *data, qsizetype size, qsizetype
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK)
             return Io::WantWrite;
-        error = BrokerMessages::broken(m_address, systemError(errno));
+        error = BrokerMessages::broken(m_address, FileIo::systemError(errno));
         return Io::Failed;
     }
 }
@@ -260,7 +253,7 @@ BrokerSocket::Io BrokerSocket::tlsResult(int ret, QString &error)
         if (ERR_peek_last_error() == 0 && (ret == 0 || savedErrno == 0))
             return Io::Closed;
         if (ERR_peek_last_error() == 0) {
-            error = BrokerMessages::broken(m_address, systemError(savedErrno));
+            error = BrokerMessages::broken(m_address, FileIo::systemError(savedErrno));
             return Io::Failed;
         }
         break;

@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "appidentity.h"
 
-#include "journalsession.h"
+#include "statefolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
-#include <QStandardPaths>
 
 namespace {
 
@@ -28,7 +27,7 @@ void apply()
 
 QString stateFolder()
 {
-    return JournalSession::defaultFolder();
+    return StateFolder::path();
 }
 
 bool carryOverSettings()

@@ -12,9 +12,9 @@ namespace AppIdentity {
 // object exists, before anything reads settings or standard paths.
 void apply();
 
-// The folder of the journal. Naming the organisation moves Qt's own
-// application data folder one level down (…/Voltari/Voltari); the journal
-// stays where it always was, so journals of earlier runs are still found.
+// The folder of the journal: StateFolder::path(), where it always was,
+// not Qt's application data folder (…/Voltari/Voltari once the
+// organisation is named), so journals of earlier runs are still found.
 QString stateFolder();
 
 // Settings written before the organisation had a name lived under

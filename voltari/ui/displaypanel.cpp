@@ -233,27 +233,6 @@ DisplayPanel::DisplayPanel(QWidget *parent)
     showState(PanelState());
 }
 
-QWidget *DisplayPanel::dispAc() const
-{
-    return m_ac;
-}
-QWidget *DisplayPanel::dispDc() const
-{
-    return m_dc;
-}
-QWidget *DisplayPanel::dispBuzer() const
-{
-    return m_buzzer;
-}
-QWidget *DisplayPanel::dispDiode() const
-{
-    return m_diode;
-}
-QWidget *DisplayPanel::dispNcv() const
-{
-    return m_ncv;
-}
-
 void DisplayPanel::showState(const PanelState &s)
 {
     const QLocale locale;

@@ -61,16 +61,7 @@ public:
     QString mainText() const { return m_mainDisp->text(); }
     QString subText() const { return m_subDisp->text(); }
     FitLabel *mainDisp() const { return m_mainDisp; }
-    QLabel *dispMainUnit() const { return m_dispMainUnit; }
     FitLabel *subDisp() const { return m_subDisp; }
-    QLabel *dispSubUnit() const { return m_dispSubUnit; }
-    QLabel *dispAuto() const { return m_dispAuto; }
-    QLabel *dispRel() const { return m_dispRel; }
-    QWidget *dispAc() const;
-    QWidget *dispDc() const;
-    QWidget *dispBuzer() const;
-    QWidget *dispDiode() const;
-    QWidget *dispNcv() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -591,10 +591,8 @@ void HistoryWindow::catchUp(Meter &m)
     const int rows = m.grid.readingRowCount();
     if (m.listed >= rows)
         return;
-    for (; m.listed < rows; ++m.listed) {
-        const LogGridModel::MainCell cell = m.grid.mainCell(m.listed);
-        m.history.append(cell.function, cell.text, cell.unit, m.listed);
-    }
+    m.history.appendGridRows(m.grid, m.listed);
+    m.listed = rows;
     if (!m.shown)
         return; // ready for when it is shown
     refreshKinds(&m); // new kinds and the counts
