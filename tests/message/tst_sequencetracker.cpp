@@ -18,6 +18,7 @@ private slots:
     void numbersOutOfSequenceHideNothing();
     void checkTakesNothing();
     void newSessionTakesThePlaceUsedLongestAgo();
+    void stateCarriesOverToTheNextRun();
 };
 
 namespace {
@@ -152,6 +153,40 @@ void TestSequenceTracker::newSessionTakesThePlaceUsedLongestAgo()
     QCOMPARE(tracker.lastSeq(session(2)), qint64(0));
     QCOMPARE(tracker.lastSeq(session(3)), qint64(3));
     QVERIFY(tracker.check(session(2), 3).newSession);
+}
+
+void TestSequenceTracker::stateCarriesOverToTheNextRun()
+{
+    SequenceTracker first;
+    const QUuid a = QUuid::createUuid();
+    const QUuid b = QUuid::createUuid();
+    for (std::int64_t seq = 1; seq <= 100; ++seq)
+        first.take(a, seq);
+    first.take(b, 1);
+    first.take(b, 3); // 2 still to come
+
+    // The next run knows what the first took: the broker's second
+    // delivery of it is a repeat, what was never taken is not.
+    SequenceTracker next;
+    QVERIFY(next.restore(first.state()));
+    QCOMPARE(next.state(), first.state());
+    QVERIFY(next.take(a, 21).repeat);
+    QVERIFY(next.take(a, 100).repeat);
+    QVERIFY(!next.take(a, 101).repeat);
+    QVERIFY(!next.take(b, 2).repeat);
+    QVERIFY(next.take(b, 3).repeat);
+
+    // Anything else is refused and changes nothing.
+    QByteArray bytes = first.state();
+    const QByteArray before = next.state();
+    for (QByteArray bad : {QByteArray(), bytes.left(bytes.size() - 1), bytes + 'x',
+                           QByteArray(bytes).replace(0, 4, "ABCD")}) {
+        QVERIFY(!next.restore(bad));
+        QCOMPARE(next.state(), before);
+    }
+    // A mark beyond any sequence number a message can carry.
+    bytes.replace(8 + 15 * 44 + 16, 8, QByteArray(8, char(0x7f)));
+    QVERIFY(!next.restore(bytes));
 }
 
 QTEST_GUILESS_MAIN(TestSequenceTracker)

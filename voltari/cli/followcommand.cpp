@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QTimer>
 
 #include <csignal>
@@ -46,7 +47,7 @@ void say(const QString &text)
 // session, with the readings the broker keeps in it, over. False with the
 // reason when the key cannot be read or made.
 bool followerId(const QString &out, const QString &meter, const QString &prefix, QString &id,
-                QString &error)
+                QString &folderOut, QString &error)
 {
     const QByteArray which = QFile::encodeName(QFileInfo(out).absoluteFilePath()) + '\n'
         + meter.toUtf8() + '\n' + prefix.toUtf8();
@@ -58,6 +59,7 @@ bool followerId(const QString &out, const QString &meter, const QString &prefix,
         return false;
     }
     const QString folderPath = parent + u'/' + tag;
+    folderOut = folderPath;
     const int folder = ArchiveFile::openFolder(AT_FDCWD, folderPath, folderPath, error);
     if (folder < 0)
         return false;
@@ -216,11 +218,12 @@ int follow(const QStringList &args)
     // A session the broker keeps: what is published while this follower
     // is away (or the broker restarts) comes when it is back.
     settings.connection.cleanSession = false;
+    QString stateFolder; // this follower's: its key and what it took
     if (QString error;
         !followerId(o.out, settings.meter,
                     settings.prefix.isEmpty() ? PublishTopics::defaultPrefix(settings.meter)
                                               : settings.prefix,
-                    settings.connection.clientId, error))
+                    settings.connection.clientId, stateFolder, error))
         return fail(error);
 
     // A full disk shows up as a failed write, not as a signal that ends
@@ -299,6 +302,19 @@ int follow(const QStringList &args)
     if (o.seconds > 0)
         QTimer::singleShot(qint64(o.seconds * 1000), &status, [&] { finish(Success); });
 
+    // What an earlier run took, for the run that continues its log: the
+    // broker may deliver some of it again (a publisher's outbox sending
+    // again after a lost connection), and this run must know it has it.
+    const QString sequencesPath = stateFolder + QStringLiteral("/sequences");
+    if (o.mode == RecordFile::Mode::Append) {
+        QFile kept(sequencesPath);
+        // Only a plain file of our own, never through a link.
+        if (!QFileInfo(sequencesPath).isSymLink() && kept.open(QIODevice::ReadOnly)
+            && !follower.restoreSequence(kept.read(64 * 1024)))
+            status.note(QStringLiteral("%1 is not what follow keeps; readings delivered again "
+                                       "may be written twice")
+                            .arg(sequencesPath));
+    }
     if (QString error; !follower.start(error))
         return fail(error);
     reports.start();
@@ -306,6 +322,16 @@ int follow(const QStringList &args)
     status.finish();
     for (const QString &line : throttle.flush())
         say(line);
+
+    // Kept for the next run that continues this log; written whole or not
+    // at all.
+    if (written > 0) {
+        QSaveFile kept(sequencesPath);
+        if (!QFileInfo(sequencesPath).isSymLink() && kept.open(QIODevice::WriteOnly)) {
+            kept.write(follower.sequenceState());
+            kept.commit();
+        }
+    }
 
     const MeterFollower::Status s = follower.status();
     QStringList counts;

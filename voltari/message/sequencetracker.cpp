@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sequencetracker.h"
 
+#include <QtEndian>
+
 #include <algorithm>
+#include <cstring>
 
 std::int64_t SequenceTracker::Run::takenUpTo() const
 {
@@ -153,4 +156,65 @@ int SequenceTracker::sessionCount() const
 {
     return int(std::count_if(m_slots.begin(), m_slots.end(),
                              [](const Slot &s) { return !s.session.isNull(); }));
+}
+
+namespace {
+
+constexpr char StateMagic[8] = {'V', 'S', 'E', 'Q', 'T', 'R', 'K', '1'};
+constexpr qsizetype SlotBytes = 16 + 8 + 4 + 8 + 8;
+
+} // namespace
+
+QByteArray SequenceTracker::state() const
+{
+    QByteArray bytes(StateMagic, sizeof StateMagic);
+    bytes.reserve(qsizetype(sizeof StateMagic) + Sessions * SlotBytes);
+    auto put64 = [&bytes](std::int64_t v) {
+        char le[8];
+        qToLittleEndian<std::int64_t>(v, le);
+        bytes.append(le, 8);
+    };
+    // Oldest first, so a restore gives them back their order of use.
+    std::array<const Slot *, Sessions> order {};
+    for (int i = 0; i < Sessions; ++i)
+        order[std::size_t(i)] = &m_slots[std::size_t(i)];
+    std::sort(order.begin(), order.end(),
+              [](const Slot *a, const Slot *b) { return a->used < b->used; });
+    for (const Slot *slot : order) {
+        bytes += slot->session.toRfc4122();
+        put64(slot->run.mark);
+        char le[4];
+        qToLittleEndian<std::uint32_t>(slot->run.window, le);
+        bytes.append(le, 4);
+        put64(slot->run.floor);
+        put64(slot->run.far);
+    }
+    return bytes;
+}
+
+bool SequenceTracker::restore(const QByteArray &bytes)
+{
+    if (bytes.size() != qsizetype(sizeof StateMagic) + Sessions * SlotBytes
+        || std::memcmp(bytes.constData(), StateMagic, sizeof StateMagic) != 0)
+        return false;
+    std::array<Slot, Sessions> restored {};
+    std::uint64_t uses = 0;
+    const char *p = bytes.constData() + sizeof StateMagic;
+    for (Slot &slot : restored) {
+        slot.session = QUuid::fromRfc4122(QByteArrayView(p, 16));
+        slot.run.mark = qFromLittleEndian<std::int64_t>(p + 16);
+        slot.run.window = qFromLittleEndian<std::uint32_t>(p + 24);
+        slot.run.floor = qFromLittleEndian<std::int64_t>(p + 28);
+        slot.run.far = qFromLittleEndian<std::int64_t>(p + 36);
+        p += SlotBytes;
+        const Run &r = slot.run;
+        if (r.mark < 0 || r.mark > MaxSeq || r.floor < 0 || r.floor > r.mark || r.far < 0
+            || r.far > MaxSeq)
+            return false;
+        if (!slot.session.isNull())
+            slot.used = ++uses;
+    }
+    m_slots = restored;
+    m_uses = uses;
+    return true;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QByteArray>
 #include <QUuid>
 
 #include <array>
@@ -77,6 +78,13 @@ public:
     std::int64_t lastSeq(const QUuid &session) const;
     // Sessions known now, at most Sessions.
     int sessionCount() const;
+
+    // What it knows, to be kept beside a log a later run continues: a
+    // follower started again must not write again what the broker delivers
+    // twice across the two runs. restore() takes only what state() wrote
+    // (the exact size, numbers in range) and is otherwise left as it was.
+    QByteArray state() const;
+    bool restore(const QByteArray &bytes);
 
 private:
     struct Slot

@@ -85,6 +85,10 @@ public:
     // The same, but the current message is acknowledged first: the last
     // one a run takes.
     void stopAfterThis();
+    // Which readings were taken, by session and number, for the next run
+    // that continues the same log (SequenceTracker::state()).
+    QByteArray sequenceState() const { return m_sequence.state(); }
+    bool restoreSequence(const QByteArray &bytes) { return m_sequence.restore(bytes); }
 
     QString prefix() const { return m_prefix; }
     QString readingTopic() const;
