@@ -9,8 +9,6 @@
 #include <QStringList>
 #include <QtEndian>
 
-#include <zlib.h>
-
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -26,15 +24,13 @@ constexpr int MarkOffset = 16;
 constexpr int FrameHeaderSize = 8;
 constexpr std::int64_t ReadChunk = 256 * 1024;
 
-QString systemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
+using FileIo::systemError;
 
+// A message's check: zlib's CRC-32, as the outbox's frames have always
+// carried it.
 std::uint32_t checksum(const char *data, std::size_t size)
 {
-    return std::uint32_t(
-        crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef *>(data), uInt(size)));
+    return FileIo::crc32(data, size);
 }
 
 } // namespace
