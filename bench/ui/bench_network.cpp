@@ -255,9 +255,9 @@ bool overview(int meterCount, double seconds, int probeBatchMs)
         percentile(arrival, 0.05), percentile(arrival, 0.5), percentile(arrival, 0.95),
         percentile(arrival, 1.0), arrival.size());
     std::printf("   latency, published to shown:   p50 %.0f ms, p95 %.0f ms, max %.0f ms "
-                "(target p95 <= 50 ms; the overview refreshes every %d ms)\n",
+                "(target p95 <= 50 ms; rows redrawn within %d ms)\n",
                 percentile(shown, 0.5), percentile(shown, 0.95), percentile(shown, 1.0),
-                NetworkMeterList::RefreshMs);
+                NetworkMeterList::ShowMs);
     std::fflush(stdout);
     publishing.terminate();
     publishing.waitForFinished(10000);
