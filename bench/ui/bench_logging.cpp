@@ -8,7 +8,7 @@
 //   xvfb-run -a bench_logging 60 -platform xcb
 //
 //   bench_logging [SECONDS] [--in-process] [--preload N] [--warm-up S] [--paints] [--publish]
-//                 [--meters N]               default: 60 s, 300 readings, 10 s, 1 meter
+//                 [--meters N] [--follow]    default: 60 s, 300 readings, 10 s, 1 meter
 //
 // The meter is `voltari-cli simulate` beside this program (paced), or with
 // --in-process a simulator on this program's own event loop (its CPU time
@@ -23,13 +23,19 @@
 // N meters at once, each on a pseudo-terminal of its own (COM1 to COMn),
 // started by Start All; the window shows the first. The measurement follows
 // the first meter's readings; each meter's count is reported. Target: N
-// meters cost at most N times one.
+// meters cost at most N times one. --follow has `voltari-cli record
+// --publish` take the simulated meter and publish it to such a broker, and
+// the window follow it from there (File > Meters on the Network...'s
+// Follow) rather than read its port; record's CPU time is its own, as the
+// simulator's is. Target: a followed meter costs no more than one on a port.
 
 #include "benchwindow.h"
 #include "mainwindow.h"
 #include "publishingsession.h"
 
 #ifdef VOLTARI_BENCH_BROKER
+#include "brokeraddress.h"
+#include "metersession.h"
 #include "mosquittobroker.h"
 #endif
 
@@ -112,6 +118,7 @@ int main(int argc, char *argv[])
     const bool inProcess = args.removeAll(QStringLiteral("--in-process")) > 0;
     const bool paints = args.removeAll(QStringLiteral("--paints")) > 0;
     const bool publish = args.removeAll(QStringLiteral("--publish")) > 0;
+    const bool follow = args.removeAll(QStringLiteral("--follow")) > 0;
     const int preload
         = BenchWindow::takeOption(args, QStringLiteral("--preload"), QStringLiteral("300")).toInt();
     const double warmUp
@@ -120,15 +127,18 @@ int main(int argc, char *argv[])
     const int meterCount
         = BenchWindow::takeOption(args, QStringLiteral("--meters"), QStringLiteral("1")).toInt();
     const double seconds = args.isEmpty() ? 60.0 : args.first().toDouble();
-    if (seconds <= 0 || preload < 0 || warmUp < 0 || meterCount < 1) {
+    if (seconds <= 0 || preload < 0 || warmUp < 0 || meterCount < 1
+        || (follow && (publish || meterCount > 1))) {
         std::fprintf(stderr,
                      "usage: bench_logging [SECONDS] [--in-process] [--preload N] "
-                     "[--warm-up S] [--paints] [--publish] [--meters N]\n");
+                     "[--warm-up S] [--paints] [--publish | --follow] [--meters N]\n");
         return 2;
     }
 #ifndef VOLTARI_BENCH_BROKER
-    if (publish) {
-        std::fprintf(stderr, "--publish needs the tests' broker support: build with the tests\n");
+    if (publish || follow) {
+        std::fprintf(stderr,
+                     "--publish and --follow need the tests' broker support: build with the "
+                     "tests\n");
         return 2;
     }
 #endif
@@ -154,15 +164,43 @@ int main(int argc, char *argv[])
             c.push_back(m->log().log().count());
         return c;
     };
+    QProcess record; // --follow: voltari-cli record, publishing the meter
 #ifdef VOLTARI_BENCH_BROKER
     QTemporaryDir brokerFolder;
     MosquittoBroker broker(brokerFolder.path());
-    if (publish) {
+    if (publish || follow) {
         QString error;
         if (!broker.start(&error)) {
             std::fprintf(stderr, "%s\n", qPrintable(error));
             return 1;
         }
+    }
+    if (follow) {
+        // The meter's port is record's; the window's first meter stays idle.
+        const QString name = QStringLiteral("bench-follow");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"),
+                   brokerFolder.filePath(QStringLiteral("record")));
+        record.setProcessEnvironment(env);
+        record.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        record.start(QCoreApplication::applicationDirPath() + QStringLiteral("/voltari-cli"),
+                     {QStringLiteral("record"), QStringLiteral("--port"), ports.first(),
+                      QStringLiteral("--publish"), broker.url(), QStringLiteral("--name"), name,
+                      brokerFolder.filePath(QStringLiteral("published.mas"))});
+        if (!record.waitForStarted()) {
+            std::fprintf(stderr, "cannot start voltari-cli record\n");
+            return 1;
+        }
+        BrokerConnection connection;
+        QString error;
+        BrokerAddress::parse(broker.url(), connection.address, error);
+        if (!window.followMeter(name, connection)) {
+            std::fprintf(stderr, "cannot follow %s\n", qPrintable(name));
+            return 1;
+        }
+        BenchWindow::settle(300);
+    }
+    if (publish) {
         for (std::size_t i = 0; i < window.meters().size(); ++i) {
             PublishingSession &publishing = window.meters()[i]->publishing();
             PublishPreferences preferences;
@@ -196,26 +234,31 @@ int main(int argc, char *argv[])
     BenchWindow::CpuTime cpuEnd;
     double publisherStart = 0;
     double publisherEnd = 0;
-    QObject::connect(&window.meters().front()->acquisition(), &AcquisitionController::frameReceived,
-                     &loop, [&] {
-                         const qint64 now = clock.nsecsElapsed();
-                         if (firstNs < 0)
-                             firstNs = now;
-                         if (startNs < 0 && now - firstNs >= qint64(warmUp * 1e9)) {
-                             cpuStart = BenchWindow::cpuTime();
-                             publisherStart = threadCpu("publisher");
-                             startNs = now;
-                             startCounts = counts();
-                             counter.on = true;
-                         } else if (startNs >= 0 && now - startNs >= qint64(seconds * 1e9)) {
-                             cpuEnd = BenchWindow::cpuTime();
-                             publisherEnd = threadCpu("publisher");
-                             endNs = now;
-                             endCounts = counts();
-                             counter.on = false;
-                             loop.quit();
-                         }
-                     });
+    const auto measure = [&] {
+        const qint64 now = clock.nsecsElapsed();
+        if (firstNs < 0)
+            firstNs = now;
+        if (startNs < 0 && now - firstNs >= qint64(warmUp * 1e9)) {
+            cpuStart = BenchWindow::cpuTime();
+            publisherStart = threadCpu("publisher");
+            startNs = now;
+            startCounts = counts();
+            counter.on = true;
+        } else if (startNs >= 0 && now - startNs >= qint64(seconds * 1e9)) {
+            cpuEnd = BenchWindow::cpuTime();
+            publisherEnd = threadCpu("publisher");
+            endNs = now;
+            endCounts = counts();
+            counter.on = false;
+            loop.quit();
+        }
+    };
+    // A followed meter has no frames: its readings are its log's.
+    if (follow)
+        QObject::connect(&window.meters().back()->log(), &LogSession::readingAdded, &loop, measure);
+    else
+        QObject::connect(&window.meters().front()->acquisition(),
+                         &AcquisitionController::frameReceived, &loop, measure);
     // Given up when no reading comes for a few seconds.
     const BenchWindow::StallWatchdog watchdog(loop, window, 5000);
 
@@ -229,6 +272,10 @@ int main(int argc, char *argv[])
         window.StopAll_Click();
     else
         window.Stop_Click();
+    if (follow) {
+        record.terminate();
+        record.waitForFinished(10000);
+    }
     for (const auto &meter : meters)
         meter->stop();
     // What the screen shows, once the last reading is painted, against a
@@ -246,7 +293,11 @@ int main(int argc, char *argv[])
 
     std::printf("platform:            %s\n", qPrintable(QGuiApplication::platformName()));
     std::printf("meter:               %s\n",
-                inProcess ? "simulator in this process (counted)" : "voltari-cli simulate");
+                inProcess ? "simulator in this process (counted)"
+                    : follow
+                    ? "voltari-cli simulate, recorded and published by voltari-cli record, "
+                      "followed from a local mosquitto"
+                    : "voltari-cli simulate");
     std::printf("readings before:     %d, warm-up %.0f s\n", preload, warmUp);
     std::printf("publishing:          %s\n",
                 publish ? qPrintable(QStringLiteral("on, to a local mosquitto (%1)")

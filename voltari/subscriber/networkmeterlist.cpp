@@ -38,6 +38,9 @@ NetworkMeterList::NetworkMeterList(QObject *parent)
 {
     m_timer.setInterval(RefreshMs);
     connect(&m_timer, &QTimer::timeout, this, &NetworkMeterList::refresh);
+    m_show.setSingleShot(true);
+    m_show.setInterval(ShowMs);
+    connect(&m_show, &QTimer::timeout, this, &NetworkMeterList::showChanged);
 }
 
 NetworkMeterList::~NetworkMeterList() = default;
@@ -50,6 +53,7 @@ bool NetworkMeterList::start(const BrokerConnection &connection, QString &error)
     // Nothing to keep for an overview: what it missed, it missed.
     options.cleanSession = true;
     options.maxPayload = MaxPayload;
+    options.batchMs = SubscriberBatchMs;
     auto client = std::make_unique<MqttSubscriber>(options);
     if (!client->check(error))
         return false;
@@ -73,6 +77,7 @@ bool NetworkMeterList::start(const BrokerConnection &connection, QString &error)
 void NetworkMeterList::stop()
 {
     m_timer.stop();
+    m_show.stop();
     if (m_client) {
         m_client->stop();
         // Not from within one of its own signals' slots: it goes later.
@@ -173,6 +178,16 @@ void NetworkMeterList::touch(int row)
 {
     m_dirtyFirst = m_dirtyFirst < 0 ? row : std::min(m_dirtyFirst, row);
     m_dirtyLast = std::max(m_dirtyLast, row);
+    if (!m_show.isActive())
+        m_show.start();
+}
+
+void NetworkMeterList::showChanged()
+{
+    m_show.stop();
+    if (m_dirtyFirst >= 0)
+        emit dataChanged(index(m_dirtyFirst, 0), index(m_dirtyLast, ColumnCount - 1));
+    m_dirtyFirst = m_dirtyLast = -1;
 }
 
 void NetworkMeterList::refresh()
@@ -182,9 +197,7 @@ void NetworkMeterList::refresh()
         m.rate = double(m.readings) / seconds;
         m.readings = 0;
     }
-    if (m_dirtyFirst >= 0)
-        emit dataChanged(index(m_dirtyFirst, 0), index(m_dirtyLast, ColumnCount - 1));
-    m_dirtyFirst = m_dirtyLast = -1;
+    showChanged();
     // Every row's age and rate move on.
     if (!m_meters.empty())
         emit dataChanged(index(0, Age), index(rowCount() - 1, Rate));

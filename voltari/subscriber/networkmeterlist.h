@@ -27,8 +27,11 @@ class MqttSubscriber;
 // network: a name from a topic is taken only when MeterName allows it, a
 // state or reading only when it decodes and names the meter of its
 // topic, and at most MaxMeters meters are listed, so a flood of names
-// costs bounded memory. Ages and rates are looked at once a second, and
-// rows redrawn then, not per message.
+// costs bounded memory. A row whose reading or status changed is redrawn
+// within ShowMs, once for all the messages that came meanwhile, and the
+// overview's subscriber takes messages in every SubscriberBatchMs: a
+// reading is on screen about 30 ms after its publisher sent it. Ages and
+// rates are looked at once a second.
 class NetworkMeterList : public QAbstractTableModel
 {
     Q_OBJECT
@@ -40,6 +43,8 @@ public:
     // before any parsing.
     static constexpr std::int64_t MaxPayload = 16 * 1024;
     static constexpr int RefreshMs = 1000;
+    static constexpr int ShowMs = 20;
+    static constexpr int SubscriberBatchMs = 10;
     static constexpr const char *Prefix = "voltari";
 
     enum class Connection { Idle, Connecting, Connected, Failing };
@@ -98,6 +103,8 @@ private:
     // The meter of `name`, listed when new; null when the list is full.
     Meter *meter(const QString &name);
     void touch(int row);
+    // The rows changed since they were last redrawn, redrawn.
+    void showChanged();
     void setConnection(Connection connection, const QString &error = {});
 
     std::unique_ptr<MqttSubscriber> m_client;
@@ -110,6 +117,7 @@ private:
     std::int64_t m_overflow = 0;
     std::int64_t m_bad = 0;
     QTimer m_timer;
+    QTimer m_show;
     std::function<QDateTime()> m_clock;
     QLocale m_locale;
 };
