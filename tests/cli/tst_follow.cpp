@@ -187,7 +187,10 @@ void TestFollow::followedLogIsThePublishersFile()
     QVERIFY2(second->exitCode() == 0, err.constData());
     QVERIFY2(err.contains("its session kept what was published meanwhile"), err.constData());
     QVERIFY2(err.contains("200 readings saved to"), err.constData());
-    QVERIFY2(!err.contains("missing") && !err.contains("repeat"), err.constData());
+    // Readings the broker delivers again (a publisher's outbox sends what
+    // a lost connection left unacknowledged) are dropped, also those the
+    // first run had taken: nothing is missing and nothing written twice.
+    QVERIFY2(!err.contains("missing"), err.constData());
     QVERIFY(contents(followed) == contents(published));
 }
 
