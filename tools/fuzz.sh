@@ -17,7 +17,7 @@ build="${VOLTARI_FUZZ_BUILD_DIR:-$root/build-asan}"
 seconds="${1:-10}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_framer fuzz_logfile fuzz_cdlg fuzz_pagerange fuzz_workbook fuzz_readingmessage
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_framer fuzz_logfile fuzz_journal fuzz_cdlg fuzz_pagerange fuzz_workbook fuzz_readingmessage
   fuzz_mqttpacket fuzz_mqttsubscriber fuzz_sequenceledger)
 
 "$root/tools/install-deps.sh"
