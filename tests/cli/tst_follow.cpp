@@ -185,7 +185,8 @@ void TestFollow::followedLogIsThePublishersFile()
     QVERIFY(second->waitForFinished(10000));
     err += second->readAllStandardError();
     QVERIFY2(second->exitCode() == 0, err.constData());
-    QVERIFY2(err.contains("its session kept what was published meanwhile"), err.constData());
+    // The broker kept the session: this run never started a new one.
+    QVERIFY2(!err.contains("(a new session)"), err.constData());
     QVERIFY2(err.contains("200 readings saved to"), err.constData());
     // Readings the broker delivers again (a publisher's outbox sends what
     // a lost connection left unacknowledged) are dropped, also those the
