@@ -1258,14 +1258,8 @@ void MainWindow::withBroker(const std::function<void(const BrokerConnection &)> 
                     withPassword(answer.password);
                     return;
                 }
-                auto *dialog = new QInputDialog(this);
-                dialog->setObjectName(QStringLiteral("NetworkPasswordDialog"));
-                dialog->setAttribute(Qt::WA_DeleteOnClose);
-                dialog->setWindowTitle(tr("Broker Password"));
-                dialog->setLabelText(
-                    tr("No system keyring holds the password for %1.\n\nPassword:").arg(account));
-                dialog->setInputMode(QInputDialog::TextInput);
-                dialog->setTextEchoMode(QLineEdit::Password);
+                QInputDialog *dialog
+                    = passwordDialog(QStringLiteral("NetworkPasswordDialog"), account);
                 connect(dialog, &QInputDialog::textValueSelected, this,
                         [this, account, withPassword](const QString &password) {
                             m_typedPassword.emplace(account, password.toUtf8());
@@ -1274,6 +1268,19 @@ void MainWindow::withBroker(const std::function<void(const BrokerConnection &)> 
                 dialog->open();
             });
     m_keyring->read(account);
+}
+
+QInputDialog *MainWindow::passwordDialog(const QString &name, const QString &account)
+{
+    auto *dialog = new QInputDialog(this);
+    dialog->setObjectName(name);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(tr("Broker Password"));
+    dialog->setLabelText(
+        tr("No system keyring holds the password for %1.\n\nPassword:").arg(account));
+    dialog->setInputMode(QInputDialog::TextInput);
+    dialog->setTextEchoMode(QLineEdit::Password);
+    return dialog;
 }
 
 void MainWindow::askPassword(const QString &account)
@@ -1293,14 +1300,7 @@ void MainWindow::askPassword(const QString &account)
     if (auto *open = findChild<QInputDialog *>(QStringLiteral("PasswordDialog"));
         open && open->isVisible())
         return;
-    auto *dialog = new QInputDialog(this);
-    dialog->setObjectName(QStringLiteral("PasswordDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(tr("Broker Password"));
-    dialog->setLabelText(
-        tr("No system keyring holds the password for %1.\n\nPassword:").arg(account));
-    dialog->setInputMode(QInputDialog::TextInput);
-    dialog->setTextEchoMode(QLineEdit::Password);
+    QInputDialog *dialog = passwordDialog(QStringLiteral("PasswordDialog"), account);
     connect(dialog, &QInputDialog::textValueSelected, this,
             [this, account](const QString &password) {
                 m_typedPassword.emplace(account, password.toUtf8());

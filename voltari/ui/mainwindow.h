@@ -34,6 +34,7 @@ class PublishingSession;
 class QAction;
 class QDockWidget;
 class QLineEdit;
+class QInputDialog;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -240,6 +241,8 @@ private:
     void showSettings(bool thenPublish, const PublishPreferences::Problem &problem = {});
     // Asks for the broker password no keyring holds, window-modal.
     void askPassword(const QString &account);
+    // The question for the broker password no keyring holds, not yet open.
+    QInputDialog *passwordDialog(const QString &name, const QString &account);
     void Form_Load();
     // Closing, by the close box or File > Exit: false keeps the window open.
     bool Form_Unload();
