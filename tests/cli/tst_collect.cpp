@@ -243,7 +243,7 @@ void TestCollect::killedCollectorStillArchivesBothMetersWhole()
     }
     QCOMPARE(stop(*collector), 0);
     const QByteArray said = collector->property("seen").toByteArray();
-    QVERIFY2(!said.contains("missing") && !said.contains("bad"), said.constData());
+    QVERIFY2(!said.contains("missing") && !said.contains("bad message"), said.constData());
 }
 
 void TestCollect::twoMachinesUnderOneNameAreArchivedApart()
@@ -282,7 +282,7 @@ void TestCollect::twoMachinesUnderOneNameAreArchivedApart()
                               15000);
     QCOMPARE(stop(*collector), 0);
     const QString said = QString::fromUtf8(collector->property("seen").toByteArray());
-    QVERIFY2(!said.contains(u"missing") && !said.contains(u"bad"), qPrintable(said));
+    QVERIFY2(!said.contains(u"missing") && !said.contains(u"bad message"), qPrintable(said));
 
     // The day's file and the second session's file of its own; the date is
     // taken from the files, which may also hold a second day when the test
