@@ -31,6 +31,8 @@ private slots:
     void bothLimits();
     void shownInTheChartsUnit_data();
     void shownInTheChartsUnit();
+    void levels_data();
+    void levels();
 };
 
 void TestLimitText::accepted_data()
@@ -243,6 +245,46 @@ void TestLimitText::shownInTheChartsUnit()
     QCOMPARE(LimitText::text(value, shown, locale), text);
     // What the field shows reads back as the same limit.
     QCOMPARE(*LimitText::parse(text, u"V", shown, locale).value, value);
+}
+
+void TestLimitText::levels_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("unit"); // empty: refused
+    QTest::addColumn<double>("value");
+
+    QTest::newRow("volts") << "3.0V" << english << "V" << 3.0;
+    QTest::newRow("millivolts, spaced") << "500 mV" << english << "V" << 0.5;
+    QTest::newRow("lower case") << "500mv" << english << "V" << 0.5;
+    QTest::newRow("amperes") << "2.5A" << english << "A" << 2.5;
+    QTest::newRow("kilohms spelt out") << "10kohm" << english << "Ω" << 10000.0;
+    QTest::newRow("microfarads") << "22uF" << english << "F" << 22e-6;
+    QTest::newRow("hertz") << "50Hz" << english << "Hz" << 50.0;
+    QTest::newRow("negative") << "-1.5V" << english << "V" << -1.5;
+    QTest::newRow("German decimal comma") << "3,5V" << german << "V" << 3.5;
+    QTest::newRow("no unit") << "3.0" << english << "" << 0.0;
+    QTest::newRow("a prefix is no unit") << "3k" << english << "" << 0.0;
+    QTest::newRow("unknown unit") << "3.0W" << english << "" << 0.0;
+    QTest::newRow("no number") << "V" << english << "" << 0.0;
+    QTest::newRow("empty") << "" << english << "" << 0.0;
+}
+
+void TestLimitText::levels()
+{
+    QFETCH(QString, text);
+    QFETCH(QLocale, locale);
+    QFETCH(QString, unit);
+    QFETCH(double, value);
+
+    const LimitText::Level level = LimitText::parseLevel(text, locale);
+    QCOMPARE(level.ok, !unit.isEmpty());
+    if (unit.isEmpty()) {
+        QVERIFY(level.error.contains(text.trimmed()));
+        return;
+    }
+    QCOMPARE(level.unit, unit);
+    QCOMPARE(level.value, value);
 }
 
 QTEST_GUILESS_MAIN(TestLimitText)

@@ -189,6 +189,31 @@ LimitsEntry parseLimits(QStringView low, QStringView high, QStringView unit, int
     return {true, {l.value, h.value}, {}};
 }
 
+Level parseLevel(QStringView text, const QLocale &locale)
+{
+    const QStringView typed = text.trimmed();
+    const auto refuse = [&](const QString &error) { return Level {false, 0.0, {}, error}; };
+    std::string c;
+    int written = 0;
+    const qsizetype used = readNumber(typed, locale, &c, &written);
+    const QStringView suffix = used == 0 ? QStringView() : typed.sliced(used).trimmed();
+    // The unit alone, or one prefix letter before it: a bare "k" names no kind.
+    for (const QString &unit : kindUnits()) {
+        int exponent = 0;
+        const bool named = namesUnit(suffix, unit)
+            || (suffix.size() > 1 && SiPrefix::exponentOf(suffix.front(), &exponent)
+                && namesUnit(suffix.sliced(1).trimmed(), unit));
+        if (!named)
+            continue;
+        const LimitEntry entry = parse(typed, unit, 0, locale);
+        if (!entry.ok || !entry.value)
+            break;
+        return {true, *entry.value, unit, {}};
+    }
+    return refuse(
+        tr("\"%1\" is not a level with its unit, such as 3.0V, 500mV or 2.5A.").arg(typed));
+}
+
 QString text(double value, int shownExponent, const QLocale &locale)
 {
     QLocale plain = locale;

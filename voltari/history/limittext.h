@@ -40,6 +40,18 @@ LimitEntry parse(QStringView text, QStringView unit, int shownExponent, const QL
 LimitsEntry parseLimits(QStringView low, QStringView high, QStringView unit, int shownExponent,
                         const QLocale &locale);
 
+// A level that names its own unit, as conditions and the command line's
+// limits are typed: "3.0V", "500 mV", "2.5A", "10kohm". Which kind it
+// belongs to comes from the unit alone, so a unit is required.
+struct Level
+{
+    bool ok = false;
+    double value = 0.0; // in `unit`, without a prefix
+    QString unit; // an SI unit of the grid's kinds: V, A, Ω, F, Hz, %
+    QString error; // a sentence for the user when refused
+};
+Level parseLevel(QStringView text, const QLocale &locale);
+
 // A limit as the field shows it, in the chart's prefixed unit: "3.5".
 QString text(double value, int shownExponent, const QLocale &locale);
 
