@@ -33,6 +33,7 @@ private slots:
     void shownInTheChartsUnit();
     void levels_data();
     void levels();
+    void unitLimits();
 };
 
 void TestLimitText::accepted_data()
@@ -285,6 +286,28 @@ void TestLimitText::levels()
     }
     QCOMPARE(level.unit, unit);
     QCOMPARE(level.value, value);
+}
+
+void TestLimitText::unitLimits()
+{
+    KindLimits limits;
+    QString error;
+    QVERIFY(LimitText::parseUnitLimits({"2.9V"}, {"3.6 V", "20mA"}, english, &limits, &error));
+    QCOMPARE(limits.limitsOf({"DC", "V"}), (Limits {2.9, 3.6}));
+    QCOMPARE(limits.limitsOf({"AC", "V"}), (Limits {2.9, 3.6}));
+    QCOMPARE(limits.limitsOf({"DC", "A"}), (Limits {std::nullopt, 0.02}));
+    QVERIFY(!limits.limitsOf({"Res", "Ω"}).isSet());
+    // A kind's own limits come before its unit's.
+    limits.setLimits("AC V", {1.0, 2.0});
+    QCOMPARE(limits.limitsOf({"AC", "V"}), (Limits {1.0, 2.0}));
+
+    KindLimits refused;
+    QVERIFY(!LimitText::parseUnitLimits({"3V"}, {"2V"}, english, &refused, &error));
+    QVERIFY(error.contains("above the high limit"));
+    QVERIFY(!LimitText::parseUnitLimits({}, {"2V", "3V"}, english, &refused, &error));
+    QVERIFY(error.contains("More than one high limit"));
+    QVERIFY(!LimitText::parseUnitLimits({"3"}, {}, english, &refused, &error));
+    QVERIFY(refused.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestLimitText)

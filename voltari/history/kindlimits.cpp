@@ -17,6 +17,22 @@ void KindLimits::setLimits(const QString &kindName, const Limits &limits)
         m_limits.remove(kindName);
 }
 
+void KindLimits::setUnitLimits(const QString &unit, const Limits &limits)
+{
+    if (limits.isSet())
+        m_unitLimits.insert(unit, limits);
+    else
+        m_unitLimits.remove(unit);
+}
+
+Limits KindLimits::limitsOf(const MeasurementKind &kind) const
+{
+    const auto own = m_limits.constFind(kind.name());
+    if (own != m_limits.cend())
+        return *own;
+    return m_unitLimits.value(kind.unit);
+}
+
 void KindLimits::load(QSettings &settings)
 {
     m_limits.clear();

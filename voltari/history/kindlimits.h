@@ -36,9 +36,16 @@ public:
     Limits limits(const QString &kindName) const { return m_limits.value(kindName); }
     void setLimits(const QString &kindName, const Limits &limits);
 
+    // Limits given for a unit hold for every kind in it that has none of its
+    // own, as the command line gives them ("--high 3.6V": DC V and AC V).
+    void setUnitLimits(const QString &unit, const Limits &limits);
+    Limits limitsOf(const MeasurementKind &kind) const;
+    bool isEmpty() const { return m_limits.isEmpty() && m_unitLimits.isEmpty(); }
+
     void load(QSettings &settings);
     void save(QSettings &settings) const;
 
 private:
     QHash<QString, Limits> m_limits;
+    QHash<QString, Limits> m_unitLimits;
 };

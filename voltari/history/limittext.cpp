@@ -214,6 +214,42 @@ Level parseLevel(QStringView text, const QLocale &locale)
         tr("\"%1\" is not a level with its unit, such as 3.0V, 500mV or 2.5A.").arg(typed));
 }
 
+bool parseUnitLimits(const QStringList &lows, const QStringList &highs, const QLocale &locale,
+                     KindLimits *limits, QString *error)
+{
+    QHash<QString, Limits> byUnit;
+    const auto take = [&](const QStringList &texts, bool high) {
+        for (const QString &text : texts) {
+            const Level level = parseLevel(text, locale);
+            if (!level.ok) {
+                *error = level.error;
+                return false;
+            }
+            std::optional<double> &slot = high ? byUnit[level.unit].high : byUnit[level.unit].low;
+            if (slot) {
+                *error = (high ? tr("More than one high limit in %1.")
+                               : tr("More than one low limit in %1."))
+                             .arg(level.unit);
+                return false;
+            }
+            slot = level.value;
+        }
+        return true;
+    };
+    if (!take(lows, false) || !take(highs, true))
+        return false;
+    for (auto it = byUnit.cbegin(); it != byUnit.cend(); ++it) {
+        if (it->low && it->high && *it->low > *it->high) {
+            *error = tr("The low limit, %1, is above the high limit, %2.")
+                         .arg(SiPrefix::valueText(*it->low, it.key(), locale),
+                              SiPrefix::valueText(*it->high, it.key(), locale));
+            return false;
+        }
+        limits->setUnitLimits(it.key(), *it);
+    }
+    return true;
+}
+
 QString text(double value, int shownExponent, const QLocale &locale)
 {
     QLocale plain = locale;

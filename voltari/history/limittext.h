@@ -4,6 +4,7 @@
 #include "kindlimits.h"
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <optional>
@@ -51,6 +52,12 @@ struct Level
     QString error; // a sentence for the user when refused
 };
 Level parseLevel(QStringView text, const QLocale &locale);
+
+// Low and high levels as the command line gives them (each with its unit,
+// at most one of each per unit) as limits per unit; false with a sentence
+// in `error` when one is refused.
+bool parseUnitLimits(const QStringList &lows, const QStringList &highs, const QLocale &locale,
+                     KindLimits *limits, QString *error);
 
 // A limit as the field shows it, in the chart's prefixed unit: "3.5".
 QString text(double value, int shownExponent, const QLocale &locale);
