@@ -2,6 +2,7 @@
 #include "meterlistmodel.h"
 #include "metersession.h"
 #include "mosquittobroker.h"
+#include "mqttsubscriber.h"
 #include "networkmeterlist.h"
 #include "networkmetersdialog.h"
 #include "publishingsession.h"
@@ -15,6 +16,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTableView>
 
 #include <csignal>
@@ -37,6 +39,7 @@ private slots:
     void cleanup();
     void overviewListsTheMetersOnTheBroker();
     void followedMeterLogsThePublishersRecords();
+    void closingWhileFollowingEndsTheBrokersSession();
 
 private:
     QString cli() const { return QStringLiteral(VOLTARI_BIN_DIR "/voltari-cli"); }
@@ -292,6 +295,41 @@ void TestNetworkMeters::followedMeterLogsThePublishersRecords()
     QVERIFY2(first >= publishedFirst - 1 && first <= publishedFirst,
              qPrintable(QStringLiteral("%1 of %2").arg(first).arg(publishedFirst)));
     QVERIFY(got == all.mid(start, first * 24) + second);
+}
+
+void TestNetworkMeters::closingWhileFollowingEndsTheBrokersSession()
+{
+    openWindow();
+    BrokerConnection connection;
+    QString error;
+    QVERIFY(BrokerAddress::parse(m_broker->url(), connection.address, error));
+    MeterSession *meter = m_f.window->followMeter(QStringLiteral("net3"), connection);
+    QVERIFY(meter);
+    const QString clientId = meter->followClientId();
+    m_f.window->Start_Click();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        meter->followStatus()->connection == MeterFollower::Connection::Connected, 20000);
+
+    // Closed while logging, with nothing to save: the program goes with
+    // its last window, so the window waits for the broker to end the
+    // session first, and then closes by itself.
+    const bool closedAtOnce = m_f.window->close();
+    QVERIFY(!closedAtOnce || !meter->isEndingSession());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_f.window->isVisible(), 10000);
+    QVERIFY(!meter->isEndingSession());
+    m_f.close();
+
+    // The same client id asking for its session finds none kept.
+    MqttSubscriber::Options options;
+    static_cast<BrokerConnection &>(options) = connection;
+    options.clientId = clientId;
+    options.cleanSession = false;
+    MqttSubscriber probe(options);
+    QSignalSpy connected(&probe, &MqttSubscriber::connected);
+    probe.start();
+    QVERIFY(connected.wait(10000));
+    QCOMPARE(connected.first().first().toBool(), false);
+    probe.stop();
 }
 
 QTEST_MAIN(TestNetworkMeters)

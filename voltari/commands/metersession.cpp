@@ -141,6 +141,7 @@ bool MeterSession::startFollowing()
         // It would end the session this Start begins.
         m_forget->stop();
         m_forget->deleteLater();
+        m_forget.clear();
     }
     MeterFollower::Settings settings = *m_follow;
     // The broker keeps what is published while the connection is away,
@@ -185,9 +186,11 @@ void MeterSession::forgetSession()
     static_cast<BrokerConnection &>(options) = m_follow->connection;
     options.cleanSession = true;
     auto *forget = new MqttSubscriber(options, this);
-    auto done = [forget] {
+    auto done = [this, forget] {
         forget->stop();
         forget->deleteLater();
+        m_forget.clear();
+        emit sessionEnded();
     };
     connect(forget, &MqttSubscriber::connected, forget, done);
     connect(forget, &MqttSubscriber::connectionFailed, forget, done);

@@ -74,6 +74,11 @@ public:
     bool isFollowed() const { return m_follow.has_value(); }
     // Logging: acquiring from its port, or following it on the broker.
     bool isRunning() const;
+    // Whether the broker's session of a followed meter is still being
+    // ended after Stop; sessionEnded() says when it is.
+    bool isEndingSession() const { return !m_forget.isNull(); }
+    // The client id a followed meter's broker session is kept under.
+    QString followClientId() const { return m_follow ? m_follow->connection.clientId : QString(); }
     // How following stands; none for a meter on a serial port.
     std::optional<MeterFollower::Status> followStatus() const;
 
@@ -96,6 +101,7 @@ signals:
     // read (the publisher went away, readings went missing).
     void followFailed(const QString &message);
     void followNote(const QString &line);
+    void sessionEnded();
 
 private:
     void acquiring();

@@ -69,6 +69,9 @@ namespace {
 
 namespace Id = TrendInterface::DispId;
 using ComponentModel::callMethod;
+
+// How long closing waits for a broker to end the sessions of followed meters.
+constexpr int EndingSessionWaitMs = 3000;
 using ComponentModel::putProperty;
 
 // Menus and their items carry the names the window's design gives them.
@@ -305,6 +308,10 @@ void MainWindow::connectMeter(MeterSession *meter)
 {
     // Closing waited for this meter's export to finish its file.
     connect(&meter->log(), &LogSession::closeRequested, this, &QWidget::close);
+    connect(meter, &MeterSession::sessionEnded, this, [this] {
+        if (m_unloaded)
+            close();
+    });
     connect(meter, &MeterSession::changed, this, [this, meter] {
         if (meter == m_meter) {
             showCaption();
@@ -1420,9 +1427,32 @@ bool MainWindow::Form_Unload()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    event->setAccepted(Form_Unload());
-    if (event->isAccepted() && m_remembersPlacement)
-        QSettings().setValue(QLatin1String(PlacementKey), saveGeometry());
+    if (!m_unloaded) {
+        if (!Form_Unload()) {
+            event->ignore();
+            return;
+        }
+        m_unloaded = true;
+        if (m_remembersPlacement)
+            QSettings().setValue(QLatin1String(PlacementKey), saveGeometry());
+    }
+    // A followed meter's broker session is ended before the program goes:
+    // left, the broker would queue that meter's readings for good, for a
+    // client id nobody uses again. A broker that does not answer holds the
+    // close for a moment only. The window stays shown meanwhile: a hidden
+    // window's close would not end the program.
+    const bool ending = std::any_of(m_meters.cbegin(), m_meters.cend(),
+                                    [](const auto &meter) { return meter->isEndingSession(); });
+    if (ending && !m_endingWaitOver) {
+        event->ignore();
+        setEnabled(false);
+        QTimer::singleShot(EndingSessionWaitMs, this, [this] {
+            m_endingWaitOver = true;
+            close();
+        });
+        return;
+    }
+    event->accept();
 }
 
 void MainWindow::startDemo()

@@ -335,4 +335,6 @@ private:
     // per window and meter, never one another window is using.
     QString m_windowKey;
     bool m_remembersPlacement = false;
+    bool m_unloaded = false; // the close was decided; it may wait on the broker
+    bool m_endingWaitOver = false;
 };
