@@ -40,12 +40,17 @@ private slots:
     void overviewListsTheMetersOnTheBroker();
     void followedMeterLogsThePublishersRecords();
     void closingWhileFollowingEndsTheBrokersSession();
+    void followedMetersLossesAreShownInItsRow();
 
 private:
     QString cli() const { return QStringLiteral(VOLTARI_BIN_DIR "/voltari-cli"); }
     QString startSimulator();
     std::unique_ptr<QProcess> startRecord(const QStringList &args);
-    void publishRetained(const QString &topic, const QByteArray &payload);
+    void publishRetained(const QString &topic, const QByteArray &payload)
+    {
+        publish(topic, payload, true);
+    }
+    void publish(const QString &topic, const QByteArray &payload, bool retained = false);
     // Two meters announced by hand, as a publisher leaves them retained.
     void announceByHand();
     void openWindow();
@@ -113,13 +118,15 @@ std::unique_ptr<QProcess> TestNetworkMeters::startRecord(const QStringList &args
     return process;
 }
 
-void TestNetworkMeters::publishRetained(const QString &topic, const QByteArray &payload)
+void TestNetworkMeters::publish(const QString &topic, const QByteArray &payload, bool retained)
 {
     QProcess pub;
     pub.setProcessChannelMode(QProcess::MergedChannels);
-    pub.start(QStringLiteral("mosquitto_pub"),
-              {"-h", "127.0.0.1", "-p", QString::number(m_broker->port()), "-q", "1", "-r", "-t",
-               topic, "-m", QString::fromUtf8(payload)});
+    QStringList args {"-h", "127.0.0.1", "-p", QString::number(m_broker->port()), "-q", "1",
+                      "-t", topic,       "-m", QString::fromUtf8(payload)};
+    if (retained)
+        args.append(QStringLiteral("-r"));
+    pub.start(QStringLiteral("mosquitto_pub"), args);
     QVERIFY(pub.waitForFinished(10000));
     QVERIFY2(pub.exitCode() == 0, pub.readAll().constData());
 }
@@ -330,6 +337,32 @@ void TestNetworkMeters::closingWhileFollowingEndsTheBrokersSession()
     QVERIFY(connected.wait(10000));
     QCOMPARE(connected.first().first().toBool(), false);
     probe.stop();
+}
+
+void TestNetworkMeters::followedMetersLossesAreShownInItsRow()
+{
+    openWindow();
+    BrokerConnection connection;
+    QString error;
+    QVERIFY(BrokerAddress::parse(m_broker->url(), connection.address, error));
+    MeterSession *meter = m_f.window->followMeter(QStringLiteral("net4"), connection);
+    QVERIFY(meter);
+    m_f.window->Start_Click();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        meter->followStatus()->connection == MeterFollower::Connection::Connected, 20000);
+
+    // Readings 3 and 4 never come, and one message is no reading at all.
+    const QUuid session = QUuid::createUuid();
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString topic = QStringLiteral("voltari/net4/reading");
+    for (const qint64 seq : {1, 2, 5})
+        publish(topic, TestMessages::reading("net4", session, seq, now, 3000).encode());
+    publish(topic, "not JSON");
+    auto *meters = m_f.child<QTableView>("MeterList");
+    QTRY_COMPARE_WITH_TIMEOUT(cell(*meters->model(), 1, MeterListModel::Broker),
+                              QStringLiteral("2 missing, 1 bad message"), 20000);
+    QCOMPARE(meter->log().log().count(), 3);
+    m_f.window->Stop_Click();
 }
 
 QTEST_MAIN(TestNetworkMeters)

@@ -82,6 +82,9 @@ QVariant MeterListModel::data(const QModelIndex &index, int role) const
     case Rate:
         return m_locale.toString(rate(index.row()), 'f', 1);
     case Broker:
+        // A followed meter's column says what it did not get from there.
+        if (meter.isFollowed())
+            return meter.followLosses();
         return meter.publishing().isOn() ? meter.publishing().status().text() : QString();
     case ColumnCount:
         break;

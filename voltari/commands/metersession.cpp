@@ -6,6 +6,8 @@
 #include "publishingsession.h"
 #include "serialcomponent.h"
 
+#include <QStringList>
+
 MeterSession::MeterSession(Prompter &prompter, const Options &options, QObject *parent)
     : QObject(parent)
     , m_follow(options.follow)
@@ -112,6 +114,19 @@ QString MeterSession::stateText(State state)
         return tr("offline");
     }
     return {};
+}
+
+QString MeterSession::followLosses() const
+{
+    if (!m_follower)
+        return {};
+    const MeterFollower::Status s = m_follower->status();
+    QStringList parts;
+    if (s.missing > 0)
+        parts.append(tr("%1 missing").arg(s.missing));
+    if (s.bad > 0)
+        parts.append(s.bad == 1 ? tr("1 bad message") : tr("%1 bad messages").arg(s.bad));
+    return parts.join(QStringLiteral(", "));
 }
 
 bool MeterSession::start()

@@ -88,6 +88,9 @@ public:
     int portNumber() const;
     State state() const;
     static QString stateText(State state);
+    // What following has lost or refused so far ("3 missing, 1 bad
+    // message"); empty for a meter on a port or a clean run.
+    QString followLosses() const;
 
     // Start and Stop of this meter; Start refuses (false) while its log is
     // busy with a file.
