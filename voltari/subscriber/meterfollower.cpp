@@ -53,6 +53,10 @@ bool MeterFollower::start(QString &error)
     MqttSubscriber::Options options;
     static_cast<BrokerConnection &>(options) = m_settings.connection;
     options.maxPayload = MaxPayload;
+    // One meter sends a reading every 75 ms: a batch would gather none and
+    // cost a second wake-up for each. A backlog still comes in bounded
+    // reads of many messages.
+    options.batchMs = 0;
     auto client = std::make_unique<MqttSubscriber>(options);
     if (!client->check(error))
         return false;
