@@ -143,7 +143,7 @@ void TestCliUsage::help_data()
                                   << QStringLiteral("Usage: voltari-cli stats LOG.MAS");
     QTest::newRow("export --help")
         << QStringList {"export", "--help"}
-        << QStringLiteral("Usage: voltari-cli export LOG.MAS OUT.xls|OUT.xlsx|OUT.csv");
+        << QStringLiteral("Usage: voltari-cli export [--iso] LOG.MAS OUT.xls|OUT.xlsx|OUT.csv");
     QTest::newRow("print -h")
         << QStringList {"print", "-h"}
         << QStringLiteral(

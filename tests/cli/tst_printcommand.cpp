@@ -23,6 +23,7 @@ private slots:
     void usageErrors();
     void listOfAllPages();
     void graphPages();
+    void graphOnTheLastKindsScale();
     void rangeWithoutPages();
     void unreadableLog();
     void programRefusesBadArguments();
@@ -99,6 +100,24 @@ void TestPrintCommand::graphPages()
     QVERIFY(pages[1].contains(u"09:05:07"));
     QVERIFY(pages[1].contains(u"6V"));
     QVERIFY(PdfText::info(pdf, QStringLiteral("size"), 1).startsWith(u"842 x 595"));
+}
+
+void TestPrintCommand::graphOnTheLastKindsScale()
+{
+    // One-range currents, then kilohertz: the page's axis is the kilohertz
+    // one, not the ±1000 the currents would have left.
+    std::vector<ReadingRecord> records;
+    for (int i = 0; i < 20; ++i)
+        records.push_back(TestRecords::make(i < 10 ? 1 : 6, 0, 3, 500, 0, 0, PrintFixture::Day,
+                                            PrintFixture::timeOfDay(9, 5, 7) + i / 86400.0));
+    const QString log = m_dir.filePath(QStringLiteral("kinds.MAS"));
+    QVERIFY(WriteLogFile(log, records).ok);
+    const QString pdf = m_dir.filePath(QStringLiteral("kinds.pdf"));
+    QCOMPARE(Cli::print({QStringLiteral("--graph"), log, pdf}), int(Cli::Success));
+    const QStringList pages = PdfText::pages(pdf);
+    QCOMPARE(pages.size(), 1);
+    QVERIFY2(pages[0].contains(u"60kHz"), qPrintable(pages[0]));
+    QVERIFY(!pages[0].contains(u"1000"));
 }
 
 void TestPrintCommand::rangeWithoutPages()

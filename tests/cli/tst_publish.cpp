@@ -492,10 +492,10 @@ void TestPublish::homeAssistantSeesEachKind()
     QCOMPARE(device.value("identifiers").toArray(), QJsonArray {"voltari_bench3"});
     QCOMPARE(device.value("name").toString(), QStringLiteral("bench3"));
 
-    // Resistance has no device class; its unit is the SI one.
+    // Resistance has no device class; it shows in kiloohms.
     const QJsonObject resistance
         = retained(QStringLiteral("homeassistant/sensor/bench3/res_ohm/config"));
-    QCOMPARE(resistance.value("unit_of_measurement").toString(), QStringLiteral("Ω"));
+    QCOMPARE(resistance.value("unit_of_measurement").toString(), QStringLiteral("kΩ"));
     QVERIFY(!resistance.contains("device_class"));
     QCOMPARE(resistance.value("device").toObject().value("identifiers"),
              device.value("identifiers"));

@@ -80,7 +80,7 @@ void TestCdlg::nameFilters_data()
     QTest::newRow("the export's filter")
         << QString::fromLatin1(ExportFilter)
         << QStringList {"Excel Workbook (*.xls)", "Excel Workbook 2007+ (*.xlsx)",
-                        "Comma-separated values (*.csv)"};
+                        "Comma-separated values (*.csv)", "Analysis CSV (*.csv)"};
     QTest::newRow("patterns added") << QStringLiteral("Logs|*.mas;*.MAS|All files|*.*")
                                     << QStringList {"Logs (*.mas *.MAS)", "All files (*)"};
 }

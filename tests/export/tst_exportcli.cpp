@@ -20,6 +20,7 @@ private slots:
     void exitCodes_data();
     void exitCodes();
     void exportsXlsx();
+    void exportsAnalysisCsv();
 
 private:
     struct Run
@@ -100,6 +101,9 @@ void TestExportCommand::exitCodes_data()
     QTest::newRow("one file") << QStringList {"export", sample} << 2 << "export takes";
     QTest::newRow("other extension") << QStringList {"export", sample, "DIR/out.ods"} << 2
                                      << "export writes .xls, .xlsx or .csv";
+    QTest::newRow("--iso to a workbook")
+        << QStringList {"export", "--iso", sample, "DIR/out.xls"} << 2 << "--iso writes .csv";
+    QTest::newRow("--iso alone") << QStringList {"export", "--iso", sample} << 2 << "export takes";
     QTest::newRow("missing log") << QStringList {"export", "DIR/none.mas", "DIR/out.xls"} << 1
                                  << "cannot read";
     QTest::newRow("empty log") << QStringList {"export", "DIR/empty.mas", "DIR/out.xls"} << 1
@@ -137,6 +141,21 @@ void TestExportCommand::exportsXlsx()
     QFile file(out);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.read(4), QByteArray("PK\x03\x04", 4)); // a zip, as .xlsx files are
+}
+
+void TestExportCommand::exportsAnalysisCsv()
+{
+    const QString out = m_dir->filePath(QStringLiteral("sample.csv"));
+    const Run run
+        = cli({QStringLiteral("export"), QStringLiteral(VOLTARI_TEST_DATA_DIR "/sample.mas"), out,
+               QStringLiteral("--iso")});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, QByteArray());
+    QFile file(out);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readLine(),
+             QByteArray("timestamp,function,value,unit,overload,secondary_value,"
+                        "secondary_unit,secondary_overload\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestExportCommand)

@@ -42,7 +42,10 @@ void TestExportLog::formatFor_data()
     QTest::newRow("a typed extension over the filter") << "log.csv" << 1 << F::Csv;
     QTest::newRow("a typed .xls over the filter") << "log.xls" << 3 << F::Workbook;
     QTest::newRow("cancelled dialog's 0: the name") << "log.xlsx" << 0 << F::Xlsx;
-    QTest::newRow("past the filter: the name") << "log.csv" << 4 << F::Csv;
+    QTest::newRow("fourth filter") << "log" << 4 << F::AnalysisCsv;
+    QTest::newRow("a typed .csv under the analysis filter") << "log.CSV" << 4 << F::AnalysisCsv;
+    QTest::newRow("a typed .xlsx under the analysis filter") << "log.xlsx" << 4 << F::Xlsx;
+    QTest::newRow("past the filter: the name") << "log.csv" << 5 << F::Csv;
 }
 
 void TestExportLog::formatFor()
@@ -55,9 +58,10 @@ void TestExportLog::formatFor()
 
 void TestExportLog::filterListsTheFormatsInOrder()
 {
-    QCOMPARE(QString::fromLatin1(ExportFilter).split(u'|'),
-             QStringList({"Excel Workbook (*.xls)", "*.xls", "Excel Workbook 2007+ (*.xlsx)",
-                          "*.xlsx", "Comma-separated values (*.csv)", "*.csv"}));
+    QCOMPARE(
+        QString::fromLatin1(ExportFilter).split(u'|'),
+        QStringList({"Excel Workbook (*.xls)", "*.xls", "Excel Workbook 2007+ (*.xlsx)", "*.xlsx",
+                     "Comma-separated values (*.csv)", "*.csv", "Analysis CSV (*.csv)", "*.csv"}));
 }
 
 void TestExportLog::formatDecidesOverTheName_data()
@@ -67,6 +71,8 @@ void TestExportLog::formatDecidesOverTheName_data()
     QTest::newRow("xls") << ExportFormat::Workbook << QByteArray("\xD0\xCF\x11\xE0", 4);
     QTest::newRow("xlsx") << ExportFormat::Xlsx << QByteArray("PK\x03\x04", 4);
     QTest::newRow("csv") << ExportFormat::Csv << QByteArray("Func,MainDisp,Unit");
+    QTest::newRow("analysis csv") << ExportFormat::AnalysisCsv
+                                  << QByteArray("timestamp,function,value,unit,");
 }
 
 void TestExportLog::formatDecidesOverTheName()

@@ -46,6 +46,8 @@ private slots:
     void grid();
     void curveLimitedToTheScale_data();
     void curveLimitedToTheScale();
+    void kindChanges_data();
+    void kindChanges();
     void labels();
     void pageWithoutRecords();
     void singleRecord();
@@ -142,12 +144,9 @@ void TestPrintTrendPage::curveLimitedToTheScale_data()
         << Records {dc(0, 6500), dc(2, 1234), dc(2, -599), dc(1, 0)} << Values {0.65, 6, -5.99, 0};
     QTest::newRow("millivolts page: volts converted")
         << Records {dc(1, 1500), dc(1, 700), dc(0, 1234)} << Values {600, 600, 123.4};
-    QTest::newRow("a current reading resets the scale")
-        << Records {dc(1, 5000), TestRecords::make(1, 0, 0, 3000), dc(1, 5000), dc(1, 100)}
-        << Values {5, 30, 5, 0.1};
-    QTest::newRow("diode readings on a millivolts page stay volts")
-        << Records {TestRecords::make(11, 0, 0, 500), TestRecords::make(11, 0, 0, 300), dc(0, 1234)}
-        << Values {0.5, 0.3, 123.4};
+    QTest::newRow("diode readings stay volts")
+        << Records {TestRecords::make(11, 0, 0, 500), TestRecords::make(11, 0, 0, 300)}
+        << Values {0.5, 0.3};
 }
 
 void TestPrintTrendPage::curveLimitedToTheScale()
@@ -177,6 +176,53 @@ void TestPrintTrendPage::curveLimitedToTheScale()
         QVERIFY2(qAbs(line.to.y() - ys[i + 1]) < 1e-4,
                  qPrintable(QStringLiteral("%1: %2").arg(i + 1).arg(line.to.y())));
     }
+}
+
+void TestPrintTrendPage::kindChanges_data()
+{
+    QTest::addColumn<Records>("records");
+    QTest::addColumn<QStringList>("curve"); // "x0 y0 - x1 y1" per line
+    QTest::addColumn<QString>("topLabel");
+
+    using TestRecords::make;
+    const auto dcV = [](int count) { return make(10, 1, 0, count); };
+    const ReadingRecord ohm = make(3, 0, 0, 1234);
+    const ReadingRecord hz = make(6, 0, 3, 500);
+    QTest::newRow("one kind") << Records {dcV(1000), dcV(2000), dcV(3000)}
+                              << QStringList {"0 1 - 1 2", "1 2 - 2 3"} << " 6V";
+    QTest::newRow("Ω between V readings")
+        << Records {dcV(1000), dcV(2000), ohm, dcV(3000), dcV(4000)}
+        << QStringList {"0 1 - 1 2", "3 3 - 4 4"} << " 6V";
+    QTest::newRow("V after Hz") << Records {hz, hz, dcV(1000), dcV(2000)}
+                                << QStringList {"2 1 - 3 2"} << " 6V";
+    QTest::newRow("last records of another kind")
+        << Records {dcV(1000), dcV(2000), ohm, ohm} << QStringList {"2 123.4 - 3 123.4"} << " 600Ω";
+    QTest::newRow("current before Hz: a kHz scale")
+        << Records {make(1, 0, 0, 500), hz, hz} << QStringList {"1 5 - 2 5"} << " 60kHz";
+}
+
+void TestPrintTrendPage::kindChanges()
+{
+    QFETCH(Records, records);
+    QFETCH(QStringList, curve);
+    QFETCH(QString, topLabel);
+
+    PrintFixture f;
+    f.fill(records);
+    RecordingPrinter printer;
+    DrawingChart chart;
+    QString unit = QStringLiteral("V");
+    printPage(printer, chart, unit, f.log, 0, int(records.size()) - 1);
+
+    QStringList lines;
+    for (const RecordingPrinter::Line &line : printer.lines.mid(24))
+        lines << QStringLiteral("%1 %2 - %3 %4")
+                     .arg(line.from.x())
+                     .arg(float(line.from.y()))
+                     .arg(line.to.x())
+                     .arg(float(line.to.y()));
+    QCOMPARE(lines, curve);
+    QCOMPARE(printer.textStrings(1).value(2), topLabel);
 }
 
 void TestPrintTrendPage::labels()
@@ -338,16 +384,6 @@ void TestPrintTrendPage::trendValues()
                                               std::uint8_t(range), count);
     QVERIFY(qAbs(trendValue(r, box, OverloadPolicy::OffScale) - onScreen) <= 1e-6 * qAbs(onScreen));
     QVERIFY(qAbs(trendValue(r, box, OverloadPolicy::KeepValue) - onPaper) <= 1e-6 * qAbs(onPaper));
-
-    // PlotTrend draws the same value when the last record leaves the box as it is.
-    ReadingLog log;
-    log.append(r);
-    log.append(TestRecords::make(12, 0, 0, 0));
-    DrawingChart chart;
-    QString unit = box;
-    PlotTrend(chart, unit, log, 0, 1);
-    QCOMPARE(unit, box);
-    QVERIFY(qAbs(chart.ys.value(0) - onScreen) <= 1e-6 * qAbs(onScreen));
 }
 
 QTEST_GUILESS_MAIN(TestPrintTrendPage)

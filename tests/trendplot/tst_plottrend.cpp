@@ -47,6 +47,18 @@ public:
                         + QString::number(c.args[0].toFloat());
         return out;
     }
+    // MoveTo and DrawLine as "M x y" and "L x y", in order.
+    QStringList trace() const
+    {
+        QStringList out;
+        for (const Call &c : calls)
+            if (c.member == Id::MoveTo || c.member == Id::DrawLine)
+                out << QStringLiteral("%1 %2 %3")
+                           .arg(QChar(c.member == Id::MoveTo ? u'M' : u'L'))
+                           .arg(c.args[0].toFloat())
+                           .arg(c.args[1].toFloat());
+        return out;
+    }
     int count(ComponentModel::DispId member) const
     {
         return int(std::count_if(calls.begin(), calls.end(),
@@ -62,6 +74,8 @@ private slots:
     void conversions_data();
     void conversions();
     void windowOfNinetyNine();
+    void kindChanges_data();
+    void kindChanges();
     void oneRangeCurrentResetsTheScaleForOneRun();
     void lastRecordWithoutRowKeepsScaleAndUnit();
     void emptyLog();
@@ -103,18 +117,10 @@ void TestPlotTrend::conversions_data()
         << make(4, 4, 0, 1500) << make(4, 2, 0, 1) << QStringLiteral("kΩ") << 60.0f << 1500.0f;
     QTest::newRow("Ohm into MOhm")
         << make(4, 0, 0, 5000) << make(4, 5, 0, 1) << QStringLiteral("MΩ") << 60.0f << 0.0005f;
-    QTest::newRow("continuity stays Ohm")
-        << make(3, 0, 0, 5000) << make(4, 1, 0, 1) << QStringLiteral("kΩ") << 6.0f << 500.0f;
-    QTest::newRow("kOhm into continuity's Ohm")
-        << make(4, 1, 0, 1500) << make(3, 0, 0, 1) << QStringLiteral("Ω") << 600.0f << 1500.0f;
     QTest::newRow("uF into mF") << make(5, 3, 0, 2200) << make(5, 6, 0, 1) << QStringLiteral("mF")
                                 << 6.0f << 0.0022f;
     QTest::newRow("MHz into kHz") << make(6, 0, 5, 1234) << make(6, 0, 3, 1)
                                   << QStringLiteral("kHz") << 60.0f << 1234.0f;
-    QTest::newRow("currents unconverted")
-        << make(8, 1, 0, 900) << make(9, 0, 0, 1) << QStringLiteral("A") << 1000.0f << 900.0f;
-    QTest::newRow("other quantity in its own unit")
-        << make(2, 1, 0, 1500) << make(6, 0, 3, 1) << QStringLiteral("kHz") << 60.0f << 1.5f;
     QTest::newRow("non-contact voltage")
         << make(7, 0, 0, 321) << make(7, 0, 0, 0) << QStringLiteral(" ") << 1000.0f << 321.0f;
     QTest::newRow("current range without row")
@@ -160,32 +166,94 @@ void TestPlotTrend::windowOfNinetyNine()
     QCOMPARE(time.args, QVariantList({40 / 86400.0, 138 / 86400.0}));
 }
 
+using Records = std::vector<ReadingRecord>;
+
+void TestPlotTrend::kindChanges_data()
+{
+    QTest::addColumn<Records>("records");
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<QStringList>("scale");
+    QTest::addColumn<QStringList>("trace");
+
+    using TestRecords::make;
+    const auto dcV = [](int count) { return make(10, 1, 0, count); };
+    const ReadingRecord ohm = make(3, 0, 0, 1234);
+    const ReadingRecord hz = make(6, 0, 3, 500);
+    QTest::newRow("one kind, ranges converted")
+        << Records {dcV(1000), make(10, 0, 0, 2500), dcV(3000)} << "V" << QStringList {"T6", "B-6"}
+        << QStringList {"M 0 1", "L 0 1", "L 1 0.25", "L 2 3"};
+    QTest::newRow("Ω between V readings")
+        << Records {dcV(1000), dcV(2000), ohm, dcV(3000), dcV(4000)} << "V"
+        << QStringList {"T6", "B-6"}
+        << QStringList {"M 0 1", "L 0 1", "L 1 2", "M 3 3", "L 3 3", "L 4 4"};
+    QTest::newRow("V after Hz") << Records {hz, hz, dcV(1000), dcV(2000)} << "V"
+                                << QStringList {"T6", "B-6"}
+                                << QStringList {"M 2 1", "L 2 1", "L 3 2"};
+    QTest::newRow("last record of another kind")
+        << Records {dcV(1000), dcV(2000), ohm} << "Ω" << QStringList {"T600", "B-600"}
+        << QStringList {"M 2 123.4", "L 2 123.4"};
+    QTest::newRow("AC and DC volts apart")
+        << Records {make(2, 1, 0, 1000), dcV(2000)} << "V" << QStringList {"T6", "B-6"}
+        << QStringList {"M 1 2", "L 1 2"};
+    QTest::newRow("continuity and resistance apart")
+        << Records {make(4, 0, 0, 1000), ohm} << "Ω" << QStringList {"T600", "B-600"}
+        << QStringList {"M 1 123.4", "L 1 123.4"};
+    // Left out, a one-range current leaves the scale alone: no kHz on a
+    // 1000 A axis.
+    QTest::newRow("current before Hz")
+        << Records {make(1, 0, 0, 500), hz, hz} << "kHz" << QStringList {"T60", "B-60"}
+        << QStringList {"M 1 5", "L 1 5", "L 2 5"};
+    QTest::newRow("one lone reading of the kind")
+        << Records {dcV(1000), ohm, dcV(2000), ohm, ohm} << "Ω" << QStringList {"T600", "B-600"}
+        << QStringList {"M 1 123.4", "L 1 123.4", "M 3 123.4", "L 3 123.4", "L 4 123.4"};
+}
+
+void TestPlotTrend::kindChanges()
+{
+    QFETCH(Records, records);
+    QFETCH(QString, unit);
+    QFETCH(QStringList, scale);
+    QFETCH(QStringList, trace);
+
+    ReadingLog log;
+    for (qsizetype i = 0; i < qsizetype(records.size()); ++i) {
+        ReadingRecord r = records[std::size_t(i)];
+        r.time = double(i) / 86400.0;
+        log.append(r);
+    }
+    RecordingChart chart;
+    QString unitBox;
+    PlotTrend(chart, unitBox, log, 0, log.count() - 1);
+    QCOMPARE(unitBox, unit);
+    QCOMPARE(chart.scalePuts(), scale);
+    QCOMPARE(chart.trace(), trace);
+    // The time axis still spans the whole window.
+    QCOMPARE(chart.calls.back().args, QVariantList({0.0, double(log.count() - 1) / 86400.0}));
+}
+
 void TestPlotTrend::oneRangeCurrentResetsTheScaleForOneRun()
 {
     using TestRecords::make;
-    const ReadingLog log = logOf({make(10, 1, 0, 1000), make(1, 0, 0, 500), make(10, 1, 0, 2000)});
+    const ReadingLog log = logOf({make(1, 0, 0, 500), make(1, 0, 0, 300)});
     RecordingChart chart;
     QString unit;
-    PlotTrend(chart, unit, log, 0, 2);
-    QCOMPARE(chart.scalePuts(), QStringList({"T6", "B-6", "B-1000", "T1000"}));
-    QCOMPARE(chart.ys(), QList<float>({1.0f, 5.0f, 2.0f}));
-
-    RecordingChart next;
-    PlotTrend(next, unit, log, 2, 2);
-    QCOMPARE(next.scalePuts(), QStringList({"T6", "B-6"}));
+    PlotTrend(chart, unit, log, 0, 1);
+    QCOMPARE(chart.scalePuts(),
+             QStringList({"T1000", "B-1000", "B-1000", "T1000", "B-1000", "T1000"}));
+    QCOMPARE(chart.ys(), QList<float>({5.0f, 3.0f}));
 }
 
 void TestPlotTrend::lastRecordWithoutRowKeepsScaleAndUnit()
 {
     using TestRecords::make;
-    const ReadingLog log = logOf({make(10, 0, 0, 1234), make(12, 0, 0, 77)});
+    const ReadingLog log = logOf({make(12, 0, 0, 50), make(12, 0, 0, 77)});
     RecordingChart chart;
     QString unit = QStringLiteral("V");
     PlotTrend(chart, unit, log, 0, 1);
     QCOMPARE(unit, QStringLiteral("V"));
     QVERIFY(chart.scalePuts().isEmpty());
-    // Still converted against what the box shows; the unknown record is raw.
-    QCOMPARE(chart.ys(), QList<float>({0.1234f, 77.0f}));
+    // Raw counts, whatever the box shows.
+    QCOMPARE(chart.ys(), QList<float>({50.0f, 77.0f}));
 }
 
 void TestPlotTrend::emptyLog()

@@ -147,20 +147,24 @@ void TestExportCommand::cancelledDialogWritesNothing()
 void TestExportCommand::exportReportsCompletion_data()
 {
     QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("filter"); // the dialog's filter chosen, from 0; -1: the first
     QTest::addColumn<QByteArray>("start");
-    QTest::newRow("workbook") << QStringLiteral("log.xls")
+    QTest::newRow("workbook") << QStringLiteral("log.xls") << -1
                               << QByteArray::fromHex("d0cf11e0a1b11ae1");
-    QTest::newRow("CSV") << QStringLiteral("log.csv")
+    QTest::newRow("CSV") << QStringLiteral("log.csv") << -1
                          << QByteArray("Func,MainDisp,Unit,SubDisp,Unit,Time,Date");
+    QTest::newRow("analysis CSV") << QStringLiteral("log.csv") << 3
+                                  << QByteArray("timestamp,function,value,unit,overload,");
 }
 
 void TestExportCommand::exportReportsCompletion()
 {
     QFETCH(QString, name);
+    QFETCH(int, filter);
     QFETCH(QByteArray, start);
     const QString file = m_dir->filePath(name);
     m_f.receive(3);
-    m_f.prompter->choose(file);
+    m_f.prompter->choose(file, filter);
     exportAndWait();
 
     QCOMPARE(m_f.prompter->texts(),

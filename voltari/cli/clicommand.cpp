@@ -37,13 +37,16 @@ const std::array<Command, 8> commands {{
      "Options:\n"
      "  -h, --help      show this help\n"},
     {u"export", exportCommand,
-     "export LOG.MAS OUT.xls|OUT.xlsx|OUT.csv\n"
+     "export [--iso] LOG.MAS OUT.xls|OUT.xlsx|OUT.csv\n"
      "\n"
      "Write the log's grid to a file whose extension chooses the format: .xls\n"
      "(Excel 97-2003, every cell as the grid shows it), .xlsx (numbers, dates,\n"
      "statistics and a chart) or .csv.\n"
      "\n"
      "Options:\n"
+     "  --iso           .csv for analysis tools: ISO 8601 times with their UTC\n"
+     "                  offset, values in SI units with a point, the unit and the\n"
+     "                  overload in columns of their own, snake_case headers\n"
      "  -h, --help      show this help\n"},
     {u"print", print,
      "print --list|--graph [--pages RANGE] LOG.MAS OUT.pdf\n"
@@ -167,8 +170,9 @@ QString usage()
         "\n"
         "Commands:\n"
         "  dump LOG.MAS    print the log's grid rows, cells separated by tabs\n"
-        "  export LOG.MAS OUT.xls|OUT.xlsx|OUT.csv\n"
-        "                  write the log's grid as a workbook, or as CSV\n"
+        "  export [--iso] LOG.MAS OUT.xls|OUT.xlsx|OUT.csv\n"
+        "                  write the log's grid as a workbook, or as CSV; --iso: CSV\n"
+        "                  for analysis tools (ISO 8601 times, SI values)\n"
         "  print --list|--graph [--pages RANGE] LOG.MAS OUT.pdf\n"
         "                  the list report or the trend graph as PDF; RANGE as the\n"
         "                  print dialog takes it, such as 1,3-5 (all pages without it)\n"

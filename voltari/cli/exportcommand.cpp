@@ -6,15 +6,23 @@
 
 namespace Cli {
 
-int exportCommand(const QStringList &args)
+int exportCommand(const QStringList &arguments)
 {
+    QStringList args = arguments;
+    const bool iso = args.removeAll(QStringLiteral("--iso")) > 0;
     if (args.size() != 2 || args[0].startsWith(u'-') || args[1].startsWith(u'-'))
         return usageError(
             QStringLiteral("export"),
             QStringLiteral("export takes a log file and an .xls, .xlsx or .csv file"));
     const QString &logPath = args[0];
     const QString &outPath = args[1];
-    const ExportFormat format = exportFormatFor(outPath);
+    ExportFormat format = exportFormatFor(outPath);
+    if (iso) {
+        if (format != ExportFormat::Csv)
+            return usageError(QStringLiteral("export"),
+                              QStringLiteral("--iso writes .csv, not \"%1\"").arg(outPath));
+        format = ExportFormat::AnalysisCsv;
+    }
     // Only the .xls workbook is the fallback for any name; here a name must
     // say what it is.
     if (format == ExportFormat::Workbook

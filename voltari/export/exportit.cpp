@@ -124,7 +124,7 @@ QString ExportStatus::warningText() const
 ExportFormat exportFormatFor(const QString &path, int filterIndex)
 {
     if (path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive))
-        return ExportFormat::Csv;
+        return filterIndex == 4 ? ExportFormat::AnalysisCsv : ExportFormat::Csv;
     if (path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
         return ExportFormat::Xlsx;
     if (path.endsWith(QStringLiteral(".xls"), Qt::CaseInsensitive))
@@ -136,6 +136,8 @@ ExportFormat exportFormatFor(const QString &path, int filterIndex)
         return ExportFormat::Xlsx;
     case 3:
         return ExportFormat::Csv;
+    case 4:
+        return ExportFormat::AnalysisCsv;
     default:
         return ExportFormat::Workbook;
     }

@@ -25,19 +25,23 @@ struct ExportStatus
     QString warningText() const;
 };
 
-// Workbook is the Excel 97-2003 .xls the export has always written.
-enum class ExportFormat { Workbook, Xlsx, Csv };
+// Workbook is the Excel 97-2003 .xls the export has always written;
+// AnalysisCsv is CSV for analysis tools (AnalysisCsv).
+enum class ExportFormat { Workbook, Xlsx, Csv, AnalysisCsv };
 
 // The export dialog's filter, its pairs in the order of ExportFormat: the
-// .xls workbook first, then the Office Open XML workbook, then CSV.
-inline constexpr char ExportFilter[] = "Excel Workbook (*.xls)|*.xls|Excel Workbook 2007+ "
-                                       "(*.xlsx)|*.xlsx|Comma-separated values (*.csv)|*.csv";
+// .xls workbook first, then the Office Open XML workbook, then CSV, then
+// the analysis CSV.
+inline constexpr char ExportFilter[]
+    = "Excel Workbook (*.xls)|*.xls|Excel Workbook 2007+ (*.xlsx)|*.xlsx|Comma-separated values "
+      "(*.csv)|*.csv|Analysis CSV (*.csv)|*.csv";
 
 // The one rule for the window and the command line: a name ending in
 // ".xls", ".xlsx" or ".csv" (any case) is written as that, since the user
-// typed it; otherwise the filter the user chose (its number from 1 in
-// ExportFilter) decides, and without one (-1, or a number outside the
-// filter) it is an .xls workbook.
+// typed it, a ".csv" name as analysis CSV when that filter was chosen;
+// otherwise the filter the user chose (its number from 1 in ExportFilter)
+// decides, and without one (-1, or a number outside the filter) it is an
+// .xls workbook.
 ExportFormat exportFormatFor(const QString &path, int filterIndex = -1);
 
 // The header row of an export.

@@ -7,7 +7,8 @@ class LogGridModel;
 class ReadingLog;
 
 // The export in any of its formats, for the window and the command line
-// alike: .xls and CSV through ExportIt, .xlsx through XlsxExport. Reads the
+// alike: .xls and CSV through ExportIt, .xlsx through XlsxExport, the
+// analysis CSV through AnalysisCsv. Reads the
 // grid and the log only, creates no objects with parents and shows nothing,
 // so it may run on a worker thread while nobody changes them; `progress`
 // is then called on that thread. The .xls and CSV exports read the grid's

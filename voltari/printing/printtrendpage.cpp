@@ -108,12 +108,21 @@ void PrintTrendPage(PrinterComponent &printer, ComponentModel::Dispatch &chart, 
 
     // The curve: the values as PlotTrend computes them, except that an
     // overload keeps its value; anything beyond the scale lies on the border.
+    // Only the last record's kind is drawn, as on the screen: another kind
+    // breaks the curve.
     float x = 0;
     const int lastRecord = std::min(last, log.count() - 1);
+    const std::optional<TrendKind> kind
+        = log.contains(lastRecord) ? std::optional(trendKindOf(log.at(lastRecord))) : std::nullopt;
+    bool drawing = false;
     for (int i = first; i <= lastRecord; ++i, x += 1) {
         if (!log.contains(i))
             continue;
         const ReadingRecord &record = log.at(i);
+        if (trendKindOf(record) != kind) {
+            drawing = false;
+            continue;
+        }
         if (resetsTrendScale(record)) {
             putProperty(chart, Id::BottomY, -ResetScale);
             putProperty(chart, Id::TopY, ResetScale);
@@ -123,12 +132,13 @@ void PrintTrendPage(PrinterComponent &printer, ComponentModel::Dispatch &chart, 
             v = float(*top);
         if (const auto bottom = chartValue(chart, Id::BottomY); bottom && *bottom > v)
             v = float(*bottom);
-        if (i == first) {
+        if (!drawing) {
             printer.setCurrentX(x);
             printer.setCurrentY(v);
         } else {
             printer.lineTo({x, v});
         }
+        drawing = true;
     }
 
     const std::optional<double> top = chartValue(chart, Id::TopY);

@@ -24,17 +24,39 @@ QString unitId(const QString &unit)
     return id;
 }
 
-// Home Assistant accepts these units for these device classes; resistance,
-// capacitance and duty cycle have none, so those sensors go without.
-QString deviceClassOf(const QString &unit)
+// How a kind shows on a dashboard. Home Assistant's voltage, current and
+// frequency classes take V, A and Hz as they are; resistance, capacitance
+// and duty cycle have no class, so their units are chosen for reading:
+// kiloohms for resistance (continuity stays in ohms, the one range it has),
+// microfarads for capacitance. The precision shown is a usual range's
+// step; a scaled value is rounded to the finest range's.
+struct Look
 {
-    if (unit == u"V")
-        return QStringLiteral("voltage");
-    if (unit == u"A")
-        return QStringLiteral("current");
-    if (unit == u"Hz")
-        return QStringLiteral("frequency");
-    return {};
+    const char16_t *func; // null: any function
+    const char16_t *siUnit;
+    const char16_t *unit;
+    const char16_t *deviceClass;
+    int exponent;
+    int precision;
+    int decimals; // the meter's finest step in the unit shown
+};
+constexpr Look looks[] = {
+    {nullptr, u"V", u"V", u"voltage", 0, 3, 4},
+    {nullptr, u"A", u"A", u"current", 0, 3, 3},
+    {u"Con", u"Ω", u"Ω", u"", 0, 1, 1},
+    {nullptr, u"Ω", u"kΩ", u"", 3, 3, 4}, // 0.1 Ω
+    {nullptr, u"F", u"µF", u"", -6, 3, 6}, // 1 pF
+    {nullptr, u"Hz", u"Hz", u"frequency", 0, 2, 2},
+    {nullptr, u"%", u"%", u"", 0, 1, 1},
+};
+
+const Look *lookOf(const QString &func, const QString &siUnit)
+{
+    for (const Look &look : looks) {
+        if (siUnit == QStringView(look.siUnit) && (!look.func || func == QStringView(look.func)))
+            return &look;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -47,7 +69,28 @@ std::optional<Sensor> sensorFor(const QString &func, const QString &siUnit)
     const QString unit = unitId(siUnit);
     if (funcId.isEmpty() || unit.isEmpty())
         return std::nullopt;
-    return Sensor {funcId + u'_' + unit, func + u' ' + siUnit, siUnit, deviceClassOf(siUnit)};
+    Sensor sensor {funcId + u'_' + unit, func + u' ' + siUnit, siUnit, {}, 0, -1, 0};
+    if (const Look *look = lookOf(func, siUnit)) {
+        sensor.unit = QString::fromUtf16(look->unit);
+        sensor.deviceClass = QString::fromUtf16(look->deviceClass);
+        sensor.exponent = look->exponent;
+        sensor.precision = look->precision;
+        sensor.decimals = look->decimals;
+    }
+    return sensor;
+}
+
+QString valueTemplate(const Sensor &sensor)
+{
+    if (sensor.exponent == 0)
+        return QStringLiteral("{{ value_json.mainValue }}");
+    const QString factor = sensor.exponent < 0
+        ? QStringLiteral("* 1") + QString(-sensor.exponent, u'0')
+        : QStringLiteral("/ 1") + QString(sensor.exponent, u'0');
+    return QStringLiteral("{{ (value_json.mainValue %1) | round(%2) if value_json.mainValue is "
+                          "number else None }}")
+        .arg(factor)
+        .arg(sensor.decimals);
 }
 
 QString configTopic(const QString &meterName, const Sensor &sensor)
@@ -65,7 +108,7 @@ QByteArray config(const QString &meterName, const PublishTopics &topics, const S
         {QLatin1String("unique_id"), deviceId + u'_' + sensor.kindId},
         {QLatin1String("state_topic"), stateTopic},
         // A reading without a number (an overload) renders None: unknown.
-        {QLatin1String("value_template"), QStringLiteral("{{ value_json.mainValue }}")},
+        {QLatin1String("value_template"), valueTemplate(sensor)},
         {QLatin1String("json_attributes_topic"), stateTopic},
         {QLatin1String("unit_of_measurement"), sensor.unit},
         {QLatin1String("state_class"), QStringLiteral("measurement")},
@@ -83,6 +126,8 @@ QByteArray config(const QString &meterName, const PublishTopics &topics, const S
     };
     if (!sensor.deviceClass.isEmpty())
         object.insert(QLatin1String("device_class"), sensor.deviceClass);
+    if (sensor.precision >= 0)
+        object.insert(QLatin1String("suggested_display_precision"), sensor.precision);
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 

@@ -199,6 +199,12 @@ LogGridModel::MainCell LogGridModel::mainCell(int readingRow) const
     return {row.function, DisplayText(row.mainKind, row.mainCount), row.mainUnit};
 }
 
+LogGridModel::MainCell LogGridModel::subCell(int readingRow) const
+{
+    const Row &row = m_rows[std::size_t(readingRow)];
+    return {row.function, DisplayText(row.subKind, row.subCount), row.subUnit};
+}
+
 void LogGridModel::setMainDispForeground(MainDispForeground foreground)
 {
     m_mainDispForeground = std::move(foreground);

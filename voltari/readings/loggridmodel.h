@@ -11,8 +11,8 @@
 #include <array>
 #include <cstdint>
 #include <deque>
-#include <memory>
 #include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -91,6 +91,8 @@ public:
         Unit unit;
     };
     MainCell mainCell(int readingRow) const;
+    // The SubDisp cell in the same form, with the row's secondary unit.
+    MainCell subCell(int readingRow) const;
 
     // An optional look for the MainDisp cells (readings outside their
     // limits are drawn red): asked for their foreground by reading row.

@@ -44,18 +44,26 @@ void PlotTrend(ComponentModel::Dispatch &chart, QString &unitText, const Reading
         putScale(chart, float(row->scale), -float(row->scale));
     }
 
+    // Only the last record's kind is drawn, on its axis; a record of another
+    // kind leaves a gap in the trace but keeps its place on the time axis.
+    const TrendKind kind = trendKindOf(log.at(last));
+    bool drawing = false;
     float x = 0.0f;
-    for (int i = first; i <= last; ++i) {
+    for (int i = first; i <= last; ++i, x += 1.0f) {
         const ReadingRecord &r = log.at(i);
+        if (trendKindOf(r) != kind) {
+            drawing = false;
+            continue;
+        }
         if (resetsTrendScale(r)) {
             putProperty(chart, Id::BottomY, -ResetScale);
             putProperty(chart, Id::TopY, ResetScale);
         }
         const float v = trendValue(r, unitText, OverloadPolicy::OffScale);
-        if (i == first)
+        if (!drawing)
             callMethod(chart, Id::MoveTo, {x, v});
+        drawing = true;
         callMethod(chart, Id::DrawLine, {x, v, traceColour});
-        x += 1.0f;
     }
     callMethod(chart, Id::DisplayTime, {log.at(first).time, log.at(last).time});
 }

@@ -94,27 +94,46 @@ std::optional<TrendRow> trendRowOf(const ReadingRecord &r)
     }
 }
 
+namespace {
+
+struct ShownUnit
+{
+    const char16_t *name;
+    int quantity;
+    double scale;
+    const char16_t *siUnit;
+};
+constexpr ShownUnit shownUnits[] = {
+    {u"mV", 1, 1e-3, u"V"},  {u"V", 1, 1, u"V"},      {u"Ω", 2, 1, u"Ω"},
+    {u"kΩ", 2, 1e3, u"Ω"},   {u"MΩ", 2, 1e6, u"Ω"},   {u"nF", 3, 1e-9, u"F"},
+    {u"uF", 3, 1e-6, u"F"},  {u"mF", 3, 1e-3, u"F"},  {u"Hz", 4, 1, u"Hz"},
+    {u"kHz", 4, 1e3, u"Hz"}, {u"MHz", 4, 1e6, u"Hz"},
+};
+
+const ShownUnit *shownUnit(QStringView name)
+{
+    for (const ShownUnit &u : shownUnits) {
+        if (name == QStringView(u.name))
+            return &u;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TrendKind trendKindOf(const ReadingRecord &record)
+{
+    const auto row = trendRowOf(record);
+    if (!row)
+        return {record.functionCode(), {}};
+    const ShownUnit *unit = shownUnit(row->unit);
+    return {record.functionCode(), unit ? QStringView(unit->siUnit) : row->unit};
+}
+
 std::optional<double> trendConversion(QStringView from, QStringView shown, std::uint8_t function)
 {
-    struct Unit
-    {
-        const char16_t *name;
-        int quantity;
-        double scale;
-    };
-    static constexpr Unit units[] = {
-        {u"mV", 1, 1e-3}, {u"V", 1, 1},     {u"Ω", 2, 1},     {u"kΩ", 2, 1e3},
-        {u"MΩ", 2, 1e6},  {u"nF", 3, 1e-9}, {u"uF", 3, 1e-6}, {u"mF", 3, 1e-3},
-        {u"Hz", 4, 1},    {u"kHz", 4, 1e3}, {u"MHz", 4, 1e6},
-    };
-    const Unit *a = nullptr;
-    const Unit *b = nullptr;
-    for (const Unit &u : units) {
-        if (from == QStringView(u.name))
-            a = &u;
-        if (shown == QStringView(u.name))
-            b = &u;
-    }
+    const ShownUnit *a = shownUnit(from);
+    const ShownUnit *b = shownUnit(shown);
     if (!a || !b || a == b || a->quantity != b->quantity)
         return std::nullopt;
     if (a->quantity == 2 && function != 4)

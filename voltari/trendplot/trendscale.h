@@ -43,6 +43,19 @@ float trendValue(const ReadingRecord &record, QStringView unitText, OverloadPoli
 inline constexpr float ResetScale = 1000.0f;
 bool resetsTrendScale(const ReadingRecord &record);
 
+// What a trend draws on one axis: a function with the SI unit of its
+// ranges' units (millivolts and volts are one kind, DC and AC volts two).
+// A trend draws only the records of its last record's kind, since the
+// axis is that kind's; a function without a row has no unit.
+struct TrendKind
+{
+    std::uint8_t function;
+    QStringView unit;
+
+    friend bool operator==(const TrendKind &, const TrendKind &) = default;
+};
+TrendKind trendKindOf(const ReadingRecord &record);
+
 // The factor from a record's unit to the unit shown, when the two are
 // different units of one quantity; resistance converts only for the
 // resistance function, never for continuity, and diode values never.

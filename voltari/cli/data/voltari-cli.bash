@@ -67,6 +67,7 @@ _voltari_cli()
 
     local options="--help"
     case $command in
+        export) options+=" --iso" ;;
         print) options+=" --list --graph --pages" ;;
         record) options+=" --port --ports --count --seconds --append --overwrite --publish --name
             --prefix --ca --password-file --home-assistant" ;;
