@@ -17,6 +17,8 @@ private slots:
     void initTestCase();
     void usageErrors_data();
     void usageErrors();
+    void portsNotThereAreNamed_data();
+    void portsNotThereAreNamed();
     void help_data();
     void help();
     void failures_data();
@@ -123,6 +125,40 @@ void TestCliUsage::usageErrors()
     QVERIFY2(lines[0].startsWith("voltari-cli: ") && lines[0].size() > 16, r.err.constData());
     QCOMPARE(QString::fromUtf8(lines[1]), QStringLiteral("Try 'voltari-cli %1'.").arg(helpAsked));
     QCOMPARE(lines[2], QByteArray());
+    QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("o.mas"))));
+}
+
+void TestCliUsage::portsNotThereAreNamed_data()
+{
+    QTest::addColumn<QStringList>("ports");
+    QTest::addColumn<QString>("says");
+
+    QTest::newRow("empty") << QStringList {"--port", ""} << "--port \"\" names no port";
+    QTest::newRow("blank") << QStringList {"--port", " "} << "--port \" \": there is no  ";
+    QTest::newRow("a device that is not there")
+        << QStringList {"--port", "DIR/ttyNone"}
+        << "--port \"DIR/ttyNone\": there is no DIR/ttyNone";
+    QTest::newRow("a COM number without a device")
+        << QStringList {"--ports", "DIR/ttyNone", "--port", "COM2"}
+        << "--port \"COM2\": this computer has no COM2";
+    QTest::newRow("a COM number whose device is not there")
+        << QStringList {"--ports", "DIR/ttyNone", "--port", "COM1"}
+        << "--port \"COM1\": there is no DIR/ttyNone";
+    QTest::newRow("one of several meters")
+        << QStringList {"--port", "DIR/ttyNone=a", "--port", "DIR/ttyGone=b"}
+        << "--port \"DIR/ttyNone\": there is no DIR/ttyNone";
+}
+
+void TestCliUsage::portsNotThereAreNamed()
+{
+    QFETCH(QStringList, ports);
+    QFETCH(QString, says);
+
+    // A usage error that names what was given, not a port that failed to open.
+    const CliRun r = run(QStringList {"record"} + ports + QStringList {"DIR/o.mas"});
+    QCOMPARE(r.exitCode, 2);
+    says.replace(QStringLiteral("DIR"), m_dir.path());
+    QCOMPARE(QString::fromUtf8(r.err.split('\n').first()), QStringLiteral("voltari-cli: ") + says);
     QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("o.mas"))));
 }
 

@@ -222,6 +222,18 @@ int record(const QStringList &args)
         meters.emplace_back();
     if (const int code = nameMeters(meters, folder, ports, publishing); code != Success)
         return code;
+    // A port given that is not there is the command line's mistake, said
+    // with what was given, not a failure to open it.
+    for (std::size_t i = 0; i < meters.size(); ++i) {
+        const QString device = ports.device(meters[i].portNumber);
+        if (meters[i].portNumber > 0 && (device.isEmpty() || !QFileInfo::exists(device)))
+            return usageError(Record,
+                              device.isEmpty()
+                                  ? QStringLiteral("--port \"%1\": this computer has no %1")
+                                        .arg(given[qsizetype(i)].port)
+                                  : QStringLiteral("--port \"%1\": there is no %2")
+                                        .arg(given[qsizetype(i)].port, device));
+    }
 
     // Each meter's file, or its folder of day files.
     for (Meter &meter : meters) {
