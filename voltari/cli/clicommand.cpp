@@ -32,7 +32,8 @@ const std::array<Command, 8> commands {{
      "\n"
      "Print the log's statistics per kind of measurement, tab-separated: Func,\n"
      "Unit, Readings, Overloads, Min, Max, Mean, StdDev, From and To. Values are\n"
-     "in the SI unit, with a point as the decimal separator.\n"
+     "in the SI unit, with a point as the decimal separator, to six significant\n"
+     "digits.\n"
      "\n"
      "Options:\n"
      "  -h, --help      show this help\n"},
