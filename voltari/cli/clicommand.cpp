@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "clicommand.h"
 
+#include "countedtext.h"
+
 #include <array>
 #include <cstdio>
 
@@ -246,7 +248,7 @@ int usageError(const QString &command, const QString &message)
 
 QString counted(qint64 count, const char *one, const char *many)
 {
-    return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
+    return CountedText::of(count, one, many);
 }
 
 } // namespace Cli

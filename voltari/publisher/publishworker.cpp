@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "publishworker.h"
+#include "countedtext.h"
 
 #include "mqttclient.h"
 #include "networklog.h"
@@ -36,10 +37,11 @@ void PublishWorker::start()
         // readings wait in memory meanwhile.
         emit note(error + QStringLiteral("; readings wait in memory only"));
     } else if (m_outbox.waiting() > 0) {
-        emit note(
-            QStringLiteral("%1 readings from an earlier run wait in %2 and are published first")
-                .arg(m_outbox.waiting())
-                .arg(m_outbox.path()));
+        const bool one = m_outbox.waiting() == 1;
+        emit note(QStringLiteral("%1 from an earlier run %2 in %3 and %4 published first")
+                      .arg(CountedText::of(qint64(m_outbox.waiting()), "reading", "readings"),
+                           one ? QStringLiteral("waits") : QStringLiteral("wait"), m_outbox.path(),
+                           one ? QStringLiteral("is") : QStringLiteral("are")));
     }
     m_status.waiting = m_outbox.waiting();
     m_status.skipped = m_outbox.skipped();
