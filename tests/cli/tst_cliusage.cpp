@@ -96,6 +96,21 @@ void TestCliUsage::usageErrors_data()
         << QStringList {"record", "--publish",    "mqtts://127.0.0.1",
                         "--ca",   "DIR/none.pem", "DIR/o.mas"}
         << record;
+    QTest::newRow("record: --wait without --publish")
+        << QStringList {"record", "--wait", "10", "DIR/o.mas"} << record;
+    QTest::newRow("record: --wait that is no span")
+        << QStringList {"record", "--publish", "mqtt://127.0.0.1", "--wait", "soon", "DIR/o.mas"}
+        << record;
+    const QString waiting = QStringLiteral("publish-waiting --help");
+    QTest::newRow("publish-waiting: no name")
+        << QStringList {"publish-waiting", "mqtt://127.0.0.1"} << waiting;
+    QTest::newRow("publish-waiting: a name that cannot be one")
+        << QStringList {"publish-waiting", "mqtt://127.0.0.1", "../x"} << waiting;
+    QTest::newRow("publish-waiting: no broker address")
+        << QStringList {"publish-waiting", "http://127.0.0.1", "bench"} << waiting;
+    QTest::newRow("publish-waiting: seconds that are none")
+        << QStringList {"publish-waiting", "--seconds", "x", "mqtt://127.0.0.1", "bench"}
+        << waiting;
     QTest::newRow("collect: a CA that is no certificate")
         << QStringList {"collect", "--ca", "LOG", "mqtts://127.0.0.1", "DIR/archive"}
         << QStringLiteral("collect --help");
