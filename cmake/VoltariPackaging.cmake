@@ -68,9 +68,10 @@ lists, exports and prints logs, records from the meter, publishes readings
 to an MQTT broker, archives every meter on a broker (a systemd service,
 disabled until configured), and simulates a meter for testing.")
 # The collector's settings are the administrator's (conffiles); postinst
-# makes the service's system user, with adduser.
+# makes the service's system user, with adduser, and /etc/voltari for its
+# password files, which postrm takes on purge when it is empty.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/conffiles
-    ${CMAKE_SOURCE_DIR}/packaging/postinst)
+    ${CMAKE_SOURCE_DIR}/packaging/postinst ${CMAKE_SOURCE_DIR}/packaging/postrm)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser")
 # Control files with the modes dpkg and lintian expect.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -4,7 +4,8 @@
 # and checks it: control fields and contents, the programs run from a tree
 # unpacked with dpkg-deb -x (voltari-cli --version and dump, the window's
 # chart control found offscreen), the desktop entry, AppStream metadata, MIME
-# type and manual pages, and lintian without errors. Its warnings are printed.
+# type and manual pages, the maintainer scripts run against a scratch root,
+# the collector's unit, and lintian without errors. Its warnings are printed.
 #
 #   tools/package-check.sh          builds what is missing first (tools/build.sh)
 set -euo pipefail
@@ -140,6 +141,44 @@ dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles | grep -qxF /etc/default/vo
   || fail "/etc/default/voltari-collect is not a conffile"
 dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./postinst | grep -q 'adduser --system' \
   || fail "postinst does not make the service's user"
+# The folder of the service's password files: postinst makes it on
+# configure, root:voltari 0750, and leaves one that is there alone; postrm
+# takes it on purge, only when it is empty. The package's own scripts run
+# against a scratch root (DPKG_ROOT), the commands that need root or the
+# system's user database standing in and noting how they were called.
+scripts="$work/scripts"
+scratch="$scripts/root"
+mkdir -p "$scripts/bin" "$scratch/etc"
+dpkg-deb --ctrl-tarfile "$deb" | tar -x -C "$scripts" ./postinst ./postrm
+for command in getent adduser chown; do
+  # getent finds no user, as on a machine the package is new to.
+  printf '#!/bin/sh\necho "%s $*" >>"%s"\n[ %s != getent ]\n' \
+    "$command" "$scripts/calls" "$command" >"$scripts/bin/$command"
+  chmod +x "$scripts/bin/$command"
+done
+maintainer() { PATH="$scripts/bin:$PATH" DPKG_ROOT="$scratch" sh -e "$scripts/$1" "$2"; }
+folder="$scratch/etc/voltari"
+if maintainer postinst configure \
+    && [ "$(stat -c %F:%a "$folder" 2>/dev/null)" = directory:750 ] \
+    && grep -qxF "chown root:voltari $folder" "$scripts/calls" \
+    && grep -q '^adduser --system --group .* voltari$' "$scripts/calls"; then
+  chmod 0700 "$folder"
+  : >"$scripts/calls"
+  touch "$folder/mqtt-password"
+  if maintainer postinst configure && [ "$(stat -c %a "$folder")" = 700 ] \
+      && ! grep -q '^chown' "$scripts/calls" \
+      && maintainer postrm remove && maintainer postrm purge && [ -d "$folder" ] \
+      && rm "$folder/mqtt-password" && maintainer postrm remove && [ -d "$folder" ] \
+      && maintainer postrm purge && [ ! -e "$folder" ] && maintainer postrm purge; then
+    pass "/etc/voltari: made root:voltari 0750 with the user, kept as changed, purged when empty"
+  else
+    fail "/etc/voltari: changed by a later configure, or not purged (only) when empty"
+  fi
+else
+  fail "postinst does not make /etc/voltari root:voltari 0750: $(stat -c %F:%a "$folder" 2>&1);" \
+    "$(cat "$scripts/calls" 2>/dev/null)"
+fi
+
 sed "s|/usr/bin/voltari-cli|$cli|" "$tree/usr/lib/systemd/system/voltari-collect.service" \
   >"$work/voltari-collect.service"
 if verified="$(systemd-analyze verify --man=no "$work/voltari-collect.service" 2>&1)" \

@@ -17,6 +17,8 @@ private slots:
     void initTestCase();
     void usageErrors_data();
     void usageErrors();
+    void portsNotThereAreNamed_data();
+    void portsNotThereAreNamed();
     void help_data();
     void help();
     void failures_data();
@@ -94,6 +96,21 @@ void TestCliUsage::usageErrors_data()
         << QStringList {"record", "--publish",    "mqtts://127.0.0.1",
                         "--ca",   "DIR/none.pem", "DIR/o.mas"}
         << record;
+    QTest::newRow("record: --wait without --publish")
+        << QStringList {"record", "--wait", "10", "DIR/o.mas"} << record;
+    QTest::newRow("record: --wait that is no span")
+        << QStringList {"record", "--publish", "mqtt://127.0.0.1", "--wait", "soon", "DIR/o.mas"}
+        << record;
+    const QString waiting = QStringLiteral("publish-waiting --help");
+    QTest::newRow("publish-waiting: no name")
+        << QStringList {"publish-waiting", "mqtt://127.0.0.1"} << waiting;
+    QTest::newRow("publish-waiting: a name that cannot be one")
+        << QStringList {"publish-waiting", "mqtt://127.0.0.1", "../x"} << waiting;
+    QTest::newRow("publish-waiting: no broker address")
+        << QStringList {"publish-waiting", "http://127.0.0.1", "bench"} << waiting;
+    QTest::newRow("publish-waiting: seconds that are none")
+        << QStringList {"publish-waiting", "--seconds", "x", "mqtt://127.0.0.1", "bench"}
+        << waiting;
     QTest::newRow("collect: a CA that is no certificate")
         << QStringList {"collect", "--ca", "LOG", "mqtts://127.0.0.1", "DIR/archive"}
         << QStringLiteral("collect --help");
@@ -123,6 +140,40 @@ void TestCliUsage::usageErrors()
     QVERIFY2(lines[0].startsWith("voltari-cli: ") && lines[0].size() > 16, r.err.constData());
     QCOMPARE(QString::fromUtf8(lines[1]), QStringLiteral("Try 'voltari-cli %1'.").arg(helpAsked));
     QCOMPARE(lines[2], QByteArray());
+    QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("o.mas"))));
+}
+
+void TestCliUsage::portsNotThereAreNamed_data()
+{
+    QTest::addColumn<QStringList>("ports");
+    QTest::addColumn<QString>("says");
+
+    QTest::newRow("empty") << QStringList {"--port", ""} << "--port \"\" names no port";
+    QTest::newRow("blank") << QStringList {"--port", " "} << "--port \" \": there is no  ";
+    QTest::newRow("a device that is not there")
+        << QStringList {"--port", "DIR/ttyNone"}
+        << "--port \"DIR/ttyNone\": there is no DIR/ttyNone";
+    QTest::newRow("a COM number without a device")
+        << QStringList {"--ports", "DIR/ttyNone", "--port", "COM2"}
+        << "--port \"COM2\": this computer has no COM2";
+    QTest::newRow("a COM number whose device is not there")
+        << QStringList {"--ports", "DIR/ttyNone", "--port", "COM1"}
+        << "--port \"COM1\": there is no DIR/ttyNone";
+    QTest::newRow("one of several meters")
+        << QStringList {"--port", "DIR/ttyNone=a", "--port", "DIR/ttyGone=b"}
+        << "--port \"DIR/ttyNone\": there is no DIR/ttyNone";
+}
+
+void TestCliUsage::portsNotThereAreNamed()
+{
+    QFETCH(QStringList, ports);
+    QFETCH(QString, says);
+
+    // A usage error that names what was given, not a port that failed to open.
+    const CliRun r = run(QStringList {"record"} + ports + QStringList {"DIR/o.mas"});
+    QCOMPARE(r.exitCode, 2);
+    says.replace(QStringLiteral("DIR"), m_dir.path());
+    QCOMPARE(QString::fromUtf8(r.err.split('\n').first()), QStringLiteral("voltari-cli: ") + says);
     QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("o.mas"))));
 }
 

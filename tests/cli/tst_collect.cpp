@@ -424,7 +424,7 @@ void TestCollect::badMessagesAreSkippedAndCounted()
         "meter .hidden: skipped a bad message: the topic voltari/.hidden/reading: the meter name "
         "\".hidden\"",
         "meter a b: skipped a bad message: the topic voltari/a b/reading: the meter name \"a b\"",
-        "meter bench2: 1 more bad messages skipped in the last minute",
+        "meter bench2: 1 more bad message skipped in the last minute",
         "meter bench2: 0 readings written (2 bad)",
         "meter bench1: 2 readings written",
     };

@@ -22,6 +22,8 @@ private slots:
     void meterLine_data();
     void meterLine();
     void summarySaysWhatWasTurnedAway();
+    void countsAreSingularOrPlural_data();
+    void countsAreSingularOrPlural();
 
 private:
     QString written() const;
@@ -127,6 +129,9 @@ void TestCollectStatus::meterLine_data()
     refused.name = QStringLiteral("bench8");
     refused.refused = 4;
     QTest::newRow("refused") << refused << "  bench8  0 readings | - | - | 4 refused";
+    Collector::MeterStatus once = meter("bench1", 1, 30);
+    once.repeats = 1;
+    QTest::newRow("one of each") << once << "  bench1  1 reading | 1.234 V | 10:15:30 | 1 repeat";
 }
 
 void TestCollectStatus::summarySaysWhatWasTurnedAway()
@@ -145,6 +150,50 @@ void TestCollectStatus::summarySaysWhatWasTurnedAway()
     QCOMPARE(lines.size(), 3);
     QCOMPARE(lines[1],
              QStringLiteral("1,200 messages of meters past the limit of 10,000 were turned away"));
+}
+
+void TestCollectStatus::countsAreSingularOrPlural_data()
+{
+    QTest::addColumn<int>("meters");
+    QTest::addColumn<qint64>("readings"); // each meter's
+    QTest::addColumn<qint64>("pastLimit");
+    QTest::addColumn<QStringList>("said"); // the header's end, then the summary
+
+    QTest::newRow("one") << 1 << qint64(1) << qint64(1)
+                         << QStringList {"| 1 meter | 1 reading", "meter bench0: 1 reading written",
+                                         "1 message of meters past the limit of 10,000 was "
+                                         "turned away",
+                                         "1 reading from 1 meter archived in /srv/a"};
+    QTest::newRow("none") << 0 << qint64(0) << qint64(0)
+                          << QStringList {"| 0 meters | 0 readings",
+                                          "0 readings from 0 meters archived in /srv/a"};
+    QTest::newRow("several")
+        << 2 << qint64(1000) << qint64(2)
+        << QStringList {"| 2 meters | 2,000 readings", "meter bench0: 1,000 readings written",
+                        "meter bench1: 1,000 readings written",
+                        "2 messages of meters past the limit of 10,000 were turned away",
+                        "2,000 readings from 2 meters archived in /srv/a"};
+}
+
+void TestCollectStatus::countsAreSingularOrPlural()
+{
+    QFETCH(int, meters);
+    QFETCH(qint64, readings);
+    QFETCH(qint64, pastLimit);
+    QFETCH(QStringList, said);
+
+    CollectStatus::Snapshot s;
+    s.broker = QStringLiteral("broker.lab:1883");
+    s.status.maxMeters = 10000;
+    s.status.pastLimit = pastLimit;
+    for (int i = 0; i < meters; ++i) {
+        s.meters.push_back(meter(QStringLiteral("bench%1").arg(i), readings, 30));
+        s.status.written += readings;
+    }
+    const QLocale english(QLocale::English);
+    const QString header = CollectStatus::headerLine(s, english);
+    QVERIFY2(header.endsWith(said.takeFirst()), qPrintable(header));
+    QCOMPARE(CollectStatus::summary(s, QStringLiteral("/srv/a"), english), said);
 }
 
 void TestCollectStatus::meterLine()

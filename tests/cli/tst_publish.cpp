@@ -42,6 +42,8 @@ private slots:
     void homeAssistantSeesEachKind();
     void badOptionsAreRefused_data();
     void badOptionsAreRefused();
+    void waitSendsTheOutboxOnceTheBrokerIsBack();
+    void publishWaitingSendsTheOutboxWithoutTheMeter();
 
 private:
     QString cli() const { return QStringLiteral(VOLTARI_BIN_DIR "/voltari-cli"); }
@@ -49,6 +51,15 @@ private:
     // voltari-cli record with its own state folder (the outbox lives there).
     std::unique_ptr<QProcess> startRecord(const QStringList &args, const QByteArray &password = {},
                                           const QString &stateFolder = QStringLiteral("state"));
+    // Any command with that state folder.
+    std::unique_ptr<QProcess> startCli(const QStringList &args, const QByteArray &password = {},
+                                       const QString &stateFolder = QStringLiteral("state"));
+    // The broker is away with a reader's session kept on `topic`: what is
+    // published meanwhile waits in the outbox.
+    void brokerAwayWithAReader(const QString &topic);
+    // The reader's session delivers `log`'s readings, each once: sequence
+    // numbers 1 to its size, each with its record.
+    void readerGetsEachOnce(const QString &topic, const QString &log);
     // A reader with a persistent session on the broker: messages for it are
     // kept from now on, whether it is connected or not.
     void registerReader(const QString &id, const QString &topic);
@@ -93,6 +104,12 @@ std::unique_ptr<QProcess> TestPublish::startRecord(const QStringList &args,
                                                    const QByteArray &password,
                                                    const QString &stateFolder)
 {
+    return startCli(QStringList {QStringLiteral("record")} + args, password, stateFolder);
+}
+
+std::unique_ptr<QProcess> TestPublish::startCli(const QStringList &args, const QByteArray &password,
+                                                const QString &stateFolder)
+{
     auto record = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir->filePath(stateFolder));
@@ -100,7 +117,7 @@ std::unique_ptr<QProcess> TestPublish::startRecord(const QStringList &args,
     if (!password.isEmpty())
         env.insert(QStringLiteral("VOLTARI_MQTT_PASSWORD"), QString::fromUtf8(password));
     record->setProcessEnvironment(env);
-    record->start(cli(), QStringList {QStringLiteral("record")} + args);
+    record->start(cli(), args);
     return record;
 }
 
@@ -335,9 +352,11 @@ void TestPublish::severalMetersPublishEachUnderItsName()
     QByteArray err = record->readAllStandardError();
     QVERIFY2(record->exitCode() == 0, err.constData());
     for (const char *name : {"benchA", "benchB"}) {
-        QVERIFY2(err.contains(QByteArray("20 readings wait in the outbox; the next run that "
-                                         "publishes as meter \"")
-                              + name + "\" sends them"),
+        // With the command that sends them without the meter.
+        QVERIFY2(err.contains(QStringLiteral("20 readings wait in the outbox; voltari-cli "
+                                             "publish-waiting %1 %2 sends them")
+                                  .arg(m_broker->url(), QLatin1String(name))
+                                  .toUtf8()),
                  err.constData());
         QVERIFY(QFileInfo::exists(
             m_dir->filePath(QStringLiteral("state/Voltari/outbox/%1.outbox").arg(name))));
@@ -569,6 +588,118 @@ void TestPublish::badOptionsAreRefused()
     QVERIFY2(err.contains(says.toUtf8()), err.constData());
     QVERIFY(!err.contains("secret"));
     QVERIFY(!QFile::exists(out));
+}
+
+void TestPublish::brokerAwayWithAReader(const QString &topic)
+{
+    // Persistent, so that the reader's session outlives the broker's stop.
+    m_broker->setPersistent(true);
+    QVERIFY(m_broker->start());
+    registerReader(QStringLiteral("reader"), topic);
+    m_broker->stop();
+}
+
+void TestPublish::readerGetsEachOnce(const QString &topic, const QString &log)
+{
+    std::vector<ReadingRecord> logged;
+    QVERIFY(ReadLogFile(log, logged).ok);
+    QVERIFY(!logged.empty());
+    const int count = int(logged.size());
+    auto reader
+        = startReader(QStringLiteral("reader"), topic, {"-C", QString::number(count), "-W", "30"});
+    QVERIFY(reader->waitForFinished(40000));
+    const QList<QByteArray> messages = reader->readAllStandardOutput().trimmed().split('\n');
+    QCOMPARE(messages.size(), count);
+    QMap<qint64, QByteArray> bySeq;
+    for (const QByteArray &line : messages) {
+        ReadingMessage m;
+        QString error;
+        QVERIFY2(ReadingMessage::decode(line, m, error), qPrintable(error));
+        QVERIFY2(!bySeq.contains(m.seq), qPrintable(QStringLiteral("reading %1 twice").arg(m.seq)));
+        bySeq.insert(m.seq, QByteArray(reinterpret_cast<const char *>(&m.record), 24));
+    }
+    for (int i = 0; i < count; ++i)
+        QCOMPARE(bySeq.value(i + 1),
+                 QByteArray(reinterpret_cast<const char *>(&logged[std::size_t(i)]), 24));
+}
+
+void TestPublish::waitSendsTheOutboxOnceTheBrokerIsBack()
+{
+    const QString topic = QStringLiteral("voltari/bench4/reading");
+    brokerAwayWithAReader(topic);
+    const QString port = startSimulator({QStringLiteral("--fast")});
+    QVERIFY(!port.isEmpty());
+    const QString out = m_dir->filePath(QStringLiteral("waited.mas"));
+    auto record = startRecord({"--port", port, "--count", "20", "--publish", m_broker->url(),
+                               "--name", "bench4", "--wait", "120", out});
+    // The recording is over and its readings wait; the broker comes back.
+    QByteArray err;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (err += record->readAllStandardError()).contains("waiting up to 2 min"), 30000);
+    QCOMPARE(recordsIn(out), qint64(20));
+    QCOMPARE(record->state(), QProcess::Running);
+    QVERIFY(m_broker->start());
+    QVERIFY(record->waitForFinished(60000));
+    err += record->readAllStandardError();
+    QVERIFY2(record->exitCode() == 0, err.constData());
+    QVERIFY2(err.contains("the broker has every reading"), err.constData());
+    QVERIFY2(!err.contains("wait in the outbox"), err.constData());
+    readerGetsEachOnce(topic, out);
+}
+
+void TestPublish::publishWaitingSendsTheOutboxWithoutTheMeter()
+{
+    // Every topic of the meter: sending its outbox says nothing of the
+    // meter being online.
+    const QString topic = QStringLiteral("voltari/bench5/#");
+    brokerAwayWithAReader(topic);
+    const QString port = startSimulator({QStringLiteral("--fast")});
+    QVERIFY(!port.isEmpty());
+    const QString out = m_dir->filePath(QStringLiteral("left.mas"));
+    const QString url = m_broker->url();
+    // A short wait that the broker does not come back within: the run
+    // still succeeds, and says what is left and how to send it.
+    auto record = startRecord({"--port", port, "--count", "15", "--publish", url, "--name",
+                               "bench5", "--wait", "1", out});
+    QVERIFY(record->waitForFinished(30000));
+    QByteArray err = record->readAllStandardError();
+    QVERIFY2(record->exitCode() == 0, err.constData());
+    QVERIFY2(err.contains(QStringLiteral("15 readings wait in the outbox; voltari-cli "
+                                         "publish-waiting %1 bench5 sends them")
+                              .arg(url)
+                              .toUtf8()),
+             err.constData());
+
+    struct Run
+    {
+        QStringList args;
+        bool brokerUp;
+        int exitCode;
+        const char *says;
+    };
+    const Run runs[] = {
+        // Still away: it gives up at --seconds, and nothing is lost.
+        {{url, "bench5", "--seconds", "1"},
+         false,
+         1,
+         "0 readings sent; 15 readings still wait in the outbox of meter \"bench5\""},
+        {{url, "bench5"}, true, 0, "15 readings of meter \"bench5\" sent; none waits"},
+        {{url, "bench5"}, true, 0, "no readings of meter \"bench5\" wait"},
+        // A name that never published: nothing to send, and no outbox made.
+        {{url, "bench6"}, true, 0, "no readings of meter \"bench6\" wait: there is no "},
+    };
+    for (const Run &run : runs) {
+        if (run.brokerUp && m_broker->pid() <= 0)
+            QVERIFY(m_broker->start());
+        auto waiting = startCli(QStringList {QStringLiteral("publish-waiting")} + run.args);
+        QVERIFY(waiting->waitForFinished(60000));
+        err = waiting->readAllStandardError();
+        QVERIFY2(waiting->exitCode() == run.exitCode, err.constData());
+        QVERIFY2(err.contains(run.says), err.constData());
+    }
+    QVERIFY(
+        !QFileInfo::exists(m_dir->filePath(QStringLiteral("state/Voltari/outbox/bench6.outbox"))));
+    readerGetsEachOnce(topic, out);
 }
 
 QTEST_GUILESS_MAIN(TestPublish)

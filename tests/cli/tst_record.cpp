@@ -148,9 +148,12 @@ void TestRecord::savesOnTermination()
 
 void TestRecord::nothingReceivedWritesNothing()
 {
+    // A port that is there but stays silent.
+    const QString port = startSimulator({"silence:600000"});
+    QVERIFY(!port.isEmpty());
     const QString out = m_dir->filePath("none.mas");
     QProcess record;
-    record.start(cli(), {"record", "--ports", "/dev/voltari-no-such-port", "--port", "COM1", out});
+    record.start(cli(), {"record", "--port", port, "--seconds", "1", out});
     QVERIFY(record.waitForFinished(10000));
     QCOMPARE(record.exitCode(), 1);
     QVERIFY(!record.readAllStandardError().isEmpty());

@@ -171,7 +171,7 @@ void TestInfluxWriter::refusedBatchDoesNotHoldBackTheRest()
     QCOMPARE(writer.status().written, 4);
     bool refusedSaid = false;
     for (const QList<QVariant> &note : std::as_const(notes))
-        refusedSaid = refusedSaid || note.first().toString().contains(u"refused 1 readings");
+        refusedSaid = refusedSaid || note.first().toString().contains(u"refused 1 reading:");
     QVERIFY(refusedSaid);
     QCOMPARE(rows(m_influx, QStringLiteral("refused")).size(), 4);
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "clicommand.h"
 
+#include "countedtext.h"
+
 #include <array>
 #include <cstdio>
 
@@ -17,7 +19,7 @@ struct Command
 
 // Each command's help: its synopsis, what it does and its options. The
 // manual page and the shell completion follow these (tests/doc checks).
-const std::array<Command, 8> commands {{
+const std::array<Command, 9> commands {{
     {u"dump", dump,
      "dump LOG.MAS\n"
      "\n"
@@ -32,7 +34,8 @@ const std::array<Command, 8> commands {{
      "\n"
      "Print the log's statistics per kind of measurement, tab-separated: Func,\n"
      "Unit, Readings, Overloads, Min, Max, Mean, StdDev, From and To. Values are\n"
-     "in the SI unit, with a point as the decimal separator.\n"
+     "in the SI unit, with a point as the decimal separator, to six significant\n"
+     "digits.\n"
      "\n"
      "Options:\n"
      "  -h, --help      show this help\n"},
@@ -92,6 +95,26 @@ const std::array<Command, 8> commands {{
      "  --ca FILE           the CA certificate of an mqtts:// broker\n"
      "  --password-file FILE  the broker password (else VOLTARI_MQTT_PASSWORD)\n"
      "  --home-assistant    announce the meter to Home Assistant\n"
+     "  --wait S            at the end, wait up to S seconds (or 10min, 1h, ...)\n"
+     "                      for the outbox to empty, through the broker's absence;\n"
+     "                      the run still exits 0 with readings left in it, and\n"
+     "                      says how many wait\n"
+     "  -h, --help          show this help\n"},
+    {u"publish-waiting", publishWaiting,
+     "publish-waiting [--prefix PREFIX] [--ca FILE] [--password-file FILE] [--seconds S]\n"
+     "                                   URL NAME\n"
+     "\n"
+     "Send the readings of meter NAME that wait in its outbox, those a run of\n"
+     "record --publish or the window left when the broker was away, to the\n"
+     "MQTT broker at URL without the meter, and exit once none waits: 0 when\n"
+     "every one was sent, 1 when some still wait (at --seconds, or Ctrl-C).\n"
+     "\n"
+     "Options:\n"
+     "  --prefix PREFIX     the topics' prefix (voltari/NAME without it), as the\n"
+     "                      meter published with\n"
+     "  --ca FILE           the CA certificate of an mqtts:// broker\n"
+     "  --password-file FILE  the broker password (else VOLTARI_MQTT_PASSWORD)\n"
+     "  --seconds S         give up after S seconds (no limit without it)\n"
      "  -h, --help          show this help\n"},
     {u"collect", collect,
      "collect [--prefix PREFIX] [--client-id ID] [--ca FILE] [--password-file FILE]\n"
@@ -178,7 +201,7 @@ QString usage()
         "                  print dialog takes it, such as 1,3-5 (all pages without it)\n"
         "  record [--port COMn|DEVICE] [--ports DEV,...] [--count N] [--seconds S]\n"
         "         [--append|--overwrite] [--publish URL [--name NAME] [--prefix PREFIX]\n"
-        "         [--ca FILE] [--password-file FILE] [--home-assistant]] OUT.MAS\n"
+        "         [--ca FILE] [--password-file FILE] [--home-assistant] [--wait S]] OUT.MAS\n"
         "                  record readings without the window, each written to OUT.MAS\n"
         "                  as it arrives; an existing OUT.MAS needs --append or --overwrite.\n"
         "                  --port DEV=NAME more than once records several meters, each\n"
@@ -187,7 +210,12 @@ QString usage()
         "                  publishes each reading under PREFIX (voltari/NAME; NAME is\n"
         "                  HOST-COMn unless given); the password comes from FILE or from\n"
         "                  VOLTARI_MQTT_PASSWORD; readings the broker has not taken wait\n"
-        "                  in an outbox and go out when it is back, also after a restart\n"
+        "                  in an outbox and go out when it is back, also after a restart;\n"
+        "                  --wait S waits up to S seconds at the end for them to go out\n"
+        "  publish-waiting [--prefix PREFIX] [--ca FILE] [--password-file FILE]\n"
+        "          [--seconds S] URL NAME\n"
+        "                  send what waits in meter NAME's outbox to the broker at URL,\n"
+        "                  without the meter; exits 1 if some still wait\n"
         "  collect [--prefix PREFIX] [--client-id ID] [--ca FILE] [--password-file FILE]\n"
         "          [--influx URL [--influx-password-file FILE]] URL FOLDER\n"
         "                  archive every meter publishing under PREFIX (voltari) on the\n"
@@ -249,7 +277,7 @@ int usageError(const QString &command, const QString &message)
 
 QString counted(qint64 count, const char *one, const char *many)
 {
-    return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
+    return CountedText::of(count, one, many);
 }
 
 } // namespace Cli

@@ -26,6 +26,7 @@ int dump(const QStringList &args);
 int exportCommand(const QStringList &args);
 int follow(const QStringList &args);
 int print(const QStringList &args);
+int publishWaiting(const QStringList &args);
 int record(const QStringList &args);
 int simulate(const QStringList &args);
 int stats(const QStringList &args);

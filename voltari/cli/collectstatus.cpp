@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "collectstatus.h"
 
+#include "countedtext.h"
 #include "readingintake.h"
 
 #include <algorithm>
@@ -31,7 +32,7 @@ QString troubles(const Collector::MeterStatus &m, const QLocale &locale, const Q
     if (m.missing > 0)
         parts << QStringLiteral("%1 missing").arg(locale.toString(m.missing));
     if (m.repeats > 0)
-        parts << QStringLiteral("%1 repeats").arg(locale.toString(m.repeats));
+        parts << CountedText::of(m.repeats, "repeat", "repeats", locale);
     if (m.rejected > 0)
         parts << QStringLiteral("%1 bad").arg(locale.toString(m.rejected));
     if (m.refused > 0)
@@ -58,10 +59,10 @@ CollectStatus::~CollectStatus()
 
 QString CollectStatus::headerLine(const Snapshot &s, const QLocale &locale)
 {
-    QString line = QStringLiteral("broker %1: %2 | %3 meters | %4 readings")
-                       .arg(s.broker, connectionText(s.status.connection))
-                       .arg(s.meters.size())
-                       .arg(locale.toString(s.status.written));
+    QString line = QStringLiteral("broker %1: %2 | %3 | %4")
+                       .arg(s.broker, connectionText(s.status.connection),
+                            CountedText::of(qint64(s.meters.size()), "meter", "meters", locale),
+                            CountedText::of(s.status.written, "reading", "readings", locale));
     if (s.status.missing > 0)
         line += QStringLiteral(" | %1 missing").arg(locale.toString(s.status.missing));
     if (s.status.rejected > 0)
@@ -87,10 +88,11 @@ QString CollectStatus::meterLine(const Collector::MeterStatus &m, const QLocale 
                                                     ReadingIntake::printable(m.lastUnit, 8))
                                                .trimmed()
                                          : QStringLiteral("-");
-    QString line = QStringLiteral("  %1  %2 readings | %3 | %4")
-                       .arg(m.name, locale.toString(m.readings), value,
-                            m.lastTime.isValid() ? m.lastTime.toString(QStringLiteral("HH:mm:ss"))
-                                                 : QStringLiteral("-"));
+    QString line
+        = QStringLiteral("  %1  %2 | %3 | %4")
+              .arg(m.name, CountedText::of(m.readings, "reading", "readings", locale), value,
+                   m.lastTime.isValid() ? m.lastTime.toString(QStringLiteral("HH:mm:ss"))
+                                        : QStringLiteral("-"));
     if (const QString t = troubles(m, locale, QStringLiteral(" | ")); !t.isEmpty())
         line += QStringLiteral(" | ") + t;
     return line;
@@ -118,7 +120,8 @@ QStringList CollectStatus::lines(const Snapshot &s, int rows, const QLocale &loc
     for (const Collector::MeterStatus *m : shown)
         out << meterLine(*m, locale);
     if (hidden > 0 && room > 0)
-        out << QStringLiteral("  ... and %1 more meters").arg(hidden);
+        out << QStringLiteral("  ... and %1")
+                   .arg(CountedText::of(qint64(hidden), "more meter", "more meters", locale));
     return out;
 }
 
@@ -126,19 +129,20 @@ QStringList CollectStatus::summary(const Snapshot &s, const QString &folder, con
 {
     QStringList out;
     for (const Collector::MeterStatus &m : s.meters) {
-        QString line = QStringLiteral("meter %1: %2 readings written")
-                           .arg(m.name, locale.toString(m.readings));
+        QString line = QStringLiteral("meter %1: %2 written")
+                           .arg(m.name, CountedText::of(m.readings, "reading", "readings", locale));
         if (const QString t = troubles(m, locale, QStringLiteral(", ")); !t.isEmpty())
             line += QStringLiteral(" (%1)").arg(t);
         out << line;
     }
     if (s.status.pastLimit > 0)
-        out << QStringLiteral("%1 messages of meters past the limit of %2 were turned away")
-                   .arg(locale.toString(s.status.pastLimit), locale.toString(s.status.maxMeters));
-    out << QStringLiteral("%1 readings from %2 meters archived in %3")
-               .arg(locale.toString(s.status.written))
-               .arg(s.meters.size())
-               .arg(folder);
+        out << QStringLiteral("%1 of meters past the limit of %2 %3 turned away")
+                   .arg(CountedText::of(s.status.pastLimit, "message", "messages", locale),
+                        locale.toString(s.status.maxMeters),
+                        s.status.pastLimit == 1 ? QStringLiteral("was") : QStringLiteral("were"));
+    out << QStringLiteral("%1 from %2 archived in %3")
+               .arg(CountedText::of(s.status.written, "reading", "readings", locale),
+                    CountedText::of(qint64(s.meters.size()), "meter", "meters", locale), folder);
     return out;
 }
 

@@ -97,19 +97,19 @@ QString heldBack(const QString &key, std::int64_t events, std::int64_t amount,
                  const QString &latest)
 {
     if (key == u"missing")
-        return QStringLiteral("%1 more gaps in the last minute, %2 readings missing")
-            .arg(events)
-            .arg(amount);
+        return QStringLiteral("%1 in the last minute, %2")
+            .arg(counted(events, "more gap", "more gaps"),
+                 counted(amount, "reading missing", "readings missing"));
     if (key == u"bad")
-        return QStringLiteral("%1 more bad messages skipped in the last minute (the latest: %2)")
-            .arg(events)
-            .arg(latest.section(QStringLiteral(": "), 1));
+        return QStringLiteral("%1 skipped in the last minute (the latest: %2)")
+            .arg(counted(events, "more bad message", "more bad messages"),
+                 latest.section(QStringLiteral(": "), 1));
     if (key == u"session")
-        return QStringLiteral(
-                   "%1 more sessions began or jumped in the last minute (the latest: %2)")
-            .arg(events)
-            .arg(latest);
-    return QStringLiteral("%1 more times %2 in the last minute").arg(events).arg(key);
+        return QStringLiteral("%1 in the last minute (the latest: %2)")
+            .arg(counted(events, "more session began or jumped", "more sessions began or jumped"),
+                 latest);
+    return QStringLiteral("%1 %2 in the last minute")
+        .arg(counted(events, "more time", "more times"), key);
 }
 
 QString throttleKey(MeterFollower::Topic topic)

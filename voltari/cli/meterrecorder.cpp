@@ -4,6 +4,7 @@
 #include "clicommand.h"
 #include "meterlog.h"
 
+#include "durationtext.h"
 #include "metername.h"
 #include "publisher.h"
 #include "readingrecord.h"
@@ -85,15 +86,24 @@ void MeterRecorder::start()
 
 void MeterRecorder::stop()
 {
-    if (m_stopping)
+    if (m_stopping) {
+        // Again while waiting for the outbox to empty: the wait ends.
+        if (m_publisher && m_publisher->isRunning())
+            m_publisher->stop();
         return;
+    }
     m_stopping = true;
     m_controller.stop();
     // Publishing says goodbye to the broker first; its stopped() is ours.
-    if (m_publisher && m_publisher->isRunning())
-        m_publisher->stop();
-    else
+    if (!m_publisher || !m_publisher->isRunning()) {
         emit stopped();
+    } else if (m_settings.drainMs > 0) {
+        emit note(QStringLiteral("waiting up to %1 for the outbox to empty")
+                      .arg(DurationText::text(m_settings.drainMs)));
+        m_publisher->drainAndStop(m_settings.drainMs);
+    } else {
+        m_publisher->stop();
+    }
 }
 
 void MeterRecorder::fail(const QString &error)

@@ -34,6 +34,9 @@ public:
         QString name;
         qint64 count = 0; // stop after this many readings; 0: no limit
         std::optional<PublishSettings> publishing; // its meterName is set here
+        // At the end, how long to wait for the outbox to empty, through
+        // the broker's absence too; 0: a few seconds, and only while connected.
+        int drainMs = 0;
     };
 
     MeterRecorder(const PortTable &ports, Settings settings, MeterLog *log,
@@ -46,6 +49,7 @@ public:
     bool startPublishing(QString &error);
     void start();
     // Ends acquisition and says goodbye to the broker; stopped() follows.
+    // Again while it waits for the outbox to empty, it waits no longer.
     void stop();
 
     QString name() const { return m_settings.name; }

@@ -8,6 +8,7 @@
 #include "recordstatus.h"
 #include "signalwatcher.h"
 
+#include "durationtext.h"
 #include "metername.h"
 
 #include <QCommandLineParser>
@@ -17,9 +18,12 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Cli {
@@ -151,6 +155,9 @@ int record(const QStringList &args)
         {QStringLiteral("count"), QStringLiteral("stop after N readings"), QStringLiteral("N")});
     parser.addOption(
         {QStringLiteral("seconds"), QStringLiteral("stop after S seconds"), QStringLiteral("S")});
+    parser.addOption({QStringLiteral("wait"),
+                      QStringLiteral("at the end, wait up to S seconds for the outbox to empty"),
+                      QStringLiteral("S")});
     parser.addOption({QStringLiteral("append"), QStringLiteral("continue an existing log")});
     parser.addOption({QStringLiteral("overwrite"), QStringLiteral("replace an existing log")});
     PublishOptions::add(parser);
@@ -201,6 +208,18 @@ int record(const QStringList &args)
     if (!ok || seconds < 0)
         return usageError(Record, QStringLiteral("--seconds takes a number of seconds"));
 
+    int drainMs = 0;
+    if (parser.isSet(QStringLiteral("wait"))) {
+        if (!publishing.enabled)
+            return usageError(Record, QStringLiteral("--wait needs --publish"));
+        QString error;
+        const std::optional<qint64> ms
+            = DurationText::parseMs(parser.value(QStringLiteral("wait")), &error);
+        if (!ms)
+            return usageError(Record, QStringLiteral("--wait: %1").arg(error));
+        drainMs = int(std::min<qint64>(*ms, std::numeric_limits<int>::max()));
+    }
+
     PortTable ports = parser.isSet(QStringLiteral("ports"))
         ? PortTable::fromOption(parser.value(QStringLiteral("ports")))
         : PortTable::systemPorts();
@@ -222,6 +241,18 @@ int record(const QStringList &args)
         meters.emplace_back();
     if (const int code = nameMeters(meters, folder, ports, publishing); code != Success)
         return code;
+    // A port given that is not there is the command line's mistake, said
+    // with what was given, not a failure to open it.
+    for (std::size_t i = 0; i < meters.size(); ++i) {
+        const QString device = ports.device(meters[i].portNumber);
+        if (meters[i].portNumber > 0 && (device.isEmpty() || !QFileInfo::exists(device)))
+            return usageError(Record,
+                              device.isEmpty()
+                                  ? QStringLiteral("--port \"%1\": this computer has no %1")
+                                        .arg(given[qsizetype(i)].port)
+                                  : QStringLiteral("--port \"%1\": there is no %2")
+                                        .arg(given[qsizetype(i)].port, device));
+    }
 
     // Each meter's file, or its folder of day files.
     for (Meter &meter : meters) {
@@ -267,6 +298,7 @@ int record(const QStringList &args)
         settings.portNumber = meter.portNumber;
         settings.name = meter.name;
         settings.count = count;
+        settings.drainMs = drainMs;
         if (publishing.enabled)
             settings.publishing = publishing.settings;
         meter.recorder = std::make_unique<MeterRecorder>(ports, settings, meter.log.get());
@@ -286,8 +318,15 @@ int record(const QStringList &args)
     }
 
     SignalWatcher watcher;
-    QObject::connect(&watcher, &SignalWatcher::terminationRequested, &status,
-                     [&] { finish(Success); });
+    QObject::connect(&watcher, &SignalWatcher::terminationRequested, &status, [&] {
+        // Told again while publishing waits for the outbox to empty: the
+        // wait ends, what is left stays in the outbox.
+        if (finishing) {
+            for (Meter &meter : meters)
+                meter.recorder->stop();
+        }
+        finish(Success);
+    });
     if (seconds > 0)
         QTimer::singleShot(qint64(seconds * 1000), &status, [&] { finish(Success); });
 
@@ -308,15 +347,29 @@ int record(const QStringList &args)
     QCoreApplication::exec();
     status.finish();
 
+    // The command that sends what is left, as this run was told to publish.
+    QString sendLeft = QStringLiteral("voltari-cli publish-waiting");
+    for (const char *option : {"prefix", "ca", "password-file"}) {
+        if (parser.isSet(QLatin1String(option)))
+            sendLeft += QStringLiteral(" --%1 %2")
+                            .arg(QLatin1String(option), parser.value(QLatin1String(option)));
+    }
+    sendLeft += u' ' + parser.value(QStringLiteral("publish"));
+
     int result = exitCode;
     for (Meter &meter : meters) {
         const qint64 received = meter.recorder->received();
+        // Readings left in the outbox are not lost, nor is the recording a
+        // failure: they go out with publish-waiting or the next run.
         if (const PublisherStatus published = meter.recorder->publisherStatus();
             published.waiting > 0)
-            say(QStringLiteral("%1 readings wait in the outbox; the next run that publishes as "
-                               "meter \"%2\" sends them")
-                    .arg(published.waiting)
-                    .arg(meter.recorder->name()));
+            say(QStringLiteral("%1 in the outbox; %2 %3 sends them, as does the next run that "
+                               "publishes as meter \"%3\"")
+                    .arg(counted(qint64(published.waiting), "reading waits", "readings wait"),
+                         sendLeft, meter.recorder->name()));
+        else if (drainMs > 0 && meter.recorder->isPublishing())
+            say((folder ? meter.name + QStringLiteral(": ") : QString())
+                + QStringLiteral("the broker has every reading"));
         meter.recorder.reset();
         if (report(meter, received, folder, exitCode) != Success)
             result = Failure;

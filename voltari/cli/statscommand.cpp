@@ -3,32 +3,15 @@
 
 #include "listedlog.h"
 #include "logstatistics.h"
+#include "numbertext.h"
 
 #include <QByteArray>
 
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 
 namespace Cli {
 
 namespace {
-
-// The shortest text that reads back as the same double, with a point
-// whatever the locale; plain digits for the sizes a meter shows (0.0001,
-// not 1e-04), an exponent beyond them. Empty for no value.
-QByteArray number(double v)
-{
-    if (std::isnan(v))
-        return {};
-    char buffer[400];
-    const double magnitude = std::fabs(v);
-    const bool plain = magnitude == 0.0 || (magnitude >= 1e-6 && magnitude < 1e15);
-    const auto result = plain
-        ? std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed)
-        : std::to_chars(buffer, buffer + sizeof buffer, v);
-    return QByteArray(buffer, result.ptr - buffer);
-}
 
 // A reading's arrival as the grid shows it: its Date cell, then its Time.
 QByteArray stamp(const LogGridModel &grid, std::int64_t index)
@@ -56,16 +39,11 @@ int stats(const QStringList &args)
     for (const LogStatistics::Entry &entry : statistics.kinds()) {
         const RunningStats &s = entry.stats;
         const QList<QByteArray> cells = {
-            entry.kind.func.toUtf8(),
-            entry.kind.unit.toUtf8(),
-            QByteArray::number(s.readings()),
-            QByteArray::number(s.overloads()),
-            number(s.min()),
-            number(s.max()),
-            number(s.mean()),
-            number(s.stdDev()),
-            stamp(grid, s.firstIndex()),
-            stamp(grid, s.lastIndex()),
+            entry.kind.func.toUtf8(),         entry.kind.unit.toUtf8(),
+            QByteArray::number(s.readings()), QByteArray::number(s.overloads()),
+            NumberText::plain(s.min()),       NumberText::plain(s.max()),
+            NumberText::plain(s.mean()),      NumberText::plain(s.stdDev()),
+            stamp(grid, s.firstIndex()),      stamp(grid, s.lastIndex()),
         };
         out += cells.join('\t');
         out += '\n';

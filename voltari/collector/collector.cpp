@@ -3,6 +3,7 @@
 
 #include "archivefile.h"
 #include "clientkey.h"
+#include "countedtext.h"
 #include "fileio.h"
 #include "influxline.h"
 #include "ledgerbook.h"
@@ -24,12 +25,10 @@
 
 namespace {
 
-QString heldBack(const QString &key, std::int64_t events, const char *what)
+QString heldBack(const QString &key, std::int64_t events, const char *one, const char *many)
 {
-    return QStringLiteral("meter %1: %2 more %3 in the last minute")
-        .arg(key)
-        .arg(events)
-        .arg(QLatin1String(what));
+    return QStringLiteral("meter %1: %2 in the last minute")
+        .arg(key, CountedText::of(events, one, many));
 }
 
 // Counts from the network never wrap around.
@@ -49,26 +48,29 @@ Collector::Collector(const CollectSettings &settings, QObject *parent)
     , m_settings(settings)
     , m_ledgers(settings.ledgerCapacity > 0 ? settings.ledgerCapacity : LedgerBook::MaxRegions)
     , m_rejects([](const QString &key, std::int64_t events, std::int64_t, const QString &latest) {
-        return heldBack(key, events, "bad messages skipped")
+        return heldBack(key, events, "more bad message skipped", "more bad messages skipped")
             + QStringLiteral(" (the latest: %1)").arg(latest.section(QStringLiteral(": "), 2));
     })
     , m_gaps([](const QString &key, std::int64_t events, std::int64_t amount, const QString &) {
-        return heldBack(key, events, "gaps") + QStringLiteral(", %1 readings missing").arg(amount);
+        return heldBack(key, events, "more gap", "more gaps") + QStringLiteral(", ")
+            + CountedText::of(amount, "reading missing", "readings missing");
     })
     , m_sessions([](const QString &key, std::int64_t events, std::int64_t, const QString &) {
-        return heldBack(key, events, "sessions began");
+        return heldBack(key, events, "more session began", "more sessions began");
     })
     , m_jumps([](const QString &key, std::int64_t events, std::int64_t, const QString &) {
-        return heldBack(key, events, "readings far out of sequence");
+        return heldBack(key, events, "more reading far out of sequence",
+                        "more readings far out of sequence");
     })
     , m_pastLimit([](const QString &, std::int64_t events, std::int64_t, const QString &latest) {
-        return QStringLiteral("%1 more messages of meters past the limit turned away in the last "
-                              "minute (the latest: %2)")
-            .arg(events)
-            .arg(latest.section(QStringLiteral(": "), 0, 0));
+        return QStringLiteral("%1 of meters past the limit turned away in the last minute (the "
+                              "latest: %2)")
+            .arg(CountedText::of(events, "more message", "more messages"),
+                 latest.section(QStringLiteral(": "), 0, 0));
     })
     , m_twoSessions([](const QString &key, std::int64_t events, std::int64_t, const QString &) {
-        return heldBack(key, events, "readings of a second session went to a file of their own");
+        return heldBack(key, events, "more reading of a second session went to a file of its own",
+                        "more readings of a second session went to a file of their own");
     })
 {
     m_syncTimer.setInterval(SyncIntervalMs);
@@ -521,9 +523,9 @@ void Collector::finishStop()
     if (m_influx) {
         const InfluxWriter::Status s = m_influx->status();
         if (s.waiting > 0)
-            say(QStringLiteral("%1 readings wait in %2 for InfluxDB; the next run sends them")
-                    .arg(s.waiting)
-                    .arg(m_influx->spoolFolder()));
+            say(QStringLiteral("%1 in %2 for InfluxDB; the next run sends them")
+                    .arg(CountedText::of(s.waiting, "reading waits", "readings wait"),
+                         m_influx->spoolFolder()));
     }
     emit stopped();
 }

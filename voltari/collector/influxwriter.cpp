@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "influxwriter.h"
+#include "countedtext.h"
 
 #include "collectorlog.h"
 #include "readingintake.h"
@@ -51,11 +52,13 @@ bool InfluxWriter::open(const QString &spoolFolder, QString &error)
         return false;
     m_network = std::make_unique<QNetworkAccessManager>();
     m_flushTimer.start();
-    if (m_spool.waiting() > 0)
-        emit note(QStringLiteral("%1 readings from an earlier run wait in %2 for InfluxDB and "
-                                 "are sent first")
-                      .arg(m_spool.waiting())
-                      .arg(m_spool.folder()));
+    if (m_spool.waiting() > 0) {
+        const bool one = m_spool.waiting() == 1;
+        emit note(QStringLiteral("%1 from an earlier run %2 in %3 for InfluxDB and %4 sent first")
+                      .arg(CountedText::of(m_spool.waiting(), "reading", "readings"),
+                           one ? QStringLiteral("waits") : QStringLiteral("wait"), m_spool.folder(),
+                           one ? QStringLiteral("is") : QStringLiteral("are")));
+    }
     sendNext();
     return true;
 }
@@ -166,16 +169,13 @@ void InfluxWriter::replied()
         const std::int64_t refused
             = status == 400 ? refusedLines(error, m_batch.lines) : m_batch.lines;
         if (refused < m_batch.lines)
-            emit note(QStringLiteral("InfluxDB at %1 refused %2 of %3 readings: %4")
+            emit note(QStringLiteral("InfluxDB at %1 refused %2 of %3: %4")
                           .arg(server)
                           .arg(refused)
-                          .arg(m_batch.lines)
-                          .arg(said));
+                          .arg(CountedText::of(m_batch.lines, "reading", "readings"), said));
         else
-            emit note(QStringLiteral("InfluxDB at %1 refused %2 readings: %3")
-                          .arg(server)
-                          .arg(refused)
-                          .arg(said));
+            emit note(QStringLiteral("InfluxDB at %1 refused %2: %3")
+                          .arg(server, CountedText::of(refused, "reading", "readings"), said));
         m_refused += refused;
         m_written += m_batch.lines - refused;
         m_spool.remove(m_batch.id);
@@ -226,9 +226,9 @@ void InfluxWriter::succeeded()
     m_createTried = false;
     m_lastError.clear();
     if (std::exchange(m_failing, false))
-        emit note(QStringLiteral("InfluxDB at %1 is back; %2 readings wait for it")
-                      .arg(m_target.toString())
-                      .arg(m_spool.waiting()));
+        emit note(QStringLiteral("InfluxDB at %1 is back; %2 for it")
+                      .arg(m_target.toString(),
+                           CountedText::of(m_spool.waiting(), "reading waits", "readings wait")));
     sendNext();
 }
 

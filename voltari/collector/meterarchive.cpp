@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "meterarchive.h"
+#include "countedtext.h"
 
 #include "archivefile.h"
 #include "ledgerbook.h"
@@ -117,9 +118,9 @@ bool MeterArchive::openDayFile(DayFile &dayFile, QString &error, bool &refused)
         return false;
     }
     if (size % RecordSize != 0)
-        m_notes.append(QStringLiteral("%1 ended in a torn record; its %2 bytes were cut off")
-                           .arg(path)
-                           .arg(size % RecordSize));
+        m_notes.append(
+            QStringLiteral("%1 ended in a torn record; its %2 cut off")
+                .arg(path, CountedText::of(size % RecordSize, "byte was", "bytes were")));
     dayFile.file = std::move(file);
     return true;
 }

@@ -72,6 +72,14 @@ void Publisher::stop()
         QMetaObject::invokeMethod(m_worker, &PublishWorker::stop, Qt::QueuedConnection);
 }
 
+void Publisher::drainAndStop(int waitMs)
+{
+    if (m_running)
+        QMetaObject::invokeMethod(
+            m_worker, [worker = m_worker, waitMs] { worker->drainAndStop(waitMs); },
+            Qt::QueuedConnection);
+}
+
 void Publisher::finished(const PublisherStatus &status)
 {
     if (!m_running)

@@ -38,6 +38,10 @@ public:
     void publish(const ShownReading &reading);
     // Says goodbye to the broker and closes the outbox; stopped() follows.
     void stop();
+    // Sends what waits, for up to `waitMs` (-1: until nothing does) and
+    // through the broker's absence, then stops as stop() does; stop()
+    // meanwhile ends the wait at once.
+    void drainAndStop(int waitMs);
 
     bool isRunning() const { return m_running; }
     const PublishSettings &settings() const { return m_settings; }

@@ -18,6 +18,9 @@ struct PublishSettings
     QString meterName;
     QString prefix; // empty: voltari/<meter name>
     bool homeAssistant = false;
+    // False when only an outbox is sent, without the meter: the status
+    // topic is left as the meter's last run left it, not said "online".
+    bool meterPresent = true;
     QString outboxFolder; // empty: defaultOutboxFolder()
 
     // The state folder's outbox folder, beside the window's journals:

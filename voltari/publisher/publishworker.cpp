@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "publishworker.h"
+#include "countedtext.h"
 
 #include "mqttclient.h"
 #include "networklog.h"
@@ -36,10 +37,11 @@ void PublishWorker::start()
         // readings wait in memory meanwhile.
         emit note(error + QStringLiteral("; readings wait in memory only"));
     } else if (m_outbox.waiting() > 0) {
-        emit note(
-            QStringLiteral("%1 readings from an earlier run wait in %2 and are published first")
-                .arg(m_outbox.waiting())
-                .arg(m_outbox.path()));
+        const bool one = m_outbox.waiting() == 1;
+        emit note(QStringLiteral("%1 from an earlier run %2 in %3 and %4 published first")
+                      .arg(CountedText::of(qint64(m_outbox.waiting()), "reading", "readings"),
+                           one ? QStringLiteral("waits") : QStringLiteral("wait"), m_outbox.path(),
+                           one ? QStringLiteral("is") : QStringLiteral("are")));
     }
     m_status.waiting = m_outbox.waiting();
     m_status.skipped = m_outbox.skipped();
@@ -52,9 +54,11 @@ void PublishWorker::start()
     options.caFile = m_settings.caFile;
     options.clientId = m_settings.clientId();
     options.cleanSession = true;
-    options.willTopic = m_topics.status();
-    options.willPayload = PublishTopics::Offline;
-    options.willRetain = true;
+    if (m_settings.meterPresent) {
+        options.willTopic = m_topics.status();
+        options.willPayload = PublishTopics::Offline;
+        options.willRetain = true;
+    }
     options.maxInflight = int(Window);
     // A reading that follows an unanswered QoS 0 message (a retained state)
     // would otherwise wait for the broker's delayed ACK, up to 40 ms.
@@ -123,7 +127,8 @@ void PublishWorker::connected()
     m_reportedError.clear();
     m_readingIds.clear();
     m_outbox.rewind();
-    m_client->publish(m_topics.status(), PublishTopics::Online, 1, true);
+    if (m_settings.meterPresent)
+        m_client->publish(m_topics.status(), PublishTopics::Online, 1, true);
     // Discovery documents are retained: a sensor the broker already knows
     // is simply confirmed.
     for (const auto &[id, sensor] : m_sensors) {
@@ -144,7 +149,7 @@ void PublishWorker::connected()
 void PublishWorker::connectionFailed(const QString &error)
 {
     m_readingIds.clear();
-    if (m_stopping) {
+    if (m_stopping && !(m_draining && m_drainThroughOutages)) {
         scheduleFinish();
         return;
     }
@@ -241,8 +246,13 @@ void PublishWorker::reportOnce(bool &reported, const QString &text)
 
 void PublishWorker::stop()
 {
-    if (m_stopping)
+    if (m_stopping) {
+        // Told to stop while waiting out the broker's absence: the wait
+        // ends now, what is left stays in the outbox.
+        if (m_draining && m_drainThroughOutages)
+            sayGoodbye();
         return;
+    }
     // Readings handed over before stop() are still published.
     takeQueued();
     m_stopping = true;
@@ -259,11 +269,31 @@ void PublishWorker::stop()
     sayGoodbye();
 }
 
+void PublishWorker::drainAndStop(int waitMs)
+{
+    if (m_stopping)
+        return;
+    takeQueued();
+    m_stopping = true;
+    syncOutbox();
+    // A client that never started (settings it cannot use) has no broker
+    // to wait for.
+    const bool trying = m_client && m_client->state() != MqttClient::State::Idle;
+    if (trying && m_outbox.waiting() > 0) {
+        m_draining = true;
+        m_drainThroughOutages = true;
+        if (waitMs >= 0)
+            m_drainTimer.start(waitMs);
+        return;
+    }
+    sayGoodbye();
+}
+
 void PublishWorker::sayGoodbye()
 {
     m_draining = false;
     m_drainTimer.stop();
-    if (m_client && m_client->isConnected()) {
+    if (m_client && m_client->isConnected() && m_settings.meterPresent) {
         // The latest readings are not left waiting for a tick.
         publishLatest();
         // A clean disconnect drops the last will: say "offline" ourselves.
@@ -280,7 +310,7 @@ void PublishWorker::stopNow()
 {
     takeQueued();
     m_stopping = true;
-    if (m_client && m_client->isConnected()) {
+    if (m_client && m_client->isConnected() && m_settings.meterPresent) {
         publishLatest();
         m_client->publish(m_topics.status(), PublishTopics::Offline, 0, true);
     }

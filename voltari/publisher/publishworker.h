@@ -54,6 +54,10 @@ public:
     void stop();
     // The same without waiting for the broker, for a Publisher going away.
     void stopNow();
+    // Stops once nothing waits, or after `waitMs` (-1: no limit), and
+    // waits through the broker's absence meanwhile: the client keeps
+    // trying to reach it. For a run that ends with readings left over.
+    void drainAndStop(int waitMs);
 
 signals:
     void statusChanged(const PublisherStatus &status);
@@ -109,5 +113,6 @@ private:
     bool m_stopping = false;
     bool m_finished = false;
     bool m_draining = false;
+    bool m_drainThroughOutages = false; // drainAndStop(): a lost connection ends no wait
     int m_goodbyeId = -1;
 };

@@ -25,7 +25,7 @@ _voltari_cli()
     local cword=$COMP_CWORD
     local -a words=("${COMP_WORDS[@]}")
 
-    local commands="dump stats export print record collect follow simulate"
+    local commands="dump stats export print record publish-waiting collect follow simulate"
     if ((cword == 1)); then
         COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
         return
@@ -48,7 +48,7 @@ _voltari_cli()
             compopt -o filenames 2>/dev/null
             return
             ;;
-        --count | --seconds | --baud | --chunk | --pages | --publish | --name | --prefix | --client-id | --influx)
+        --count | --seconds | --wait | --baud | --chunk | --pages | --publish | --name | --prefix | --client-id | --influx)
             return
             ;;
     esac
@@ -57,7 +57,7 @@ _voltari_cli()
     local i position=0
     for ((i = 2; i < cword; i++)); do
         case ${words[i]} in
-            --port | --ports | --device | --count | --seconds | --baud | --chunk | --pages | \
+            --port | --ports | --device | --count | --seconds | --wait | --baud | --chunk | --pages | \
                 --publish | --name | --prefix | --ca | --password-file | --client-id | --influx | \
                 --influx-password-file) ((i++)) ;;
             -*) ;;
@@ -70,7 +70,8 @@ _voltari_cli()
         export) options+=" --iso" ;;
         print) options+=" --list --graph --pages" ;;
         record) options+=" --port --ports --count --seconds --append --overwrite --publish --name
-            --prefix --ca --password-file --home-assistant" ;;
+            --prefix --ca --password-file --home-assistant --wait" ;;
+        publish-waiting) options+=" --prefix --ca --password-file --seconds" ;;
         collect) options+=" --prefix --client-id --ca --password-file --influx --influx-password-file" ;;
         follow) options+=" --prefix --count --seconds --append --overwrite --ca --password-file" ;;
         simulate) options+=" --device --fast --baud --chunk" ;;
@@ -85,7 +86,7 @@ _voltari_cli()
         export:1) _voltari_cli_files "xls xlsx csv" ;;
         print:1) _voltari_cli_files "pdf" ;;
         simulate:0) COMPREPLY=($(compgen -W "steady faults sparse short" -- "$cur")) ;;
-        collect:0 | follow:0) COMPREPLY=($(compgen -W "mqtt:// mqtts://" -- "$cur")) ;;
+        collect:0 | follow:0 | publish-waiting:0) COMPREPLY=($(compgen -W "mqtt:// mqtts://" -- "$cur")) ;;
         follow:2) _voltari_cli_files "mas" ;;
         collect:1)
             COMPREPLY=($(compgen -d -- "$cur"))
