@@ -33,6 +33,8 @@ private slots:
     void okKeepsOnlyUsableValues_data();
     void okKeepsOnlyUsableValues();
     void problemGoesOnceTheFieldIsEdited();
+    void problemMovesNoField_data();
+    void problemMovesNoField();
     void defaultNameFollowsThePort();
     void caFileFromTheChooser();
     void passwordOnlyWhenTyped();
@@ -317,6 +319,48 @@ void TestSettingsDialog::problemGoesOnceTheFieldIsEdited()
     QTest::keyClick(m_page->address(), Qt::Key_End);
     QTest::keyClicks(m_page->address(), QStringLiteral("x"));
     QVERIFY(!m_dialog->problemLabel()->isVisible());
+}
+
+void TestSettingsDialog::problemMovesNoField_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("ca");
+    QTest::newRow("one line") << "http://broker.lab"
+                              << "";
+    // More lines than the room kept: the dialog grows below the pages.
+    QTest::newRow("many lines") << "mqtts://broker.lab"
+                                << "/nonexistent/" + QString(40, u'd') + "/" + QString(40, u'e')
+            + "/" + QString(40, u'f') + "/ca.pem";
+}
+
+void TestSettingsDialog::problemMovesNoField()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, ca);
+    open();
+    m_page->address()->setText(address);
+    m_page->caFile()->setText(ca);
+    // Where everything on the page is, in the dialog.
+    const auto places = [this] {
+        QList<QRect> rects;
+        for (const QWidget *w : m_page->findChildren<QWidget *>())
+            rects << QRect(w->mapTo(m_dialog.get(), QPoint(0, 0)), w->size());
+        return rects;
+    };
+    QApplication::sendPostedEvents();
+    const QList<QRect> before = places();
+    clickOk();
+    QLabel *problem = m_dialog->problemLabel();
+    QVERIFY(problem->isVisible());
+    QApplication::sendPostedEvents();
+    QCOMPARE(places(), before);
+    // The problem shows whole, and so do the page's own lines.
+    QVERIFY(problem->height() >= problem->heightForWidth(problem->width()));
+    for (const char *name : {"PublishingIntro", "MeterNameHint"}) {
+        const auto *label = m_page->findChild<QLabel *>(QLatin1String(name));
+        QVERIFY(label);
+        QVERIFY2(label->height() >= label->heightForWidth(label->width()), name);
+    }
 }
 
 void TestSettingsDialog::defaultNameFollowsThePort()
