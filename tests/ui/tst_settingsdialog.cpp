@@ -146,7 +146,21 @@ void TestSettingsDialog::okKeepsOnlyUsableValues_data()
                                              << ""
                                              << "" << true << "BrokerAddress"
                                              << "Publishing needs the broker's address";
-    QTest::newRow("not a broker address") << "broker.lab:1883"
+    QTest::newRow("bare address") << "192.168.1.10:1883"
+                                  << ""
+                                  << ""
+                                  << ""
+                                  << ""
+                                  << "" << true << ""
+                                  << "";
+    QTest::newRow("bare address with a password") << "anna:secret@broker.lab"
+                                                  << ""
+                                                  << ""
+                                                  << ""
+                                                  << ""
+                                                  << "" << false << "BrokerAddress"
+                                                  << "type it in the Password field";
+    QTest::newRow("not a broker address") << "broker lab:1883"
                                           << ""
                                           << ""
                                           << ""
