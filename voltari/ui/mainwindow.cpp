@@ -1411,10 +1411,19 @@ bool MainWindow::Form_Unload()
         }
     }
     chooseMeter(shown);
+    // What the broker has not taken stays in the outboxes; the user is told,
+    // and nothing waits for the answer.
+    std::uint64_t waiting = 0;
+    for (const auto &meter : m_meters) {
+        if (meter->publishing().isOn())
+            waiting += meter->publishing().status().waiting;
+    }
     for (const auto &meter : m_meters) {
         meter->stop();
         meter->log().shutDown();
     }
+    if (waiting > 0)
+        m_prompter->notice(title(), PublishingSession::waitingAtQuitText(waiting));
     return true;
 }
 
