@@ -415,9 +415,10 @@ void MainWindow::buildWidgets()
            0,
            metrics.horizontalAdvance(stamps.text(DayCount::fromTime(QTime(23, 58, 58)))),
            metrics.horizontalAdvance(stamps.text(DayCount::fromDate(QDate(2028, 12, 28))))};
+    QList<int> widths;
     for (int c = 0; c < LogGridModel::ColumnCount; ++c)
-        m_gridView->setColumnWidth(
-            c, std::max(LogGridModel::columnWidthChars(c) * charWidth, longest[c]) + 8);
+        widths << std::max(LogGridModel::columnWidthChars(c) * charWidth, longest[c]) + 8;
+    m_gridView->setColumnWidths(widths);
 
     m_hScroll = new SteadyScrollBar(Qt::Horizontal, m_client);
     m_hScroll->setObjectName(QStringLiteral("HScroll1"));
