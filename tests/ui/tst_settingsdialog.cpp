@@ -35,6 +35,7 @@ private slots:
     void problemGoesOnceTheFieldIsEdited();
     void problemMovesNoField_data();
     void problemMovesNoField();
+    void problemSaidBeforeShowingShowsWhole();
     void defaultNameFollowsThePort();
     void caFileFromTheChooser();
     void passwordOnlyWhenTyped();
@@ -373,6 +374,25 @@ void TestSettingsDialog::problemMovesNoField()
     for (const char *name : {"PublishingIntro", "MeterNameHint"}) {
         const auto *label = m_page->findChild<QLabel *>(QLatin1String(name));
         QVERIFY(label);
+        QVERIFY2(label->height() >= label->heightForWidth(label->width()), name);
+    }
+}
+
+void TestSettingsDialog::problemSaidBeforeShowingShowsWhole()
+{
+    // As the window opens the dialog when publishing cannot start.
+    m_dialog = std::make_unique<SettingsDialog>();
+    m_page = new PublishingPage({}, m_prompter);
+    m_dialog->addPage(m_page);
+    m_dialog->showProblem(m_page, QStringLiteral("publishing could not start: ").repeated(12),
+                          m_page->address());
+    m_dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
+    QLabel *problem = m_dialog->problemLabel();
+    QVERIFY(problem->isVisible());
+    QVERIFY(problem->height() >= problem->heightForWidth(problem->width()));
+    for (const char *name : {"PublishingIntro", "MeterNameHint"}) {
+        const auto *label = m_page->findChild<QLabel *>(QLatin1String(name));
         QVERIFY2(label->height() >= label->heightForWidth(label->width()), name);
     }
 }

@@ -87,14 +87,18 @@ void SettingsDialog::showProblem(SettingsPage *page, const QString &message, QWi
     if (!text.isEmpty())
         text[0] = text[0].toUpper();
     m_problem->setText(text);
-    // A longer one makes the dialog taller, below the pages.
-    if (const int width = m_problem->width(); width > 0) {
-        const int needed = m_problem->heightForWidth(width);
-        if (needed > m_problem->height()) {
-            const int extra = needed - m_problem->height();
-            m_problem->setFixedHeight(needed);
+    // A longer one makes the dialog taller, below the pages. Before the
+    // dialog is first shown its label has no width yet: the dialog's own
+    // is the one it will have.
+    const QMargins margins = layout()->contentsMargins();
+    const int width
+        = isVisible() ? m_problem->width() : sizeHint().width() - margins.left() - margins.right();
+    const int needed = m_problem->heightForWidth(width);
+    if (needed > m_problem->height()) {
+        const int extra = needed - m_problem->height();
+        m_problem->setFixedHeight(needed);
+        if (isVisible())
             resize(this->width(), height() + extra);
-        }
     }
     m_problem->show();
     if (field) {
