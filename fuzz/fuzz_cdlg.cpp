@@ -37,6 +37,7 @@ public:
             *chosenFilter = m_filter;
         return m_path;
     }
+    void notice(const QString &, const QString &) override { }
     FileRequest asked;
 
 private:

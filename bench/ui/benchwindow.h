@@ -76,6 +76,10 @@ public:
         return Answer::Cancel;
     }
     std::optional<QString> fileName(const FileRequest &, int *) override { return std::nullopt; }
+    void notice(const QString &title, const QString &text) override
+    {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
+    }
 };
 
 // A field of /proc/self/status in KiB ("VmRSS", "VmHWM"), or -1.

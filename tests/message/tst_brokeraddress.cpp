@@ -42,6 +42,15 @@ void TestBrokerAddress::parses_data()
                           << "::1" << 1999;
     QTest::newRow("blanks around") << "  mqtt://b  " << false << ""
                                    << "b" << 1883;
+    // Without a scheme, plain MQTT.
+    QTest::newRow("bare host") << "broker.lan" << false << ""
+                               << "broker.lan" << 1883;
+    QTest::newRow("bare host and port") << " 192.168.1.10:1884 " << false << ""
+                                        << "192.168.1.10" << 1884;
+    QTest::newRow("bare user") << "anna@broker.lan" << false << "anna"
+                               << "broker.lan" << 1883;
+    QTest::newRow("bare IPv6") << "[::1]:1999" << false << ""
+                               << "::1" << 1999;
 }
 
 void TestBrokerAddress::parses()
@@ -60,8 +69,16 @@ void TestBrokerAddress::refuses_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("says");
-    QTest::newRow("no scheme") << "broker:1883"
-                               << "not a broker address";
+    QTest::newRow("blank inside") << "broker lab:1883"
+                                  << "not a broker address";
+    QTest::newRow("bare password") << "anna:secret@broker"
+                                   << "must not hold a password";
+    QTest::newRow("bare empty user") << "@broker"
+                                     << "empty user name";
+    QTest::newRow("bare port only") << ":1883"
+                                    << "names no host";
+    QTest::newRow("bare path") << "broker/topic"
+                               << "more than USER@HOST:PORT";
     QTest::newRow("http") << "http://broker"
                           << "mqtt:// or mqtts://";
     QTest::newRow("password") << "mqtt://anna:secret@broker"

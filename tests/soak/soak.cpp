@@ -82,6 +82,10 @@ public:
         return Answer::No;
     }
     std::optional<QString> fileName(const FileRequest &, int *) override { return std::nullopt; }
+    void notice(const QString &title, const QString &text) override
+    {
+        messages << title + QStringLiteral(": ") + text;
+    }
     QStringList messages;
 };
 

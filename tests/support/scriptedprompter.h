@@ -38,8 +38,14 @@ public:
     Answer message(const QString &title, const QString &text, Icon icon, Buttons buttons) override;
     std::optional<QString> fileName(const FileRequest &request,
                                     int *chosenFilter = nullptr) override;
+    void notice(const QString &title, const QString &text) override
+    {
+        notices.push_back({title, text, Icon::Information, {}});
+    }
 
     QList<Asked> asked;
+    // What was told without a question.
+    QList<Asked> notices;
     // Called with each question as it is asked, before it is answered: a
     // test looks there at what the program had done by then.
     std::function<void(const Asked &)> onAsked;

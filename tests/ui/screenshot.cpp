@@ -5,19 +5,24 @@
 // Usage: voltari-screenshot OUT.png [LOG.MAS | --demo SECONDS | --search SECONDS
 //                                    | --meters N --demo SECONDS]
 //                           [--maximised] [--guide GUIDE.png]
-//                           [--history HISTORY.png [--limit HIGH]] [--settings SETTINGS.png]
+//                           [--history HISTORY.png [--limit HIGH]]
+//                           [--settings SETTINGS.png [--address BROKER]]
 
 #include "historywindow.h"
 #include "mainwindow.h"
 #include "meterscript.h"
 #include "metersession.h"
 #include "metersimulator.h"
+#include "publishingpage.h"
+#include "settingsdialog.h"
 #include "userguide.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -52,11 +57,15 @@ int main(int argc, char *argv[])
     const QCommandLineOption settings(QStringLiteral("settings"),
                                       QStringLiteral("Also render SetPort > Options..."),
                                       QStringLiteral("SETTINGS.png"));
+    const QCommandLineOption address(
+        QStringLiteral("address"),
+        QStringLiteral("With --settings: the broker address typed before OK is pressed."),
+        QStringLiteral("BROKER"));
     const QCommandLineOption meters(
         QStringLiteral("meters"),
         QStringLiteral("With --demo: N simulated meters, each on a terminal of its own."),
         QStringLiteral("N"));
-    parser.addOptions({demo, search, maximised, guide, history, limit, settings, meters});
+    parser.addOptions({demo, search, maximised, guide, history, limit, settings, address, meters});
     parser.addPositionalArgument(QStringLiteral("out"), QStringLiteral("The PNG to write."));
     parser.addPositionalArgument(QStringLiteral("log"), QStringLiteral("A log to open."),
                                  QStringLiteral("[LOG.MAS]"));
@@ -134,6 +143,13 @@ int main(int argc, char *argv[])
             high->setText(parser.value(limit));
             high->setModified(true); // as if typed
             emit high->editingFinished();
+        }
+        // OK on what was typed: the dialog says what is wrong with it.
+        if (parser.isSet(settings) && parser.isSet(address)) {
+            if (auto *dialog = window.findChild<SettingsDialog *>()) {
+                dialog->findChild<PublishingPage *>()->address()->setText(parser.value(address));
+                dialog->buttons()->button(QDialogButtonBox::Ok)->click();
+            }
         }
         QTimer::singleShot(300, &app, [&] {
             window.grab().save(args[0]);

@@ -13,6 +13,7 @@
 #include "testrecords.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -52,6 +53,7 @@ private slots:
     void dialogOpensWhereFilesAre();
     void saveAsTakenAsOfferedOnAFreshAccount();
     void missingFolderIsNeverAFileName();
+    void exportSuffixFollowsTheType();
 
 private:
     QString home(const QString &name = {}) const { return m_home->path(name); }
@@ -129,11 +131,14 @@ void TestFileDialogs::dialogOpensWhereFilesAre_data()
         *row("Save As") << Dialog::SaveAs << documents << QString() << where << "default.mas";
         *row("save before New") << Dialog::SaveBeforeNew << documents << QString() << where
                                 << "default.mas";
-        *row("Export") << Dialog::Export << documents << QString() << where << QString();
+        *row("Export") << Dialog::Export << documents << QString() << where << "default.xls";
     }
     QTest::newRow("Save As, titled") << Dialog::SaveAs << false << "logs/run.MAS"
                                      << "logs"
                                      << "run.MAS";
+    QTest::newRow("Export, titled") << Dialog::Export << true << "logs/run.2.MAS"
+                                    << "logs"
+                                    << "run.2.xls";
 }
 
 void TestFileDialogs::dialogOpensWhereFilesAre()
@@ -170,7 +175,7 @@ void TestFileDialogs::dialogOpensWhereFilesAre()
                 break;
             case Dialog::Export:
                 readings.append(m_records.front());
-                exporter.run(grid, readings);
+                exporter.run(grid, readings, logFile);
                 break;
             }
         },
@@ -214,6 +219,30 @@ void TestFileDialogs::missingFolderIsNeverAFileName()
     QVERIFY(seen.shown);
     QCOMPARE(seen.directory, home());
     QCOMPARE(seen.name, QString());
+}
+
+void TestFileDialogs::exportSuffixFollowsTheType()
+{
+    QVERIFY(m_home->mkpath(QStringLiteral("logs")));
+    ExportCommand exporter(m_prompter, QStringLiteral("Voltari"), DialogFolder::documents());
+    LogGridModel grid;
+    ReadingLog readings;
+    readings.append(m_records.front());
+    QStringList names;
+    const Seen seen = whileShown([&] { exporter.run(grid, readings, home("logs/run.MAS")); },
+                                 [&names](QFileDialog *d) {
+                                     auto *types = d->findChild<QComboBox *>("fileTypeCombo");
+                                     auto *name = d->findChild<QLineEdit *>("fileNameEdit");
+                                     // As the user picks each type in turn.
+                                     for (int i = 0; i < 2; ++i) {
+                                         QTest::keyClick(types, Qt::Key_Down);
+                                         names << name->text();
+                                     }
+                                     d->reject();
+                                 });
+    QVERIFY(seen.shown);
+    QCOMPARE(seen.name, QStringLiteral("run.xls"));
+    QCOMPARE(names, QStringList({"run.xlsx", "run.csv"}));
 }
 
 QTEST_MAIN(TestFileDialogs)

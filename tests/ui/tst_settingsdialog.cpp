@@ -33,6 +33,9 @@ private slots:
     void okKeepsOnlyUsableValues_data();
     void okKeepsOnlyUsableValues();
     void problemGoesOnceTheFieldIsEdited();
+    void problemMovesNoField_data();
+    void problemMovesNoField();
+    void problemSaidBeforeShowingShowsWhole();
     void defaultNameFollowsThePort();
     void caFileFromTheChooser();
     void passwordOnlyWhenTyped();
@@ -144,7 +147,21 @@ void TestSettingsDialog::okKeepsOnlyUsableValues_data()
                                              << ""
                                              << "" << true << "BrokerAddress"
                                              << "Publishing needs the broker's address";
-    QTest::newRow("not a broker address") << "broker.lab:1883"
+    QTest::newRow("bare address") << "192.168.1.10:1883"
+                                  << ""
+                                  << ""
+                                  << ""
+                                  << ""
+                                  << "" << true << ""
+                                  << "";
+    QTest::newRow("bare address with a password") << "anna:secret@broker.lab"
+                                                  << ""
+                                                  << ""
+                                                  << ""
+                                                  << ""
+                                                  << "" << false << "BrokerAddress"
+                                                  << "type it in the Password field";
+    QTest::newRow("not a broker address") << "broker lab:1883"
                                           << ""
                                           << ""
                                           << ""
@@ -317,6 +334,67 @@ void TestSettingsDialog::problemGoesOnceTheFieldIsEdited()
     QTest::keyClick(m_page->address(), Qt::Key_End);
     QTest::keyClicks(m_page->address(), QStringLiteral("x"));
     QVERIFY(!m_dialog->problemLabel()->isVisible());
+}
+
+void TestSettingsDialog::problemMovesNoField_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("ca");
+    QTest::newRow("one line") << "http://broker.lab"
+                              << "";
+    // More lines than the room kept: the dialog grows below the pages.
+    QTest::newRow("many lines") << "mqtts://broker.lab"
+                                << "/nonexistent/" + QString(40, u'd') + "/" + QString(40, u'e')
+            + "/" + QString(40, u'f') + "/ca.pem";
+}
+
+void TestSettingsDialog::problemMovesNoField()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, ca);
+    open();
+    m_page->address()->setText(address);
+    m_page->caFile()->setText(ca);
+    // Where everything on the page is, in the dialog.
+    const auto places = [this] {
+        QList<QRect> rects;
+        for (const QWidget *w : m_page->findChildren<QWidget *>())
+            rects << QRect(w->mapTo(m_dialog.get(), QPoint(0, 0)), w->size());
+        return rects;
+    };
+    QApplication::sendPostedEvents();
+    const QList<QRect> before = places();
+    clickOk();
+    QLabel *problem = m_dialog->problemLabel();
+    QVERIFY(problem->isVisible());
+    QApplication::sendPostedEvents();
+    QCOMPARE(places(), before);
+    // The problem shows whole, and so do the page's own lines.
+    QVERIFY(problem->height() >= problem->heightForWidth(problem->width()));
+    for (const char *name : {"PublishingIntro", "MeterNameHint"}) {
+        const auto *label = m_page->findChild<QLabel *>(QLatin1String(name));
+        QVERIFY(label);
+        QVERIFY2(label->height() >= label->heightForWidth(label->width()), name);
+    }
+}
+
+void TestSettingsDialog::problemSaidBeforeShowingShowsWhole()
+{
+    // As the window opens the dialog when publishing cannot start.
+    m_dialog = std::make_unique<SettingsDialog>();
+    m_page = new PublishingPage({}, m_prompter);
+    m_dialog->addPage(m_page);
+    m_dialog->showProblem(m_page, QStringLiteral("publishing could not start: ").repeated(12),
+                          m_page->address());
+    m_dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
+    QLabel *problem = m_dialog->problemLabel();
+    QVERIFY(problem->isVisible());
+    QVERIFY(problem->height() >= problem->heightForWidth(problem->width()));
+    for (const char *name : {"PublishingIntro", "MeterNameHint"}) {
+        const auto *label = m_page->findChild<QLabel *>(QLatin1String(name));
+        QVERIFY2(label->height() >= label->heightForWidth(label->width()), name);
+    }
 }
 
 void TestSettingsDialog::defaultNameFollowsThePort()

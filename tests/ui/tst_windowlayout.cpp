@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -19,6 +20,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTableView>
 #include <QToolBar>
 
@@ -33,6 +35,8 @@ private slots:
     void startUpSizeIsTheDesign();
     void gridAndChartTakeTheExtraRoom();
     void maximisedWindowFillsTheScreen();
+    void maximisedGridShowsWholeColumns();
+    void windowStopsAtItsSmallestSize();
     void placementIsKeptForTheNextStart_data();
     void placementIsKeptForTheNextStart();
 
@@ -196,6 +200,74 @@ void TestWindowLayout::maximisedWindowFillsTheScreen()
     QCOMPARE(at("Frame1"), panel);
     QVERIFY(at("Trend").width() > chart.width());
     QVERIFY(at("Trend").height() > chart.height());
+}
+
+void TestWindowLayout::maximisedGridShowsWholeColumns()
+{
+    m_f.open();
+    QVERIFY(QTest::qWaitForWindowExposed(m_f.window.get()));
+    m_f.window->Start_Click();
+    m_f.receive(140);
+    // Every function, so that each column holds its longest texts.
+    for (std::uint8_t function = 0; function <= 11; ++function)
+        emit m_f.window->acquisition().frameReceived(
+            TestRecords::make(function, 0, 1, -1234, -567).payload);
+    m_f.window->Stop_Click();
+    auto *gridView = m_f.child<QTableView>("MSFlexGrid");
+    const auto widths = [gridView] {
+        QList<int> w;
+        for (int c = 0; c < gridView->model()->columnCount(); ++c)
+            w << gridView->columnWidth(c);
+        return w;
+    };
+    const QList<int> designed = widths();
+    const QRect grid = at("MSFlexGrid");
+    const QRect chart = at("Trend");
+    // A wider face than the design's, as a system without Arial may put in
+    // its place: its texts outgrow the columns' own widths.
+    QFont wide = gridView->font();
+    wide.setPointSizeF(wide.pointSizeF() * 1.3);
+    gridView->setFont(wide);
+
+    m_f.window->showMaximized();
+    QTRY_COMPARE(m_f.window->frameGeometry().size(),
+                 m_f.window->screen()->availableGeometry().size());
+    QTRY_COMPARE(gridView->horizontalScrollBar()->maximum(), 0);
+    const QAbstractItemView *view = gridView; // where the content's widths are public
+    for (int c = 0; c < gridView->model()->columnCount(); ++c)
+        QVERIFY2(gridView->columnWidth(c) >= view->sizeHintForColumn(c),
+                 qPrintable(QStringLiteral("column %1: %2 < %3")
+                                .arg(c)
+                                .arg(gridView->columnWidth(c))
+                                .arg(view->sizeHintForColumn(c))));
+    QVERIFY(at("Trend").width() > chart.width());
+
+    // Back at the design's size, as it was.
+    m_f.window->showNormal();
+    m_f.window->resize(m_f.window->minimumSize());
+    QTRY_COMPARE(clientSize(), MainLayout::designSize());
+    QTRY_COMPARE(widths(), designed);
+    QCOMPARE(at("MSFlexGrid"), grid);
+    QCOMPARE(at("Trend"), chart);
+}
+
+void TestWindowLayout::windowStopsAtItsSmallestSize()
+{
+    m_f.open();
+    QVERIFY(QTest::qWaitForWindowExposed(m_f.window.get()));
+    const QRect chart = at("Trend");
+    const QSize smallest = m_f.window->size();
+    m_f.window->resize(smallest / 2);
+    QTRY_COMPARE(m_f.window->size(), smallest);
+    QCOMPARE(at("Trend"), chart);
+    QVERIFY(m_f.window->centralWidget()->rect().contains(at("HScroll1")));
+
+    // With the status line of publishing below, the same.
+    m_f.window->statusBar()->show();
+    QTRY_VERIFY(m_f.window->minimumHeight() > smallest.height());
+    m_f.window->resize(smallest);
+    QTRY_COMPARE(clientSize(), MainLayout::designSize());
+    QCOMPARE(at("Trend"), chart);
 }
 
 void TestWindowLayout::placementIsKeptForTheNextStart_data()

@@ -11,12 +11,14 @@
 #include "mosquittobroker.h"
 #include "publishingsession.h"
 #include "readingmessage.h"
+#include "testrecords.h"
 #include "uitestsupport.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QDockWidget>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
@@ -42,6 +44,7 @@ private slots:
     void saveAllLaysOutTheArchive();
     void everyMeterIsHeardWhicheverIsShown();
     void meterAddedToSearchWaitsForItsName();
+    void listSaysMicroWhereThePanelSaysU();
 
 private:
     void openOn(int meters);
@@ -346,6 +349,19 @@ void TestWindowMeters::meterAddedToSearchWaitsForItsName()
     QSettings settings(m_f.state->filePath(QStringLiteral("Voltari.conf")), QSettings::IniFormat);
     QVERIFY(settings.value(QStringLiteral("Publishing/enabled")).toBool());
     QCOMPARE(settings.value(QStringLiteral("Publishing/port")).toInt(), 1);
+}
+
+void TestWindowMeters::listSaysMicroWhereThePanelSaysU()
+{
+    openOn(0);
+    MainWindow &w = *m_f.window;
+    w.addMeter(2);
+    w.showMeter(0);
+    emit w.acquisition().frameReceived(TestRecords::make(5, 3, 0, 2200).payload);
+    // The panel shows the meter's own text; the list of meters is Voltari's.
+    QCOMPARE(m_f.child<QLabel>("DispMainUnit")->text(), QStringLiteral("uF"));
+    QTRY_COMPARE(list()->model()->index(0, MeterListModel::Reading).data().toString(),
+                 QStringLiteral("2.200 µF"));
 }
 
 QTEST_MAIN(TestWindowMeters)

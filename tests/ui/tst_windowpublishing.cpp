@@ -73,6 +73,8 @@ private slots:
     void earlierReadingsGoOutAtStartUp_data();
     void earlierReadingsGoOutAtStartUp();
     void passwordAskedForAndNeverStored();
+    void quittingSaysWhatWaits_data();
+    void quittingSaysWhatWaits();
 
 private:
     // A reader on the broker with the library's client: every message on
@@ -609,6 +611,49 @@ void TestWindowPublishing::passwordAskedForAndNeverStored()
     // Nor in anything said or logged.
     for (const QString &text : m_f.prompter->texts() + logged)
         QVERIFY2(!text.contains(QString::fromUtf8(password)), qPrintable(text));
+}
+
+void TestWindowPublishing::quittingSaysWhatWaits_data()
+{
+    QTest::addColumn<int>("readings");
+    QTest::addColumn<QString>("says"); // empty: nothing is said
+    QTest::newRow("none") << 0 << "";
+    QTest::newRow("one") << 1
+                         << "1 reading is still waiting for the broker. Voltari keeps it and "
+                            "sends it the next time it starts.";
+    QTest::newRow("many") << 1300
+                          << "1,300 readings are still waiting for the broker. Voltari keeps "
+                             "them and sends them the next time it starts.";
+}
+
+void TestWindowPublishing::quittingSaysWhatWaits()
+{
+    QFETCH(int, readings);
+    QFETCH(QString, says);
+    QVERIFY(m_broker->start());
+    m_broker->stop(); // its port stays, with nobody behind it
+    openWindow();
+    m_f.window->publishing().apply(preferences(QStringLiteral("bench9")), std::nullopt);
+    turnOn();
+    m_f.receive(readings);
+    const PublishingSession &publishing = m_f.window->publishing();
+    QTRY_COMPARE_WITH_TIMEOUT(publishing.status().waiting, std::uint64_t(readings), 20000);
+
+    // The window closes once the log's question is answered: the notice
+    // waits for nobody.
+    if (readings > 0)
+        m_f.prompter->answer(Prompter::Answer::No);
+    QVERIFY(m_f.window->close());
+    QVERIFY(!m_f.window->isVisible());
+    QVERIFY(m_f.prompter->scriptDone());
+    QCOMPARE(m_f.prompter->asked.size(), readings > 0 ? 1 : 0);
+    QVERIFY(!QApplication::activeModalWidget());
+    if (says.isEmpty()) {
+        QVERIFY(m_f.prompter->notices.isEmpty());
+        return;
+    }
+    QCOMPARE(m_f.prompter->notices.size(), 1);
+    QCOMPARE(m_f.prompter->notices[0].text, says);
 }
 
 QTEST_MAIN(TestWindowPublishing)

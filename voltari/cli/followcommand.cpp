@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "clicommand.h"
+#include "displaytext.h"
 #include "meterlog.h"
 #include "publishoptions.h"
 #include "recordstatus.h"
@@ -288,7 +289,7 @@ int follow(const QStringList &args)
                 return;
             }
             ++written;
-            status.reading(written, message.main, message.mainUnit);
+            status.reading(written, message.main, unitSymbol(message.mainUnit));
             if (o.count > 0 && written >= o.count)
                 finish(Success, true);
         });

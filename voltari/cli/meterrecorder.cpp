@@ -133,7 +133,8 @@ void MeterRecorder::onFrame(const Framer::Payload &payload)
     ShowReading(m_panel, record);
     if (m_publisher)
         m_publisher->publish(ShownReading::of(m_panel, record, arrival));
-    emit reading(++m_received, m_panel.mainText.trimmedText(m_locale), unitText(m_panel.mainUnit));
+    emit reading(++m_received, m_panel.mainText.trimmedText(m_locale),
+                 unitSymbol(m_panel.mainUnit));
     if (m_received == m_settings.count) {
         emit finished();
         stop();

@@ -2,11 +2,14 @@
 #include "exportcommand.h"
 
 #include "cdlg.h"
+#include "dialogfolder.h"
 #include "exportlog.h"
+#include "filecommands.h"
 #include "loggridmodel.h"
 #include "prompter.h"
 #include "readinglog.h"
 
+#include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -26,7 +29,7 @@ ExportCommand::~ExportCommand()
     m_watcher.waitForFinished();
 }
 
-void ExportCommand::run(const LogGridModel &grid, const ReadingLog &log)
+void ExportCommand::run(const LogGridModel &grid, const ReadingLog &log, const QString &logFileName)
 {
     if (isRunning())
         return;
@@ -35,12 +38,19 @@ void ExportCommand::run(const LogGridModel &grid, const ReadingLog &log)
         return;
     }
     CDLG dialogs(m_prompter);
-    QString fileName, fileTitle;
+    const QString suffix = QStringLiteral(".xls"); // the first type of ExportFilter
+    QString fileName = (FileCommands::isUntitled(logFileName)
+                            ? QFileInfo(QString::fromLatin1(FileCommands::DefaultName))
+                            : QFileInfo(logFileName))
+                           .completeBaseName()
+        + suffix;
+    QString fileTitle;
     QString filter = QString::fromLatin1(ExportFilter);
     int filterIndex = 1;
     int flags = 0;
-    dialogs.VBGetSaveFileName(fileName, fileTitle, true, filter, filterIndex, m_folder,
-                              tr("Export to:"), QStringLiteral("*.xls"), -1, flags);
+    dialogs.VBGetSaveFileName(fileName, fileTitle, true, filter, filterIndex,
+                              DialogFolder::forLog(logFileName, m_folder), tr("Export to:"),
+                              u'*' + suffix, -1, flags);
     if (fileName.isEmpty())
         return;
 

@@ -32,8 +32,11 @@ public:
     bool isRunning() const { return m_running; }
 
     // File > Export: "No data" for an empty log, else the dialog, then the
-    // writing on a worker thread. Does nothing while an export runs.
-    void run(const LogGridModel &grid, const ReadingLog &log);
+    // writing on a worker thread. Does nothing while an export runs. The
+    // dialog opens beside `logFileName` with its name and the first type's
+    // suffix, as Save As does; an untitled log's in the folder it would be
+    // saved in, as "default".
+    void run(const LogGridModel &grid, const ReadingLog &log, const QString &logFileName);
 
 signals:
     // The export of `total` rows has begun.

@@ -129,7 +129,7 @@ bool LogSession::exportLog()
 {
     if (busy() != Busy::None)
         return false;
-    m_export.run(m_grid, m_log);
+    m_export.run(m_grid, m_log, m_fileName);
     return true;
 }
 

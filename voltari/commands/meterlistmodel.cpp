@@ -77,7 +77,7 @@ QVariant MeterListModel::data(const QModelIndex &index, int role) const
             return QString();
         const PanelState &panel = meter.log().panel();
         return QStringLiteral("%1 %2").arg(panel.mainText.trimmedText(m_locale),
-                                           unitText(panel.mainUnit));
+                                           unitSymbol(panel.mainUnit));
     }
     case Rate:
         return m_locale.toString(rate(index.row()), 'f', 1);

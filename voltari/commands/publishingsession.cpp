@@ -4,6 +4,7 @@
 #include "logsession.h"
 #include "publisher.h"
 
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QSettings>
 
@@ -49,6 +50,18 @@ PublishingSession::~PublishingSession()
     delete m_publisher;
     for (Publisher *publisher : m_retiring)
         delete publisher;
+}
+
+QString PublishingSession::waitingAtQuitText(std::uint64_t waiting)
+{
+    if (waiting == 0)
+        return {};
+    if (waiting == 1)
+        return tr("1 reading is still waiting for the broker. Voltari keeps it and sends it "
+                  "the next time it starts.");
+    return tr("%1 readings are still waiting for the broker. Voltari keeps them and sends them "
+              "the next time it starts.")
+        .arg(QLocale().toString(qulonglong(waiting)));
 }
 
 void PublishingSession::restore()

@@ -53,6 +53,9 @@ public:
     bool isOn() const { return m_on; }
     // How publishing stands; Off while it is off.
     const PublisherStatus &status() const { return m_status; }
+    // What to say at quitting about `waiting` readings the broker has not
+    // taken: the outbox keeps them for the next start. Empty for none.
+    static QString waitingAtQuitText(std::uint64_t waiting);
 
     // At start-up: publishing goes on again if it was on when the program
     // last ended, and sends what an earlier run left in the outbox.

@@ -124,7 +124,7 @@ PublishPreferences::Problem PublishPreferences::check(bool hasPassword, bool nee
     const bool named = !address.trimmed().isEmpty();
     if (named) {
         // The window has a field of its own for the password.
-        if (QUrl(address.trimmed()).userInfo().contains(u':'))
+        if (QUrl(BrokerAddress::withScheme(address)).userInfo().contains(u':'))
             return {Field::Address,
                     QStringLiteral("the broker address must not hold a password; type it in the "
                                    "Password field")};

@@ -37,4 +37,7 @@ public:
     // receives the index of the filter selected at the end.
     virtual std::optional<QString> fileName(const FileRequest &request, int *chosenFilter = nullptr)
         = 0;
+    // Tells without waiting for an answer; what is said stays to be read
+    // after the window has closed.
+    virtual void notice(const QString &title, const QString &text) = 0;
 };

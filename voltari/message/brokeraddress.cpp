@@ -14,9 +14,18 @@ QString shown(const QString &text)
 
 } // namespace
 
-bool BrokerAddress::parse(const QString &text, BrokerAddress &address, QString &error)
+QString BrokerAddress::withScheme(const QString &text)
 {
     const QString trimmed = text.trimmed();
+    // A bare HOST[:PORT] is how brokers are usually written down: plain MQTT.
+    if (trimmed.isEmpty() || trimmed.contains(u"://"))
+        return trimmed;
+    return QStringLiteral("mqtt://") + trimmed;
+}
+
+bool BrokerAddress::parse(const QString &text, BrokerAddress &address, QString &error)
+{
+    const QString trimmed = withScheme(text);
     const QUrl url(trimmed, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || scheme.isEmpty() || !trimmed.contains(u"://")) {

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-// Where the broker is: mqtt://[USER@]HOST[:PORT] or mqtts://... (TLS). A
-// password never belongs in the address: it comes from a file, the
-// environment or the keyring.
+// Where the broker is: mqtt://[USER@]HOST[:PORT] or mqtts://... (TLS); a
+// bare [USER@]HOST[:PORT] is taken as mqtt://. A password never belongs in
+// the address: it comes from a file, the environment or the keyring.
 struct BrokerAddress
 {
     static constexpr std::uint16_t DefaultPort = 1883;
@@ -18,6 +18,8 @@ struct BrokerAddress
     QString host;
     std::uint16_t port = DefaultPort;
 
+    // `text` trimmed, with mqtt:// in front when it names no scheme.
+    static QString withScheme(const QString &text);
     // Parses `text`; on failure returns false and says why in `error`.
     static bool parse(const QString &text, BrokerAddress &address, QString &error);
 

@@ -21,6 +21,13 @@ QString unitText(Unit unit)
     return unitTextView(unit).toString();
 }
 
+QString unitSymbol(QStringView panelUnit)
+{
+    if (panelUnit.size() > 1 && panelUnit.front() == u'u')
+        return QChar(u'µ') + panelUnit.sliced(1).toString();
+    return panelUnit.toString();
+}
+
 QStringView unitTextView(Unit unit)
 {
     static constexpr std::array<std::u16string_view, 14> texts = {

@@ -30,6 +30,14 @@ enum class Unit : std::uint8_t {
 QString unitText(Unit unit);
 // The same without a copy, for texts put together in a buffer.
 QStringView unitTextView(Unit unit);
+// A unit as Voltari's own texts write it (lists, status lines, messages):
+// the panel and the grid keep the meter's "uF", the rest says "µF", as the
+// History's prefixes do. Other texts stay as they are.
+QString unitSymbol(QStringView panelUnit);
+inline QString unitSymbol(Unit unit)
+{
+    return unitSymbol(unitTextView(unit));
+}
 
 // A text of the meter's value displays, kept in a compact form so that a
 // million listed readings stay small; turned into characters on demand.

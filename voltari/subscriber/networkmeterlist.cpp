@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "networkmeterlist.h"
 
+#include "displaytext.h"
 #include "metername.h"
 #include "mqttsubscriber.h"
 #include "networktext.h"
@@ -142,10 +143,10 @@ void NetworkMeterList::received(const QString &topic, const QByteArray &payload)
         m->hasReading = true;
         m->time = message.time;
         // The texts decode() vouched for, as the meter's display shows them.
-        QString shown = message.func + u' ' + message.main + u' ' + message.mainUnit;
+        QString shown = message.func + u' ' + message.main + u' ' + unitSymbol(message.mainUnit);
         // The sub display only when it shows a number, not its dashes.
         if (message.subValue)
-            shown += QStringLiteral("  %1 %2").arg(message.sub, message.subUnit);
+            shown += QStringLiteral("  %1 %2").arg(message.sub, unitSymbol(message.subUnit));
         m->shown = NetworkText::printable(shown.simplified(), 80);
     }
     if (live) {

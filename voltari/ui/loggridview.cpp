@@ -4,6 +4,7 @@
 #include "logcelldelegate.h"
 #include "steadyscrollbar.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QScrollBar>
 
@@ -84,7 +85,13 @@ void LogGridView::doItemsLayout()
     if (std::exchange(m_wholeLayout, false) || from < 0
         || verticalHeader()->isSectionHidden(from)) {
         QTableView::doItemsLayout();
+        updateGeometry();
+        fitColumns();
         return;
+    }
+    if (widerThanItsColumn(from)) {
+        updateGeometry();
+        fitColumns();
     }
     // What QTableView's layout does, less the repaint of rows that did not
     // change: the new rows and those they pushed down.
@@ -94,9 +101,87 @@ void LogGridView::doItemsLayout()
         viewport()->update(0, top, viewport()->width(), viewport()->height() - top);
 }
 
+void LogGridView::setColumnWidths(const QList<int> &widths)
+{
+    m_widths = widths;
+    for (int c = 0; c < int(widths.size()); ++c)
+        setColumnWidth(c, widths[c]);
+    updateGeometry();
+}
+
+int LogGridView::wholeWidth(int column) const
+{
+    const int own = m_widths.value(column, columnWidth(column));
+    // Only texts in sight are measured, so the cost stays that of a screen.
+    return std::max(own, static_cast<const QAbstractItemView *>(this)->sizeHintForColumn(column));
+}
+
 QSize LogGridView::sizeHint() const
 {
-    const int width
-        = horizontalHeader()->length() + 2 * frameWidth() + verticalScrollBar()->sizeHint().width();
+    int columns = 0;
+    for (int c = 0; c < horizontalHeader()->count(); ++c)
+        columns += wholeWidth(c);
+    const int width = columns + 2 * frameWidth() + verticalScrollBar()->sizeHint().width();
     return {width, QTableView::sizeHint().height()};
+}
+
+void LogGridView::fitColumns()
+{
+    if (m_widths.isEmpty() || !model())
+        return;
+    QList<int> whole;
+    int total = 0;
+    for (int c = 0; c < int(m_widths.size()); ++c) {
+        whole << wholeWidth(c);
+        total += whole.back();
+    }
+    // Room as sizeHint() counts it, with the bar, so that a grid given its
+    // size hint takes the whole widths whether the bar shows or not.
+    const int room = width() - 2 * frameWidth() - verticalScrollBar()->sizeHint().width();
+    const QList<int> &widths = total <= room ? whole : m_widths;
+    for (int c = 0; c < int(widths.size()); ++c) {
+        if (columnWidth(c) != widths[c])
+            setColumnWidth(c, widths[c]);
+    }
+}
+
+bool LogGridView::widerThanItsColumn(int first) const
+{
+    if (m_widths.isEmpty() || !model())
+        return false;
+    // Narrower than its own widths, the view has no room to give: a wider
+    // text waits for the window to grow.
+    int own = 0;
+    for (const int w : m_widths)
+        own += w;
+    if (width() < own + 2 * frameWidth() + verticalScrollBar()->sizeHint().width())
+        return false;
+    // A reading or a few at a time: only the newest screenful is looked at.
+    const int rows = model()->rowCount();
+    first = std::max(first, rows - 64);
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    for (int r = first; r < rows; ++r) {
+        for (int c = 0; c < int(m_widths.size()); ++c) {
+            const QModelIndex index = model()->index(r, c);
+            if (itemDelegateForIndex(index)->sizeHint(option, index).width() > columnWidth(c))
+                return true;
+        }
+    }
+    return false;
+}
+
+void LogGridView::resizeEvent(QResizeEvent *event)
+{
+    QTableView::resizeEvent(event);
+    fitColumns();
+}
+
+void LogGridView::changeEvent(QEvent *event)
+{
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        updateGeometry();
+        fitColumns();
+    }
 }

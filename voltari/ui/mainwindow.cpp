@@ -422,9 +422,10 @@ void MainWindow::buildWidgets()
            0,
            metrics.horizontalAdvance(stamps.text(DayCount::fromTime(QTime(23, 58, 58)))),
            metrics.horizontalAdvance(stamps.text(DayCount::fromDate(QDate(2028, 12, 28))))};
+    QList<int> widths;
     for (int c = 0; c < LogGridModel::ColumnCount; ++c)
-        m_gridView->setColumnWidth(
-            c, std::max(LogGridModel::columnWidthChars(c) * charWidth, longest[c]) + 8);
+        widths << std::max(LogGridModel::columnWidthChars(c) * charWidth, longest[c]) + 8;
+    m_gridView->setColumnWidths(widths);
 
     m_hScroll = new SteadyScrollBar(Qt::Horizontal, m_client);
     m_hScroll->setObjectName(QStringLiteral("HScroll1"));
@@ -1418,10 +1419,19 @@ bool MainWindow::Form_Unload()
         }
     }
     chooseMeter(shown);
+    // What the broker has not taken stays in the outboxes; the user is told,
+    // and nothing waits for the answer.
+    std::uint64_t waiting = 0;
+    for (const auto &meter : m_meters) {
+        if (meter->publishing().isOn())
+            waiting += meter->publishing().status().waiting;
+    }
     for (const auto &meter : m_meters) {
         meter->stop();
         meter->log().shutDown();
     }
+    if (waiting > 0)
+        m_prompter->notice(title(), PublishingSession::waitingAtQuitText(waiting));
     return true;
 }
 

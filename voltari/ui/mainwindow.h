@@ -21,6 +21,7 @@
 class BrokerIndicator;
 class DisplayPanel;
 class HistoryWindow;
+class LogGridView;
 class MainLayout;
 class MeterListModel;
 class MeterSimulator;
@@ -294,7 +295,7 @@ private:
     QToolBar *m_toolbar = nullptr; // Toolbar1
     QList<QToolButton *> m_buttons;
     DisplayPanel *m_panel = nullptr; // Frame1
-    QTableView *m_gridView = nullptr; // MSFlexGrid
+    LogGridView *m_gridView = nullptr; // MSFlexGrid
     QWidget *m_chartPlaceholder = nullptr;
     QScrollBar *m_hScroll = nullptr; // HScroll1
     QLineEdit *m_trendUnit = nullptr; // TrendUnit

@@ -58,9 +58,11 @@ PublishingPage::PublishingPage(const PublishPreferences &preferences, Prompter &
                                 "goes to this MQTT broker. Readings the broker has not taken "
                                 "wait on disk and follow when it is back."),
                              this);
+    intro->setObjectName(QStringLiteral("PublishingIntro"));
     intro->setWordWrap(true);
     auto *nameHint = new QLabel(
         tr("Letters, digits, '-' and '_'; empty for this computer and the port."), this);
+    nameHint->setObjectName(QStringLiteral("MeterNameHint"));
     nameHint->setWordWrap(true);
     nameHint->setEnabled(false);
     auto *caRow = new QHBoxLayout;

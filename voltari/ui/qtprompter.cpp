@@ -58,6 +58,18 @@ Prompter::Answer QtPrompter::message(const QString &title, const QString &text, 
     }
 }
 
+void QtPrompter::notice(const QString &title, const QString &text)
+{
+    // No parent: the box stays when the window it was said over has gone,
+    // and the program ends once it is read.
+    auto *box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok);
+    box->setObjectName(QStringLiteral("Notice"));
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+}
+
 std::optional<QString> QtPrompter::fileName(const FileRequest &request, int *chosenFilter)
 {
     QFileDialog dialog(m_parent, request.title);

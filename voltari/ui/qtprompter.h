@@ -5,7 +5,8 @@
 
 class QWidget;
 
-// Asks with Qt's message boxes and file dialogs, modal to the window.
+// Asks with Qt's message boxes and file dialogs, modal to the window;
+// notices are boxes of their own that outlive it.
 class QtPrompter : public Prompter
 {
 public:
@@ -17,6 +18,7 @@ public:
     Answer message(const QString &title, const QString &text, Icon icon, Buttons buttons) override;
     std::optional<QString> fileName(const FileRequest &request,
                                     int *chosenFilter = nullptr) override;
+    void notice(const QString &title, const QString &text) override;
 
 private:
     QWidget *m_parent;

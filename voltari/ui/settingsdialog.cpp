@@ -26,6 +26,13 @@ SettingsDialog::SettingsDialog(QWidget *parent)
     QPalette warning = m_problem->palette();
     warning.setColor(QPalette::WindowText, QColor(0xb0, 0x00, 0x20));
     m_problem->setPalette(warning);
+    // Room for a problem of a few lines stays under the pages whether one
+    // shows or not: saying one moves no field and squeezes no page.
+    QSizePolicy kept = m_problem->sizePolicy();
+    kept.setRetainSizeWhenHidden(true);
+    m_problem->setSizePolicy(kept);
+    m_problem->setFixedHeight(ProblemLines * m_problem->fontMetrics().lineSpacing());
+    m_problem->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_problem->hide();
     m_list->setMaximumWidth(fontMetrics().horizontalAdvance(u'M') * 12);
 
@@ -80,6 +87,19 @@ void SettingsDialog::showProblem(SettingsPage *page, const QString &message, QWi
     if (!text.isEmpty())
         text[0] = text[0].toUpper();
     m_problem->setText(text);
+    // A longer one makes the dialog taller, below the pages. Before the
+    // dialog is first shown its label has no width yet: the dialog's own
+    // is the one it will have.
+    const QMargins margins = layout()->contentsMargins();
+    const int width
+        = isVisible() ? m_problem->width() : sizeHint().width() - margins.left() - margins.right();
+    const int needed = m_problem->heightForWidth(width);
+    if (needed > m_problem->height()) {
+        const int extra = needed - m_problem->height();
+        m_problem->setFixedHeight(needed);
+        if (isVisible())
+            resize(this->width(), height() + extra);
+    }
     m_problem->show();
     if (field) {
         field->setFocus(Qt::OtherFocusReason);

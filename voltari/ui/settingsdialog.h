@@ -35,6 +35,9 @@ public:
 
     void accept() override;
 
+    // Lines of a problem the dialog keeps room for.
+    static constexpr int ProblemLines = 3;
+
 private:
     QListWidget *m_list;
     QStackedWidget *m_pages;
