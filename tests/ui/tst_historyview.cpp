@@ -4,15 +4,11 @@
 #include "controlhost.h"
 #include "filesizelimit.h"
 #include "historychart.h"
+#include "historytestsupport.h"
 #include "historywindow.h"
-#include "loggridmodel.h"
-#include "panelstate.h"
 #include "pdftext.h"
 #include "printservice.h"
-#include "readinglog.h"
 #include "scriptedprompter.h"
-#include "showreading.h"
-#include "testrecords.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -30,33 +26,7 @@
 
 namespace {
 
-// 2 January 2024, 14:30:00, and `second` seconds after it.
-constexpr double day = 45293.0;
-constexpr double start = 14.5 / 24;
-
-double seconds(double second)
-{
-    return (day + start) * 86400.0 + second;
-}
-
-ReadingRecord volts(int millivolts, double second)
-{
-    return TestRecords::make(10, 1, 0, millivolts, 0, 0, day, start + second / 86400.0);
-}
-
-struct MeterLog
-{
-    ReadingLog log;
-    PanelState panel;
-    LogGridModel grid;
-
-    void add(const ReadingRecord &record)
-    {
-        const int n = log.append(record);
-        ShowReading(panel, log.at(n));
-        grid.AddGridRow(panel, log.at(n));
-    }
-};
+using namespace HistoryTest;
 
 // The series' colours as SVG writes them.
 const QString benchColour = QStringLiteral("#0000c0");

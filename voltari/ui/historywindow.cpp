@@ -180,20 +180,19 @@ HistoryWindow::HistoryWindow(const LogGridModel &grid, const ReadingLog &log, QW
     bar->addStretch();
     // The view as shown, into a file or onto paper: disabled until the
     // main window says where.
-    m_saveView = new QPushButton(tr("Save View..."));
-    m_saveView->setObjectName(QStringLiteral("SaveView"));
-    m_saveView->setShortcut(QKeySequence::Save);
-    m_saveView->setToolTip(
-        tr("Saves the chart of the span shown as PNG, SVG or PDF (%1)")
-            .arg(QKeySequence(QKeySequence::Save).toString(QKeySequence::NativeText)));
-    m_saveView->setEnabled(false);
-    m_printView = new QPushButton(tr("Print View"));
-    m_printView->setObjectName(QStringLiteral("PrintView"));
-    m_printView->setShortcut(QKeySequence::Print);
-    m_printView->setToolTip(
-        tr("Prints the chart of the span shown on one page (%1)")
-            .arg(QKeySequence(QKeySequence::Print).toString(QKeySequence::NativeText)));
-    m_printView->setEnabled(false);
+    const auto viewButton = [](const QString &text, const QString &name,
+                               QKeySequence::StandardKey key, const QString &tip) {
+        auto *button = new QPushButton(text);
+        button->setObjectName(name);
+        button->setShortcut(key);
+        button->setToolTip(tip.arg(QKeySequence(key).toString(QKeySequence::NativeText)));
+        button->setEnabled(false);
+        return button;
+    };
+    m_saveView = viewButton(tr("Save View..."), QStringLiteral("SaveView"), QKeySequence::Save,
+                            tr("Saves the chart of the span shown as PNG, SVG or PDF (%1)"));
+    m_printView = viewButton(tr("Print View"), QStringLiteral("PrintView"), QKeySequence::Print,
+                             tr("Prints the chart of the span shown on one page (%1)"));
     bar->addWidget(m_saveView);
     bar->addWidget(m_printView);
 
