@@ -294,17 +294,21 @@ void TestHistoryView::printViewGivesOnePage()
 
 void TestHistoryView::refusedWriteSaysSoAndLeavesNoFile_data()
 {
+    QTest::addColumn<bool>("print");
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("fullDisk");
 
-    QTest::newRow("missing folder") << "gone/view.png" << false;
-    QTest::newRow("a file for a folder") << "plain.txt/view.svg" << false;
-    QTest::newRow("full disk png") << "view.png" << true;
-    QTest::newRow("full disk pdf") << "view.pdf" << true;
+    QTest::newRow("missing folder") << false << "gone/view.png" << false;
+    QTest::newRow("a file for a folder") << false << "plain.txt/view.svg" << false;
+    QTest::newRow("full disk png") << false << "view.png" << true;
+    QTest::newRow("full disk pdf") << false << "view.pdf" << true;
+    QTest::newRow("print, missing folder") << true << "gone/printed.pdf" << false;
+    QTest::newRow("print, full disk") << true << "printed.pdf" << true;
 }
 
 void TestHistoryView::refusedWriteSaysSoAndLeavesNoFile()
 {
+    QFETCH(bool, print);
     QFETCH(QString, name);
     QFETCH(bool, fullDisk);
 
@@ -318,7 +322,10 @@ void TestHistoryView::refusedWriteSaysSoAndLeavesNoFile()
     {
         FileSizeLimit limit(fullDisk ? 256 : RLIM_INFINITY);
         QVERIFY(!fullDisk || limit.isActive());
-        saved = m_window->saveView();
+        if (print)
+            m_window->printView();
+        else
+            saved = m_window->saveView();
     }
     QVERIFY(saved.isEmpty());
     QCOMPARE(m_prompter->asked.size(), 2);
