@@ -32,8 +32,8 @@ QByteArray png(const Picture &picture)
     image.setDotsPerMeterY(int(screenDpi / 0.0254 + 0.5));
     image.fill(Qt::white);
     {
+        // Drawn as the screen draws it, pixel for pixel.
         QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
         picture.paint(p, picture.size);
     }
     QByteArray bytes;
