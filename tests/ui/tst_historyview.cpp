@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
@@ -57,6 +58,7 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+    void chartDrawsAsTheScreenShowsIt();
     void headingNamesWhatIsShown_data();
     void headingNamesWhatIsShown();
     void savedFileIsWhatItSays_data();
@@ -137,6 +139,22 @@ void TestHistoryView::zoomedTwoMeters()
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     QTRY_COMPARE(m_window->chart()->series().size(), std::size_t(2));
     m_window->chart()->setView({seconds(20), seconds(40), 1.0, 3.0});
+}
+
+void TestHistoryView::chartDrawsAsTheScreenShowsIt()
+{
+    // What saved views and print draw is the screen's own painting.
+    zoomedTwoMeters();
+    HistoryChart *chart = m_window->chart();
+    const QImage screen = chart->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QImage drawn(chart->size(), QImage::Format_RGB32);
+    {
+        QPainter p(&drawn);
+        p.setFont(chart->font());
+        chart->paintView(p, chart->size());
+    }
+    QCOMPARE(drawn.size(), screen.size());
+    QVERIFY(drawn == screen);
 }
 
 void TestHistoryView::headingNamesWhatIsShown_data()
