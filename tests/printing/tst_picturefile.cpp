@@ -151,9 +151,9 @@ void TestPictureFile::fittedKeepsProportions()
     square.fill(Qt::gray);
     {
         QPainter p(&square);
-        PictureFile::paintFitted(p, sample(QSize(400, 200)), QRectF(0, 0, 200, 200));
+        sample(QSize(400, 200)).paintFitted(p, QRectF(0, 0, 200, 200));
     }
-    QCOMPARE(PictureFile::fitScale(QSize(400, 200), QSizeF(200, 200)), 0.5);
+    QCOMPARE(Picture::fitScale(QSize(400, 200), QSizeF(200, 200)), 0.5);
     QCOMPARE(square.pixelColor(100, 20), QColor(Qt::gray));
     QCOMPARE(square.pixelColor(100, 180), QColor(Qt::gray));
     QCOMPARE(square.pixelColor(2, 100), QColor(Qt::white));

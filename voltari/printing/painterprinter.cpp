@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "painterprinter.h"
 
-#include "picturefile.h"
+#include "picture.h"
 
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
@@ -32,12 +32,12 @@ bool PainterPrinter::printPicture(const Picture &picture, QString *error)
         return false;
     }
     const auto scale = [&picture, this](int attribute) {
-        return PictureFile::fitScale(picture.size, printableSize(attribute));
+        return Picture::fitScale(picture.size, printableSize(attribute));
     };
     const int attribute = scale(Landscape) > scale(Portrait) ? Landscape : Portrait;
     if (!beginJob(attribute, error))
         return false;
-    PictureFile::paintFitted(m_painter, picture, QRectF(QPointF(0, 0), m_sheetSize));
+    picture.paintFitted(m_painter, QRectF(QPointF(0, 0), m_sheetSize));
     return finishJob(error);
 }
 

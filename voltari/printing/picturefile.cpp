@@ -13,8 +13,6 @@
 #include <QSaveFile>
 #include <QSvgGenerator>
 
-#include <algorithm>
-
 namespace {
 
 // Screen pixels per inch: the size a picture has on paper or in a viewer.
@@ -80,7 +78,7 @@ QByteArray pdf(const Picture &picture)
         if (!p.begin(&writer))
             return {};
         p.setRenderHint(QPainter::Antialiasing);
-        PictureFile::paintFitted(p, picture, QRectF(0, 0, writer.width(), writer.height()));
+        picture.paintFitted(p, QRectF(0, 0, writer.width(), writer.height()));
         p.end();
     }
     return bytes;
@@ -133,28 +131,6 @@ QString write(const Picture &picture, const QString &fileName, Format format)
         return tr("%1 could not be written: %2").arg(shown, error);
     }
     return {};
-}
-
-double fitScale(const QSize &size, const QSizeF &area)
-{
-    if (size.isEmpty())
-        return 0.0;
-    return std::min(area.width() / size.width(), area.height() / size.height());
-}
-
-void paintFitted(QPainter &p, const Picture &picture, const QRectF &area)
-{
-    const double scale = fitScale(picture.size, area.size());
-    if (!(scale > 0.0) || !picture.paint)
-        return;
-    const QSizeF drawn = QSizeF(picture.size) * scale;
-    p.save();
-    p.translate(area.left() + (area.width() - drawn.width()) / 2,
-                area.top() + (area.height() - drawn.height()) / 2);
-    p.scale(scale, scale);
-    p.setClipRect(QRect(QPoint(0, 0), picture.size));
-    picture.paint(p, picture.size);
-    p.restore();
 }
 
 } // namespace PictureFile

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "kindlimits.h"
-#include "picturefile.h"
+#include "picture.h"
 #include "readinghistory.h"
 
 #include <QStringList>
