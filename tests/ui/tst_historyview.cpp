@@ -7,6 +7,7 @@
 #include "historytestsupport.h"
 #include "historywindow.h"
 #include "pdftext.h"
+#include "picturefile.h"
 #include "printservice.h"
 #include "scriptedprompter.h"
 
@@ -64,6 +65,7 @@ private slots:
     void savedFileIsWhatItSays_data();
     void savedFileIsWhatItSays();
     void savedSpanIsTheZoomedOne();
+    void headingFollowsTheSpanDrawn();
     void printViewGivesOnePage();
     void refusedWriteSaysSoAndLeavesNoFile_data();
     void refusedWriteSaysSoAndLeavesNoFile();
@@ -288,6 +290,20 @@ void TestHistoryView::savedSpanIsTheZoomedOne()
     QVERIFY(times.size() >= 4);
     for (int t : times)
         QVERIFY2(t >= 20 && t <= 40, qPrintable(QString::number(t)));
+}
+
+void TestHistoryView::headingFollowsTheSpanDrawn()
+{
+    // Live readings move the span while the file is being chosen: the
+    // heading says the span the chart is drawn with.
+    zoomedTwoMeters();
+    const Picture picture = m_window->viewPicture();
+    m_window->chart()->setView({seconds(60), seconds(70), 1.0, 3.0});
+    const QString pdf = path(QStringLiteral("moved.pdf"));
+    QCOMPARE(PictureFile::write(picture, pdf, PictureFile::Format::Pdf), QString());
+    const QString text = simplified(PdfText::pages(pdf).join(u' '));
+    QVERIFY2(text.contains(QStringLiteral("1/2/2024 2:31:00 PM to 1/2/2024 2:31:10 PM")),
+             qPrintable(text));
 }
 
 void TestHistoryView::printViewGivesOnePage()

@@ -459,32 +459,33 @@ Picture HistoryWindow::viewPicture(QSize size) const
     QFont title = font;
     title.setBold(true);
     title.setPixelSize(font.pixelSize() * 5 / 4);
-    const QStringList heading = viewHeading();
+    // Room for the title and the span under it, with half a line round.
     const int line = QFontMetrics(font).lineSpacing();
-    const int headingHeight
-        = line / 2 + QFontMetrics(title).lineSpacing() + line * int(heading.size() - 1) + line / 2;
+    const int headingHeight = line / 2 + QFontMetrics(title).lineSpacing() + line + line / 2;
     if (size.isEmpty())
         size = m_chart->size().expandedTo(QSize(800, 500)) + QSize(0, headingHeight);
     Picture picture;
     picture.size = size;
-    picture.title = tr("History: %1").arg(heading.value(0));
-    picture.paint
-        = [this, font, title, heading, line, headingHeight](QPainter &p, const QSize &area) {
-              p.fillRect(QRect(QPoint(0, 0), area), Qt::white);
-              p.setPen(Qt::black);
-              int y = line / 2;
-              for (qsizetype i = 0; i < heading.size(); ++i) {
-                  p.setFont(i == 0 ? title : font);
-                  const int height = p.fontMetrics().lineSpacing();
-                  p.drawText(QRect(12, y, area.width() - 24, height),
-                             Qt::AlignLeft | Qt::AlignVCenter, heading[i]);
-                  y += height;
-              }
-              p.setFont(font);
-              p.translate(0, headingHeight);
-              m_chart->paintView(p, QSize(area.width(), area.height() - headingHeight));
-              p.translate(0, -headingHeight);
-          };
+    picture.title = tr("History: %1").arg(viewHeading().value(0));
+    picture.paint = [this, font, title, line, headingHeight](QPainter &p, const QSize &area) {
+        p.fillRect(QRect(QPoint(0, 0), area), Qt::white);
+        p.setPen(Qt::black);
+        // The heading as the chart is drawn: live readings may have moved
+        // the span while a file or printer was being chosen.
+        const QStringList heading = viewHeading();
+        int y = line / 2;
+        for (qsizetype i = 0; i < heading.size(); ++i) {
+            p.setFont(i == 0 ? title : font);
+            const int height = p.fontMetrics().lineSpacing();
+            p.drawText(QRect(12, y, area.width() - 24, height), Qt::AlignLeft | Qt::AlignVCenter,
+                       heading[i]);
+            y += height;
+        }
+        p.setFont(font);
+        p.translate(0, headingHeight);
+        m_chart->paintView(p, QSize(area.width(), area.height() - headingHeight));
+        p.translate(0, -headingHeight);
+    };
     return picture;
 }
 
