@@ -486,13 +486,18 @@ void HistoryChart::paintAxes(QPainter &p, const QRect &plot) const
     // Times: steps people count in, labels as fine as the span needs.
     const double xSpan = m_view.x1 - m_view.x0;
     const double xStep = timeStep(xSpan, std::max(plot.width() / 110, 2));
+    const int edge = plot.right() + 1 + rightMargin;
     for (double t = std::ceil(m_view.x0 / xStep) * xStep; t <= m_view.x1; t += xStep) {
         const int x = int(std::lround(xIn(plot, t)));
         p.setPen(gridColour);
         p.drawLine(x, plot.top() + 1, x, plot.bottom() - 1);
         p.setPen(Qt::black);
-        p.drawText(QRect(x - 60, plot.bottom() + 4, 120, bottomMargin - 4),
-                   Qt::AlignHCenter | Qt::AlignTop, timeLabel(t, xSpan, locale));
+        // Under its tick, kept whole at the chart's edges.
+        const QString label = timeLabel(t, xSpan, locale);
+        const int width = p.fontMetrics().horizontalAdvance(label) + 2;
+        const int left = std::clamp(x - width / 2, 0, std::max(edge - width, 0));
+        p.drawText(QRect(left, plot.bottom() + 4, width, bottomMargin - 4),
+                   Qt::AlignHCenter | Qt::AlignTop, label);
     }
 }
 
