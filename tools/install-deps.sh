@@ -19,6 +19,7 @@ run_packages=(
   libmosquitto-dev         # publishing readings to an MQTT broker
   libssl-dev               # TLS for the collector's own MQTT subscriber
   qtkeychain-qt6-dev       # the broker password in the system keyring
+  qt6-svg-dev              # History's view saved as SVG
 )
 
 # The tests, the benchmarks and the fuzz targets.

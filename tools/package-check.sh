@@ -39,9 +39,9 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ -n "$(field Description)" ] || fail "no Description"
 depends="$(field Depends)"
 # dpkg-shlibdeps names the libraries the program, voltari-cli and the
-# plugin link: Qt's widgets (program, plugin), serial port, and libgsf.
+# plugin link: Qt's widgets (program, plugin), serial port, SVG, and libgsf.
 for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 \
-    libqt6printsupport6 libgsf-1-114; do
+    libqt6printsupport6 libqt6svg6 libgsf-1-114; do
   [[ ",${depends// /}," == *",$library("* || ",${depends// /}," == *",$library,"* ]] \
     || fail "Depends lacks $library: $depends"
 done

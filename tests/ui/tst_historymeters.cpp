@@ -2,6 +2,7 @@
 // The History window overlaying several meters: their series on one time
 // axis, each in its colour and named, with statistics of its own.
 #include "historychart.h"
+#include "historytestsupport.h"
 #include "historywindow.h"
 #include "loggridmodel.h"
 #include "panelstate.h"
@@ -26,45 +27,16 @@
 
 namespace {
 
-constexpr std::uint8_t dcVolts = 10;
+using namespace HistoryTest;
 
 const QColor blue(0, 0, 192);
 const QColor green(0, 140, 60);
-
-// 2 January 2024, 14:30:00, and `second` seconds after it.
-constexpr double day = 45293.0;
-constexpr double start = 14.5 / 24;
-
-double seconds(double second)
-{
-    return (day + start) * 86400.0 + second;
-}
-
-ReadingRecord volts(int millivolts, double second)
-{
-    return TestRecords::make(dcVolts, 1, 0, millivolts, 0, 0, day, start + second / 86400.0);
-}
 
 // Capacitance in the mF range: "3.418" mF for 3418.
 ReadingRecord millifarads(int count, double second)
 {
     return TestRecords::make(5, 6, 0, count, 0, 0, day, start + second / 86400.0);
 }
-
-// One meter's log and grid, filled as the window fills them.
-struct MeterLog
-{
-    ReadingLog log;
-    PanelState panel;
-    LogGridModel grid;
-
-    void add(const ReadingRecord &record)
-    {
-        const int n = log.append(record);
-        ShowReading(panel, log.at(n));
-        grid.AddGridRow(panel, log.at(n));
-    }
-};
 
 // The statistics' block titles: the meters' names, in their order.
 QStringList blockTitles(const QTableWidget *stats)

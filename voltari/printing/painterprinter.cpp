@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "painterprinter.h"
 
+#include "picture.h"
+
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
 #include <QPen>
@@ -21,6 +23,22 @@ PainterPrinter::~PainterPrinter()
         QString ignored;
         closeDevice(&ignored);
     }
+}
+
+bool PainterPrinter::printPicture(const Picture &picture, QString *error)
+{
+    if (isPrinting()) {
+        *error = QStringLiteral("The printer is busy with another document.");
+        return false;
+    }
+    const auto scale = [&picture, this](int attribute) {
+        return Picture::fitScale(picture.size, printableSize(attribute));
+    };
+    const int attribute = scale(Landscape) > scale(Portrait) ? Landscape : Portrait;
+    if (!beginJob(attribute, error))
+        return false;
+    picture.paintFitted(m_painter, QRectF(QPointF(0, 0), m_sheetSize));
+    return finishJob(error);
 }
 
 void PainterPrinter::fontChanged()

@@ -8,6 +8,7 @@
 #include <QPainter>
 
 class QPagedPaintDevice;
+struct Picture;
 
 // The printer component on a QPainter over a paged device: a printer or a
 // PDF file. One painter session is one job; lines are drawn in device
@@ -18,6 +19,11 @@ public:
     PainterPrinter();
     // A job left open is released with what it holds.
     ~PainterPrinter() override;
+
+    // A job of one sheet holding the picture as large as it fits, the sheet
+    // turned to landscape when the picture fits larger so. Refused while
+    // another job is open.
+    bool printPicture(const Picture &picture, QString *error);
 
 protected:
     // The device for a new job, laid out for its first sheet; null with an

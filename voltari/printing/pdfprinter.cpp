@@ -33,7 +33,9 @@ QString PdfPrinter::deviceName() const
 QPagedPaintDevice *PdfPrinter::openDevice(QString *error)
 {
     m_file.setFileName(m_fileName);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Where no file can be put beside it (a device), written in place.
+    m_file.setDirectWriteFallback(true);
+    if (!m_file.open(QIODevice::WriteOnly)) {
         *error = QStringLiteral("%1 cannot be written: %2").arg(m_fileName, m_file.errorString());
         return nullptr;
     }
@@ -48,10 +50,10 @@ QPagedPaintDevice *PdfPrinter::openDevice(QString *error)
 bool PdfPrinter::closeDevice(QString *error)
 {
     m_writer.reset();
-    const bool written = m_file.error() == QFileDevice::NoError;
-    if (!written)
-        *error
-            = QStringLiteral("%1 could not be written: %2").arg(m_fileName, m_file.errorString());
-    m_file.close();
-    return written;
+    // A full disk may show only as the last bytes go: committed or not at
+    // all, nothing half written is left in the file's place.
+    if (m_file.commit())
+        return true;
+    *error = QStringLiteral("%1 could not be written: %2").arg(m_fileName, m_file.errorString());
+    return false;
 }

@@ -3,7 +3,7 @@
 
 #include "painterprinter.h"
 
-#include <QFile>
+#include <QSaveFile>
 
 #include <memory>
 
@@ -41,6 +41,6 @@ protected:
 private:
     QString m_fileName;
     QPageLayout m_layout;
-    QFile m_file;
+    QSaveFile m_file; // the file before stays until the new one is whole
     std::unique_ptr<QPdfWriter> m_writer;
 };

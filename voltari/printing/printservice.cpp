@@ -72,48 +72,40 @@ ComponentModel::Control *PrintService::createHiddenChart(QWidget *parent)
     return chart;
 }
 
-PrintService::Result PrintService::run(const PrintJob &job, const PrintSource &source,
-                                       const TrendScaleHolder *trend)
+std::unique_ptr<PainterPrinter> PrintService::openPrinter(const QString &logFileName,
+                                                          QString *fileName)
 {
-    // Nothing to print: no job, no file to ask for.
-    if (job.pages.isEmpty())
-        return Result::Printed;
-
-    std::unique_ptr<PrinterComponent> printer;
-    QString fileName;
-    if (m_printer.outputFormat() == QPrinter::PdfFormat) {
-        fileName = m_printer.outputFileName();
-        if (fileName.isEmpty()) {
-            // Beside the log's file, named after it; an untitled log's pages
-            // go where its file would.
-            const QString &log = source.heading.logFileName;
-            Prompter::FileRequest ask;
-            ask.mode = Prompter::FileRequest::Save;
-            ask.title = QCoreApplication::translate("PrintService", "Print to PDF file");
-            ask.directory = DialogFolder::forLog(log, DialogFolder::documents());
-            ask.fileName = QFileInfo(log).completeBaseName() + QStringLiteral(".pdf");
-            ask.filters = {QStringLiteral("PDF (*.pdf)")};
-            ask.defaultSuffix = QStringLiteral("pdf");
-            ask.confirmOverwrite = true;
-            const std::optional<QString> chosen = m_prompter.fileName(ask);
-            if (!chosen)
-                return Result::Cancelled;
-            fileName = *chosen;
-        }
-        QPageLayout layout = PdfPrinter::defaultLayout();
-        layout.setPageSize(m_printer.pageLayout().pageSize());
-        layout.setOrientation(m_printer.pageLayout().orientation());
-        printer = std::make_unique<PdfPrinter>(fileName, layout);
-    } else {
-        m_printer.setDocName(QFileInfo(source.heading.logFileName).fileName());
-        printer = std::make_unique<SystemPrinter>(m_printer);
+    fileName->clear();
+    if (m_printer.outputFormat() != QPrinter::PdfFormat) {
+        m_printer.setDocName(QFileInfo(logFileName).fileName());
+        return std::make_unique<SystemPrinter>(m_printer);
     }
-    // The orientation chosen for the printer holds for pages that set none.
-    printer->setPageAttribute(m_printer.pageLayout().orientation() == QPageLayout::Landscape
-                                  ? PrinterComponent::Landscape
-                                  : PrinterComponent::Portrait);
-    const PrintOutcome outcome = printPages(*printer, job, source, trend);
-    if (outcome.delivered(job)) {
+    *fileName = m_printer.outputFileName();
+    if (fileName->isEmpty()) {
+        // Beside the log's file, named after it; an untitled log's pages
+        // go where its file would.
+        Prompter::FileRequest ask;
+        ask.mode = Prompter::FileRequest::Save;
+        ask.title = QCoreApplication::translate("PrintService", "Print to PDF file");
+        ask.directory = DialogFolder::forLog(logFileName, DialogFolder::documents());
+        ask.fileName = QFileInfo(logFileName).completeBaseName() + QStringLiteral(".pdf");
+        ask.filters = {QStringLiteral("PDF (*.pdf)")};
+        ask.defaultSuffix = QStringLiteral("pdf");
+        ask.confirmOverwrite = true;
+        const std::optional<QString> chosen = m_prompter.fileName(ask);
+        if (!chosen)
+            return nullptr;
+        *fileName = *chosen;
+    }
+    QPageLayout layout = PdfPrinter::defaultLayout();
+    layout.setPageSize(m_printer.pageLayout().pageSize());
+    layout.setOrientation(m_printer.pageLayout().orientation());
+    return std::make_unique<PdfPrinter>(*fileName, layout);
+}
+
+void PrintService::report(bool delivered, const QString &fileName, const QString &error)
+{
+    if (delivered) {
         // A file has no paper tray to look in: say where the pages went.
         if (!fileName.isEmpty()) {
             m_prompter.message(
@@ -122,12 +114,47 @@ PrintService::Result PrintService::run(const PrintJob &job, const PrintSource &s
                     .arg(QDir::toNativeSeparators(fileName)),
                 Prompter::Icon::Information, Prompter::Buttons::Ok);
         }
-        return Result::Printed;
+        return;
     }
     m_prompter.message(
         title(),
         QCoreApplication::translate("PrintService", "The pages could not be printed.\n\n%1")
-            .arg(outcome.error),
+            .arg(error),
         Prompter::Icon::Warning, Prompter::Buttons::Ok);
+}
+
+PrintService::Result PrintService::run(const PrintJob &job, const PrintSource &source,
+                                       const TrendScaleHolder *trend)
+{
+    // Nothing to print: no job, no file to ask for.
+    if (job.pages.isEmpty())
+        return Result::Printed;
+
+    QString fileName;
+    const std::unique_ptr<PainterPrinter> printer
+        = openPrinter(source.heading.logFileName, &fileName);
+    if (!printer)
+        return Result::Cancelled;
+    // The orientation chosen for the printer holds for pages that set none.
+    printer->setPageAttribute(m_printer.pageLayout().orientation() == QPageLayout::Landscape
+                                  ? PrinterComponent::Landscape
+                                  : PrinterComponent::Portrait);
+    const PrintOutcome outcome = printPages(*printer, job, source, trend);
+    const bool delivered = outcome.delivered(job);
+    report(delivered, fileName, outcome.error);
+    if (delivered)
+        return Result::Printed;
     return outcome.abandoned ? Result::Abandoned : Result::Failed;
+}
+
+PrintService::Result PrintService::printPicture(const Picture &picture, const QString &logFileName)
+{
+    QString fileName;
+    const std::unique_ptr<PainterPrinter> printer = openPrinter(logFileName, &fileName);
+    if (!printer)
+        return Result::Cancelled;
+    QString error;
+    const bool delivered = printer->printPicture(picture, &error);
+    report(delivered, fileName, error);
+    return delivered ? Result::Printed : Result::Failed;
 }

@@ -6,8 +6,11 @@
 #include <QPrinter>
 
 #include <functional>
+#include <memory>
 
+class PainterPrinter;
 class Prompter;
+struct Picture;
 class QWidget;
 
 namespace ComponentModel {
@@ -43,6 +46,8 @@ public:
     // when the printer is one. Pages keep the orientation chosen for the
     // printer unless a page sets its own.
     Result run(const PrintJob &job, const PrintSource &source, const TrendScaleHolder *trend);
+    // Prints a picture on one sheet of the current printer, the same way.
+    Result printPicture(const Picture &picture, const QString &logFileName);
 
     // A hidden trend chart for printing, or null when the control library
     // cannot be had (printing then keeps the scale without it).
@@ -52,6 +57,12 @@ public:
     static QString title();
 
 private:
+    // The printer a job goes to; for a PDF file, the file chosen (null when
+    // the choice was cancelled).
+    std::unique_ptr<PainterPrinter> openPrinter(const QString &logFileName, QString *fileName);
+    // Tells the user where the pages of a file went, or why none came out.
+    void report(bool delivered, const QString &fileName, const QString &error);
+
     Prompter &m_prompter;
     ComponentModel::ControlHost &m_host;
     QPrinter m_printer;

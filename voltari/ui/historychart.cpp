@@ -227,7 +227,12 @@ void HistoryChart::readingsAdded()
 
 QRect HistoryChart::plotRect() const
 {
-    return rect().adjusted(leftMargin, topMargin, -rightMargin, -bottomMargin);
+    return plotRectIn(size());
+}
+
+QRect HistoryChart::plotRectIn(const QSize &area)
+{
+    return QRect(QPoint(0, 0), area).adjusted(leftMargin, topMargin, -rightMargin, -bottomMargin);
 }
 
 double HistoryChart::timeAt(double x) const
@@ -244,14 +249,22 @@ double HistoryChart::valueAt(double y) const
 
 double HistoryChart::xOf(double seconds) const
 {
-    const QRect r = plotRect();
-    return r.left() + (seconds - m_view.x0) * r.width() / (m_view.x1 - m_view.x0);
+    return xIn(plotRect(), seconds);
 }
 
 double HistoryChart::yOf(double value) const
 {
-    const QRect r = plotRect();
-    return r.bottom() + 1 - (value - m_view.y0) * r.height() / (m_view.y1 - m_view.y0);
+    return yIn(plotRect(), value);
+}
+
+double HistoryChart::xIn(const QRect &plot, double seconds) const
+{
+    return plot.left() + (seconds - m_view.x0) * plot.width() / (m_view.x1 - m_view.x0);
+}
+
+double HistoryChart::yIn(const QRect &plot, double value) const
+{
+    return plot.bottom() + 1 - (value - m_view.y0) * plot.height() / (m_view.y1 - m_view.y0);
 }
 
 std::int64_t HistoryChart::nearestPosition(const Series &series, double seconds) const
@@ -391,19 +404,23 @@ void HistoryChart::paintOverloadLegend(QPainter &p) const
     p.setPen(QPen(outsideColour, 1));
     const int markX = legend.left() + 6;
     p.drawLine(markX, legend.center().y() - 4, markX, legend.center().y() + 4);
-    QFont small = font();
-    small.setPointSizeF(font().pointSizeF() * 0.85);
+    const QFont font = p.font();
+    QFont small = font;
+    // A picture's font is sized in its pixels, the screen's in points.
+    if (font.pixelSize() > 0)
+        small.setPixelSize(std::max(1, int(std::lround(font.pixelSize() * 0.85))));
+    else
+        small.setPointSizeF(font.pointSizeF() * 0.85);
     p.setFont(small);
     p.drawText(legend.adjusted(markX + 4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                tr("overload"));
-    p.setFont(font());
+    p.setFont(font);
 }
 
-void HistoryChart::paintEvent(QPaintEvent *)
+void HistoryChart::paintView(QPainter &p, const QSize &area) const
 {
-    QPainter p(this);
-    p.fillRect(rect(), Qt::white);
-    const QRect plot = plotRect();
+    p.fillRect(QRect(QPoint(0, 0), area), Qt::white);
+    const QRect plot = plotRectIn(area);
     if (plot.width() <= 0 || plot.height() <= 0)
         return;
     paintAxes(p, plot);
@@ -415,10 +432,22 @@ void HistoryChart::paintEvent(QPaintEvent *)
         if (valid(series))
             paintTrace(p, plot, series);
     }
+    p.restore();
+    paintLegend(p, plot);
+}
+
+void HistoryChart::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    paintView(p, size());
+    const QRect plot = plotRect();
+    if (plot.width() <= 0 || plot.height() <= 0)
+        return;
+    // What follows the pointer is the screen's alone.
+    p.save();
+    p.setClipRect(plot.adjusted(0, -topMargin, 0, 0));
     paintHover(p, plot);
     p.restore();
-    paintLegend(p);
-
     if (m_drag == Drag::Zoom) {
         p.setPen(QPen(Qt::darkGray, 1, Qt::DashLine));
         p.setBrush(QColor(0, 0, 192, 30));
@@ -445,7 +474,7 @@ void HistoryChart::paintAxes(QPainter &p, const QRect &plot) const
     const double scale = std::pow(10.0, exponent);
     const int decimals = std::max(0, int(std::ceil(-std::log10(yStep / scale))));
     for (double v = std::ceil(m_view.y0 / yStep) * yStep; v <= m_view.y1; v += yStep) {
-        const int y = int(std::lround(yOf(v)));
+        const int y = int(std::lround(yIn(plot, v)));
         p.setPen(gridColour);
         p.drawLine(plot.left() + 1, y, plot.right() - 1, y);
         p.setPen(Qt::black);
@@ -457,13 +486,18 @@ void HistoryChart::paintAxes(QPainter &p, const QRect &plot) const
     // Times: steps people count in, labels as fine as the span needs.
     const double xSpan = m_view.x1 - m_view.x0;
     const double xStep = timeStep(xSpan, std::max(plot.width() / 110, 2));
+    const int edge = plot.right() + 1 + rightMargin;
     for (double t = std::ceil(m_view.x0 / xStep) * xStep; t <= m_view.x1; t += xStep) {
-        const int x = int(std::lround(xOf(t)));
+        const int x = int(std::lround(xIn(plot, t)));
         p.setPen(gridColour);
         p.drawLine(x, plot.top() + 1, x, plot.bottom() - 1);
         p.setPen(Qt::black);
-        p.drawText(QRect(x - 60, plot.bottom() + 4, 120, bottomMargin - 4),
-                   Qt::AlignHCenter | Qt::AlignTop, timeLabel(t, xSpan, locale));
+        // Under its tick, kept whole at the chart's edges.
+        const QString label = timeLabel(t, xSpan, locale);
+        const int width = p.fontMetrics().horizontalAdvance(label) + 2;
+        const int left = std::clamp(x - width / 2, 0, std::max(edge - width, 0));
+        p.drawText(QRect(left, plot.bottom() + 4, width, bottomMargin - 4),
+                   Qt::AlignHCenter | Qt::AlignTop, label);
     }
 }
 
@@ -474,7 +508,7 @@ void HistoryChart::paintLimits(QPainter &p, const QRect &plot) const
     p.setPen(QPen(outsideColour, 1, Qt::DashLine));
     for (const auto &limit : {m_limits.low, m_limits.high}) {
         if (limit) {
-            const int y = int(std::lround(yOf(*limit)));
+            const int y = int(std::lround(yIn(plot, *limit)));
             p.drawLine(plot.left(), y, plot.right(), y);
         }
     }
@@ -505,9 +539,9 @@ void HistoryChart::paintTrace(QPainter &p, const QRect &plot, const Series &seri
             overloads.emplace_back(x, plot.top() - 6);
         if (c.summary.values == 0)
             continue;
-        const double firstY = lineY(yOf(s.value(c.first)));
-        double top = pixelY(yOf(c.summary.max));
-        double bottom = pixelY(yOf(c.summary.min));
+        const double firstY = lineY(yIn(plot, s.value(c.first)));
+        double top = pixelY(yIn(plot, c.summary.max));
+        double bottom = pixelY(yIn(plot, c.summary.min));
         if (c.joinsPrevious) {
             // Next to the previous column the joining line is a vertical run
             // in this one; further away it is a line of its own.
@@ -524,16 +558,18 @@ void HistoryChart::paintTrace(QPainter &p, const QRect &plot, const Series &seri
         extents.emplace_back(int(x), topPixel, 1,
                              std::max(int(std::floor(bottom)) - topPixel, 0) + 1);
         if ((m_limits.low && c.summary.min < *m_limits.low))
-            outside.emplace_back(x, yOf(c.summary.min));
+            outside.emplace_back(x, yIn(plot, c.summary.min));
         if ((m_limits.high && c.summary.max > *m_limits.high))
-            outside.emplace_back(x, yOf(c.summary.max));
+            outside.emplace_back(x, yIn(plot, c.summary.max));
         previousX = x;
         const double last = s.value(c.last);
-        previousY = std::isfinite(last) ? lineY(yOf(last)) : firstY;
+        previousY = std::isfinite(last) ? lineY(yIn(plot, last)) : firstY;
     }
     // A cosmetic pen: one pixel whatever the transformation, on the
-    // rasteriser's fast path for thin lines.
-    p.setPen(QPen(series.colour, 0));
+    // rasteriser's fast path for thin lines. A picture scaled onto paper
+    // takes a pixel of its own size, as the extents do: a printer's dot
+    // would be a hairline beside them.
+    p.setPen(QPen(series.colour, p.transform().isScaling() ? 1 : 0));
     p.drawLines(lines.data(), int(lines.size()));
     for (const QRect &r : extents)
         p.fillRect(r, series.colour);
@@ -565,8 +601,8 @@ void HistoryChart::paintHover(QPainter &p, const QRect &plot) const
         return;
     const Series &series = m_series[std::size_t(m_hover.series)];
     const double v = series.history->series(series.kind).value(m_hover.position);
-    const double x = xOf(series.history->arrivalAt(series.kind, m_hover.position));
-    const double y = std::isfinite(v) ? yOf(v) : plot.top() - 6;
+    const double x = xIn(plot, series.history->arrivalAt(series.kind, m_hover.position));
+    const double y = std::isfinite(v) ? yIn(plot, v) : plot.top() - 6;
     p.setPen(QPen(Qt::black, 1));
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(QPointF(x, y), 4, 4);
@@ -574,11 +610,15 @@ void HistoryChart::paintHover(QPainter &p, const QRect &plot) const
 
 QRect HistoryChart::legendRect() const
 {
+    return legendRectIn(plotRect(), QFontMetrics(font()));
+}
+
+QRect HistoryChart::legendRectIn(const QRect &plot, const QFontMetrics &metrics) const
+{
     const bool named = std::any_of(m_series.begin(), m_series.end(),
                                    [](const Series &s) { return !s.name.isEmpty(); });
     if (!named)
         return {};
-    const QFontMetrics metrics(font());
     int widest = 0;
     for (const Series &s : m_series)
         widest = std::max(widest, metrics.horizontalAdvance(s.name));
@@ -586,20 +626,19 @@ QRect HistoryChart::legendRect() const
     // plot's top left corner, clear of the readout on the right.
     const int width = legendPad + legendSample + legendPad + widest + legendPad;
     const int height = legendPad + int(m_series.size()) * metrics.height() + legendPad;
-    const QRect plot = plotRect();
     return QRect(plot.left() + legendPad, plot.top() + legendPad, width, height);
 }
 
-void HistoryChart::paintLegend(QPainter &p) const
+void HistoryChart::paintLegend(QPainter &p, const QRect &plot) const
 {
-    const QRect legend = legendRect();
+    const QFontMetrics metrics = p.fontMetrics();
+    const QRect legend = legendRectIn(plot, metrics);
     if (legend.isEmpty())
         return;
     // Opaque enough to read over a trace, and still show there is one.
     p.setPen(QPen(gridColour.darker(130), 1));
     p.setBrush(QColor(255, 255, 255, 230));
     p.drawRect(legend.adjusted(0, 0, -1, -1));
-    const QFontMetrics metrics(font());
     int y = legend.top() + legendPad;
     for (const Series &s : m_series) {
         const int middle = y + metrics.height() / 2;

@@ -4,6 +4,7 @@
 #include "kindlimits.h"
 
 #include <QColor>
+#include <QFontMetrics>
 #include <QPoint>
 #include <QRect>
 #include <QWidget>
@@ -102,6 +103,11 @@ public:
     // Where the legend naming the series is drawn; empty without names.
     QRect legendRect() const;
 
+    // The chart of the view shown, without what follows the pointer, drawn
+    // from (0, 0) over `area` in the painter's font: the screen, saved
+    // pictures and print all draw through it.
+    void paintView(QPainter &p, const QSize &area) const;
+
 signals:
     void viewChanged();
     // A reading was clicked, by its series' tag and its record index.
@@ -125,7 +131,11 @@ private:
     void paintTrace(QPainter &p, const QRect &plot, const Series &series) const;
     void paintHover(QPainter &p, const QRect &plot) const;
     void paintOverloadLegend(QPainter &p) const;
-    void paintLegend(QPainter &p) const;
+    void paintLegend(QPainter &p, const QRect &plot) const;
+    static QRect plotRectIn(const QSize &area);
+    double xIn(const QRect &plot, double seconds) const;
+    double yIn(const QRect &plot, double value) const;
+    QRect legendRectIn(const QRect &plot, const QFontMetrics &metrics) const;
     static bool valid(const Series &s);
     bool hasKind() const;
     bool hoverValid() const;

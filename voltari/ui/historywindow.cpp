@@ -5,6 +5,8 @@
 #include "historychart.h"
 #include "limittext.h"
 #include "loggridmodel.h"
+#include "picturesave.h"
+#include "printservice.h"
 #include "readinglog.h"
 #include "showreading.h"
 #include "siprefix.h"
@@ -15,11 +17,14 @@
 #include <QComboBox>
 #include <QDate>
 #include <QDateTime>
+#include <QFileInfo>
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
@@ -173,6 +178,23 @@ HistoryWindow::HistoryWindow(const LogGridModel &grid, const ReadingLog &log, QW
     bar->addSpacing(8);
     bar->addWidget(m_sound);
     bar->addStretch();
+    // The view as shown, into a file or onto paper: disabled until the
+    // main window says where.
+    const auto viewButton = [](const QString &text, const QString &name,
+                               QKeySequence::StandardKey key, const QString &tip) {
+        auto *button = new QPushButton(text);
+        button->setObjectName(name);
+        button->setShortcut(key);
+        button->setToolTip(tip.arg(QKeySequence(key).toString(QKeySequence::NativeText)));
+        button->setEnabled(false);
+        return button;
+    };
+    m_saveView = viewButton(tr("Save View..."), QStringLiteral("SaveView"), QKeySequence::Save,
+                            tr("Saves the chart of the span shown as PNG, SVG or PDF (%1)"));
+    m_printView = viewButton(tr("Print View"), QStringLiteral("PrintView"), QKeySequence::Print,
+                             tr("Prints the chart of the span shown on one page (%1)"));
+    bar->addWidget(m_saveView);
+    bar->addWidget(m_printView);
 
     // A box per meter, from the second meter on.
     m_meterBar = new QWidget;
@@ -239,6 +261,8 @@ HistoryWindow::HistoryWindow(const LogGridModel &grid, const ReadingLog &log, QW
     });
     connect(m_chart, &HistoryChart::hovered, m_hover, &QLabel::setText);
     connect(fitButton, &QPushButton::clicked, m_chart, &HistoryChart::fit);
+    connect(m_saveView, &QPushButton::clicked, this, &HistoryWindow::saveView);
+    connect(m_printView, &QPushButton::clicked, this, &HistoryWindow::printView);
     connect(m_kinds, &QComboBox::activated, this, &HistoryWindow::kindChosen);
     connect(m_low, &QLineEdit::editingFinished, this, &HistoryWindow::applyLimitsEdit);
     connect(m_high, &QLineEdit::editingFinished, this, &HistoryWindow::applyLimitsEdit);
@@ -395,6 +419,87 @@ void HistoryWindow::metersChanged()
     sizeStatistics();
     showLeftOut();
     updateStatistics();
+}
+
+void HistoryWindow::setOutput(Prompter &prompter, PrintService &printing,
+                              std::function<QString()> logFileName)
+{
+    m_prompter = &prompter;
+    m_printing = &printing;
+    m_logFileName = std::move(logFileName);
+    m_saveView->setEnabled(true);
+    m_printView->setEnabled(true);
+}
+
+QStringList HistoryWindow::viewHeading() const
+{
+    // The shown meters by name; one meter alone goes by its log's file.
+    QStringList names;
+    for (const auto &m : m_meters) {
+        if (m->shown)
+            names.append(displayName(*m));
+    }
+    const QString logFile = m_logFileName ? QFileInfo(m_logFileName()).fileName() : QString();
+    if (m_meters.size() == 1 && m_meters.front()->name.isEmpty() && !logFile.isEmpty())
+        names = {logFile};
+    const QString who = names.join(QStringLiteral(", "));
+    if (m_chart->series().empty())
+        return {who};
+    const HistoryChart::View &view = m_chart->view();
+    return {tr("%1: %2").arg(who, selectedKind()),
+            tr("%1 to %2").arg(stampText(view.x0), stampText(view.x1))};
+}
+
+Picture HistoryWindow::viewPicture(QSize size) const
+{
+    // Sized in pixels, so that the text grows with the picture wherever
+    // it is scaled to; the screen's font, as large as the window shows it.
+    QFont font = m_chart->font();
+    font.setPixelSize(QFontInfo(font).pixelSize());
+    QFont title = font;
+    title.setBold(true);
+    title.setPixelSize(font.pixelSize() * 5 / 4);
+    // Room for the title and the span under it, with half a line round.
+    const int line = QFontMetrics(font).lineSpacing();
+    const int headingHeight = line / 2 + QFontMetrics(title).lineSpacing() + line + line / 2;
+    if (size.isEmpty())
+        size = m_chart->size().expandedTo(QSize(800, 500)) + QSize(0, headingHeight);
+    Picture picture;
+    picture.size = size;
+    picture.title = tr("History: %1").arg(viewHeading().value(0));
+    picture.paint = [this, font, title, line, headingHeight](QPainter &p, const QSize &area) {
+        p.fillRect(QRect(QPoint(0, 0), area), Qt::white);
+        p.setPen(Qt::black);
+        // The heading as the chart is drawn: live readings may have moved
+        // the span while a file or printer was being chosen.
+        const QStringList heading = viewHeading();
+        int y = line / 2;
+        for (qsizetype i = 0; i < heading.size(); ++i) {
+            p.setFont(i == 0 ? title : font);
+            const int height = p.fontMetrics().lineSpacing();
+            p.drawText(QRect(12, y, area.width() - 24, height), Qt::AlignLeft | Qt::AlignVCenter,
+                       heading[i]);
+            y += height;
+        }
+        p.setFont(font);
+        p.translate(0, headingHeight);
+        m_chart->paintView(p, QSize(area.width(), area.height() - headingHeight));
+        p.translate(0, -headingHeight);
+    };
+    return picture;
+}
+
+QString HistoryWindow::saveView()
+{
+    if (!m_prompter)
+        return {};
+    return savePicture(*m_prompter, viewPicture(), m_logFileName());
+}
+
+void HistoryWindow::printView()
+{
+    if (m_printing)
+        m_printing->printPicture(viewPicture(), m_logFileName());
 }
 
 void HistoryWindow::closeEvent(QCloseEvent *event)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kindlimits.h"
+#include "picture.h"
 #include "readinghistory.h"
 
 #include <QStringList>
@@ -14,6 +15,9 @@
 
 class HistoryChart;
 class LogGridModel;
+class PrintService;
+class Prompter;
+class QPushButton;
 class QCheckBox;
 class QComboBox;
 class QHBoxLayout;
@@ -75,6 +79,22 @@ public:
     bool soundOn() const;
     // What a beep does; QApplication::beep() unless a test replaces it.
     void setBeeper(std::function<void()> beeper) { m_beeper = std::move(beeper); }
+
+    // Where Save View and Print View ask their questions, print, and find
+    // the log's file name (meter 0's); until given, both are disabled.
+    void setOutput(Prompter &prompter, PrintService &printing,
+                   std::function<QString()> logFileName);
+    QPushButton *saveViewButton() const { return m_saveView; }
+    QPushButton *printViewButton() const { return m_printView; }
+    // The heading of a saved or printed view: who and what, then the span.
+    QStringList viewHeading() const;
+    // The span shown as the chart draws it, under its heading, at `size`
+    // (the chart's own with room for the heading when empty).
+    Picture viewPicture(QSize size = {}) const;
+    // Save View: the file written, empty when none was.
+    QString saveView();
+    // Print View: the picture on one page of the current printer.
+    void printView();
 
     // Whether a listed reading of meter 0 lies outside its kind's limits.
     bool isOutside(int readingRow) const;
@@ -159,5 +179,10 @@ private:
     QSplitter *m_splitter;
     QLabel *m_hover;
     QLabel *m_leftOut;
+    QPushButton *m_saveView;
+    QPushButton *m_printView;
+    Prompter *m_prompter = nullptr;
+    PrintService *m_printing = nullptr;
+    std::function<QString()> m_logFileName;
     QTimer m_statsTimer; // statistics of the shown span, once per burst of changes
 };

@@ -149,6 +149,8 @@ MainWindow::MainWindow(const Options &options, QWidget *parent)
     createChart(options.controlPaths);
     m_print = std::make_unique<PrintCommands>(*m_prompter, *m_host, this);
     m_history = new HistoryWindow(m_session->grid(), m_session->log(), this);
+    m_history->setOutput(*m_prompter, m_print->service(),
+                         [this] { return m_meters.front()->log().fileName(); });
     connect(m_history, &HistoryWindow::latestOutsideChanged, this, [this](bool outside) {
         if (m_meter == m_meters.front().get())
             m_panel->setGlassAlarm(outside);
