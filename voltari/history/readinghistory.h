@@ -22,7 +22,7 @@ public:
     using ArrivalOf = std::function<double(std::int32_t recordIndex)>;
     // Readings further apart than this are not joined by the chart's line:
     // acquisition stopped in between.
-    static constexpr double GapSeconds = 5.0;
+    static constexpr double GapSeconds = double(Measurement::BridgeMs) / 1000.0;
 
     explicit ReadingHistory(ArrivalOf arrival);
 
