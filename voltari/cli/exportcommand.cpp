@@ -3,11 +3,14 @@
 
 #include "exportlog.h"
 #include "listedlog.h"
+#include "summarycommand.h"
 
 namespace Cli {
 
 int exportCommand(const QStringList &args)
 {
+    if (asksForSummary(args))
+        return exportSummary(args);
     if (args.size() != 2 || args[0].startsWith(u'-') || args[1].startsWith(u'-'))
         return usageError(
             QStringLiteral("export"),

@@ -3,6 +3,7 @@
 
 #include "listedlog.h"
 #include "logstatistics.h"
+#include "summarycommand.h"
 
 #include <QByteArray>
 
@@ -41,6 +42,8 @@ QByteArray stamp(const LogGridModel &grid, std::int64_t index)
 
 int stats(const QStringList &args)
 {
+    if (asksForSummary(args))
+        return printSummary(args);
     if (args.size() != 1 || args.first().startsWith(u'-'))
         return usageError(QStringLiteral("stats"), QStringLiteral("stats takes one log file"));
 
@@ -52,7 +55,8 @@ int stats(const QStringList &args)
     LogStatistics statistics;
     statistics.addGridRows(grid, listed.log.records());
 
-    QByteArray out = "Func\tUnit\tReadings\tOverloads\tMin\tMax\tMean\tStdDev\tFrom\tTo\n";
+    QByteArray out = "Func\tUnit\tReadings\tOverloads\tMin\tMax\tMean\tStdDev\tFrom\tTo"
+                     "\tCharge(Ah)\tCharge(mAh)\n";
     for (const LogStatistics::Entry &entry : statistics.kinds()) {
         const RunningStats &s = entry.stats;
         const QList<QByteArray> cells = {
@@ -66,6 +70,9 @@ int stats(const QStringList &args)
             number(s.stdDev()),
             stamp(grid, s.firstIndex()),
             stamp(grid, s.lastIndex()),
+            entry.carriesCharge ? number(CurrentCharge::ampHours(entry.charge.coulombs())) : "",
+            entry.carriesCharge ? number(CurrentCharge::ampHours(entry.charge.coulombs()) * 1000)
+                                : "",
         };
         out += cells.join('\t');
         out += '\n';
