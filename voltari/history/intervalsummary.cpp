@@ -22,18 +22,37 @@ IntervalSummary::IntervalSummary(std::int64_t intervalMs, const KindLimits &limi
 
 IntervalSummary::Row &IntervalSummary::rowFor(int kind, KindState &state, std::int64_t interval)
 {
-    if (state.cachedInterval != interval) {
-        const auto [at, added] = m_rowIndex.try_emplace(interval * KindSlots + kind, m_rows.size());
-        if (added) {
-            Row row;
-            row.startMs = interval * m_intervalMs;
-            row.kind = kind;
-            m_rows.push_back(row);
+    if (state.cachedInterval == interval)
+        return m_rows[state.cachedRow];
+    const auto add = [&] {
+        Row row;
+        row.startMs = interval * m_intervalMs;
+        row.kind = kind;
+        m_rows.push_back(row);
+        return m_rows.size() - 1;
+    };
+    auto &forward = state.forward;
+    std::size_t at = 0;
+    if (forward.empty() || forward.back().first < interval) {
+        // Time going forward, the usual case: a new row, no search.
+        at = add();
+        forward.emplace_back(interval, at);
+    } else {
+        const auto found = std::lower_bound(forward.begin(), forward.end(), interval,
+                                            [](const std::pair<std::int64_t, std::size_t> &e,
+                                               std::int64_t i) { return e.first < i; });
+        if (found != forward.end() && found->first == interval) {
+            at = found->second;
+        } else {
+            const auto [back, added] = m_backward.try_emplace(interval * KindSlots + kind, 0);
+            if (added)
+                back->second = add();
+            at = back->second;
         }
-        state.cachedInterval = interval;
-        state.cachedRow = at->second;
     }
-    return m_rows[state.cachedRow];
+    state.cachedInterval = interval;
+    state.cachedRow = at;
+    return m_rows[at];
 }
 
 void IntervalSummary::spread(int kind, KindState &state, std::int64_t toMs, double toValue,
@@ -125,8 +144,11 @@ void IntervalSummary::addGridRows(const LogGridModel &grid, std::span<const Read
 std::vector<IntervalSummary::Row> IntervalSummary::rows() const
 {
     std::vector<Row> sorted = m_rows;
-    std::sort(sorted.begin(), sorted.end(), [](const Row &a, const Row &b) {
+    const auto before = [](const Row &a, const Row &b) {
         return a.startMs != b.startMs ? a.startMs < b.startMs : a.kind < b.kind;
-    });
+    };
+    // Rows of one kind at a time come in order already.
+    if (!std::is_sorted(sorted.begin(), sorted.end(), before))
+        std::sort(sorted.begin(), sorted.end(), before);
     return sorted;
 }

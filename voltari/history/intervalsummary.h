@@ -8,6 +8,7 @@
 #include <limits>
 #include <span>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class LogGridModel;
@@ -88,6 +89,8 @@ private:
         bool lastOutside = false;
         std::int64_t cachedInterval = -1;
         std::size_t cachedRow = 0;
+        // The kind's rows by interval as time went forward, so in order.
+        std::vector<std::pair<std::int64_t, std::size_t>> forward;
     };
 
     Row &rowFor(int kind, KindState &state, std::int64_t interval);
@@ -98,7 +101,6 @@ private:
     LogStatistics m_statistics;
     std::vector<KindState> m_states;
     std::vector<Row> m_rows;
-    // Row by interval and kind, for the intervals a reading comes back to
-    // (a clock set back) or a span crosses.
-    std::unordered_map<std::int64_t, std::size_t> m_rowIndex;
+    // Rows by interval and kind that came after a later one (a clock set back).
+    std::unordered_map<std::int64_t, std::size_t> m_backward;
 };
