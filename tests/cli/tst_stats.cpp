@@ -94,27 +94,27 @@ void TestStats::figuresPerKind_data()
     // Cells separated by "|" for legibility. DC V: 1.5, 0.5, 2.5 (mean 1.5,
     // deviation 1); Res Ω: 1000, 3000 (deviation sqrt(2,000,000)); AC V one
     // value of 0.1 mV; NCV none.
-    const QString header
-        = QStringLiteral("Func|Unit|Readings|Overloads|Min|Max|Mean|StdDev|From|To\n");
+    const QString header = QStringLiteral(
+        "Func|Unit|Readings|Overloads|Min|Max|Mean|StdDev|From|To|Charge(Ah)|Charge(mAh)\n");
     QTest::newRow("en_US")
         << QStringLiteral("en_US.UTF-8")
         << header
             + QStringLiteral(
-                "DC|V|4|1|0.5|2.5|1.5|1|1/2/2024 2:30:00 PM|1/3/2024 12:00:08 AM\n"
+                "DC|V|4|1|0.5|2.5|1.5|1|1/2/2024 2:30:00 PM|1/3/2024 12:00:08 AM||\n"
                 "Res|Ω|3|1|1000|3000|2000|1414.21|1/2/2024 2:30:01 PM|1/2/2024 2:30:08 "
-                "PM\n"
-                "NCV||1|0|||||1/2/2024 2:30:03 PM|1/2/2024 2:30:03 PM\n"
-                "AC|V|1|0|0.0001|0.0001|0.0001||1/2/2024 2:30:07 PM|1/2/2024 2:30:07 PM\n");
+                "PM||\n"
+                "NCV||1|0|||||1/2/2024 2:30:03 PM|1/2/2024 2:30:03 PM||\n"
+                "AC|V|1|0|0.0001|0.0001|0.0001||1/2/2024 2:30:07 PM|1/2/2024 2:30:07 PM||\n");
     // Numbers keep their point; the stamps follow the locale as the grid does.
     QTest::newRow("de_DE")
         << QStringLiteral("de_DE.UTF-8")
         << header
             + QStringLiteral(
-                "DC|V|4|1|0.5|2.5|1.5|1|02.01.2024 14:30:00|03.01.2024 00:00:08\n"
+                "DC|V|4|1|0.5|2.5|1.5|1|02.01.2024 14:30:00|03.01.2024 00:00:08||\n"
                 "Res|Ω|3|1|1000|3000|2000|1414.21|02.01.2024 14:30:01|02.01.2024 "
-                "14:30:08\n"
-                "NCV||1|0|||||02.01.2024 14:30:03|02.01.2024 14:30:03\n"
-                "AC|V|1|0|0.0001|0.0001|0.0001||02.01.2024 14:30:07|02.01.2024 14:30:07\n");
+                "14:30:08||\n"
+                "NCV||1|0|||||02.01.2024 14:30:03|02.01.2024 14:30:03||\n"
+                "AC|V|1|0|0.0001|0.0001|0.0001||02.01.2024 14:30:07|02.01.2024 14:30:07||\n");
 }
 
 void TestStats::figuresPerKind()
@@ -134,7 +134,8 @@ void TestStats::emptyLog()
     const Run run = stats({write(QStringLiteral("empty.MAS"), {})});
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out,
-             QByteArray("Func\tUnit\tReadings\tOverloads\tMin\tMax\tMean\tStdDev\tFrom\tTo\n"));
+             QByteArray("Func\tUnit\tReadings\tOverloads\tMin\tMax\tMean\tStdDev\tFrom\tTo\tCharge("
+                        "Ah)\tCharge(mAh)\n"));
 }
 
 void TestStats::failures_data()

@@ -36,6 +36,8 @@ private slots:
     void validStamps_data();
     void validStamps();
     void unstampedReadingsLeftOutAndCounted();
+    void chargeOfASpan_data();
+    void chargeOfASpan();
 };
 
 void TestReadingHistory::kindsInOrderOfFirstReading()
@@ -221,6 +223,44 @@ void TestReadingHistory::unstampedReadingsLeftOutAndCounted()
     QCOMPARE(history.lowerBound(0, Measurement::arrivalSeconds(log[2])), 1);
     history.clear();
     QCOMPARE(history.unstampedCount(), 0);
+}
+
+void TestReadingHistory::chargeOfASpan_data()
+{
+    QTest::addColumn<double>("from");
+    QTest::addColumn<double>("to");
+    QTest::addColumn<double>("coulombs");
+    // 1, 2, 2 A at 0, 1, 2 s; an overload at 3 s; 1 A at 4 s; a voltage at
+    // 5 s; 1 A at 6 and 7 s; 1 A at 14 s, after a pause.
+    QTest::newRow("whole log") << 0.0 << 14.0 << 1.5 + 2.0 + 1.0;
+    QTest::newRow("one pair") << 0.5 << 2.0 << 2.0;
+    QTest::newRow("across the overload") << 2.0 << 4.0 << 0.0;
+    QTest::newRow("across the voltage") << 4.0 << 6.0 << 0.0;
+    QTest::newRow("across the pause") << 7.0 << 14.0 << 0.0;
+}
+
+void TestReadingHistory::chargeOfASpan()
+{
+    QFETCH(double, from);
+    QFETCH(double, to);
+    QFETCH(double, coulombs);
+    std::vector<double> seconds = {0, 1, 2, 3, 4, 5, 6, 7, 14};
+    ReadingHistory history([&](std::int32_t i) { return seconds[std::size_t(i)]; });
+    const auto amps = [](int hundredths) { return DisplayText::number(hundredths, 2); };
+    history.append(9, amps(100), Unit::A, 0);
+    history.append(9, amps(200), Unit::A, 1);
+    history.append(9, amps(200), Unit::A, 2);
+    history.append(9, DisplayText(DisplayText::OverloadODotL), Unit::A, 3);
+    history.append(9, amps(100), Unit::A, 4);
+    history.append(dc, volts(1000), Unit::V, 5);
+    history.append(9, amps(100), Unit::A, 6);
+    history.append(9, amps(100), Unit::A, 7);
+    history.append(9, amps(100), Unit::A, 8);
+    QVERIFY(history.carriesCharge(0));
+    QVERIFY(!history.carriesCharge(1));
+    QCOMPARE(history.spanCharge(0, from, to), coulombs);
+    QCOMPARE(history.wholeLogCharge(0), 4.5);
+    QCOMPARE(history.spanCharge(1, from, to), 0.0);
 }
 
 QTEST_GUILESS_MAIN(TestReadingHistory)

@@ -247,7 +247,7 @@ void TestHistoryMeters::oneMeterShowsNoChooser()
     QVERIFY(!window.meterBox(0));
     QCOMPARE(seriesNames(window.chart()), QStringList {QString()});
     QVERIFY(window.chart()->legendRect().isEmpty());
-    QCOMPARE(window.statistics()->rowCount(), 12);
+    QCOMPARE(window.statistics()->rowCount(), 14);
     QVERIFY(blockTitles(window.statistics()).isEmpty());
     QCOMPARE(window.statistics()->item(0, 1)->text(), QStringLiteral("21"));
 }
@@ -439,7 +439,7 @@ void TestHistoryMeters::removedMeterLeavesTheFirstAsItWas()
     QVERIFY(!window.meterChooser()->isVisible());
     QCOMPARE(seriesNames(window.chart()), QStringList {QString()});
     QVERIFY(window.chart()->legendRect().isEmpty());
-    QCOMPARE(window.statistics()->rowCount(), 12);
+    QCOMPARE(window.statistics()->rowCount(), 14);
     QCOMPARE(window.statistics()->item(0, 1)->text(), QStringLiteral("21"));
     QCOMPARE(kindTexts(window.kindSelector()), QStringList {QStringLiteral("DC V (21)")});
     // Its grid is its own again, and its readings reach the window no more.

@@ -75,6 +75,7 @@ private slots:
     void readingsWithoutAStampLeftOut();
     void overloadMarksExplainThemselves();
     void statisticsFollowLiveReadings();
+    void chargeOfADirectCurrent();
 
 private:
     void add(const ReadingRecord &record);
@@ -496,6 +497,27 @@ void TestHistoryWindow::statisticsFollowLiveReadings()
     QTRY_VERIFY_WITH_TIMEOUT(whole->text().toInt() >= 10, 3000);
     QVERIFY(feed.isActive());
     feed.stop();
+}
+
+void TestHistoryWindow::chargeOfADirectCurrent()
+{
+    // 1, 2, 2 A a second apart: 1.5 + 2 A·s; after 8 s without a reading
+    // 1 A twice: 1 A·s more. 4.5 A·s is 1.25 mAh.
+    const auto amps = [](int hundredths, double second) {
+        return TestRecords::make(9, 0, 0, hundredths, 0, 0, day, start + second / 86400.0);
+    };
+    for (const auto &[count, second] : std::initializer_list<std::pair<int, double>> {
+             {100, 0}, {200, 1}, {200, 2}, {100, 10}, {100, 11}})
+        add(amps(count, second));
+    HistoryWindow window(m_grid, m_log);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTableWidget *stats = window.statistics();
+    for (int c = 0; c < 2; ++c) {
+        QTRY_COMPARE(stats->item(12, c)->text(), QStringLiteral("0.001250 A·h"));
+        QCOMPARE(stats->item(13, c)->text(), QStringLiteral("1.250 mAh"));
+    }
+    QCOMPARE(stats->verticalHeaderItem(12)->text(), QStringLiteral("Charge"));
 }
 
 QTEST_MAIN(TestHistoryWindow)

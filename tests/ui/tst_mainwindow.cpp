@@ -213,9 +213,10 @@ void TestMainWindow::menusAsDesigned()
 {
     // The items by the names the window's design gives them, separators
     // named by letters.
-    const QStringList file {
-        "New", "Open",  "A",          "Save",      "SaveAs",     "d", "Export", "NetworkMeters",
-        "b",   "Print", "PrintSetup", "PrintList", "PrintGraph", "C", "Exit"};
+    const QStringList file {"New",           "Open",       "A",      "Save",
+                            "SaveAs",        "d",          "Export", "ExportSummary",
+                            "NetworkMeters", "b",          "Print",  "PrintSetup",
+                            "PrintList",     "PrintGraph", "C",      "Exit"};
     QMenu *menu = m_f.window->findChild<QMenu *>(QStringLiteral("File"));
     QVERIFY(menu);
     QStringList names;

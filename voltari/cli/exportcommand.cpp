@@ -3,11 +3,14 @@
 
 #include "exportlog.h"
 #include "listedlog.h"
+#include "summarycommand.h"
 
 namespace Cli {
 
 int exportCommand(const QStringList &arguments)
 {
+    if (asksForSummary(arguments))
+        return exportSummary(arguments);
     QStringList args = arguments;
     const bool iso = args.removeAll(QStringLiteral("--iso")) > 0;
     if (args.size() != 2 || args[0].startsWith(u'-') || args[1].startsWith(u'-'))

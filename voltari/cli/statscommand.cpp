@@ -4,6 +4,7 @@
 #include "listedlog.h"
 #include "logstatistics.h"
 #include "numbertext.h"
+#include "summarycommand.h"
 
 #include <QByteArray>
 
@@ -24,6 +25,8 @@ QByteArray stamp(const LogGridModel &grid, std::int64_t index)
 
 int stats(const QStringList &args)
 {
+    if (asksForSummary(args))
+        return printSummary(args);
     if (args.size() != 1 || args.first().startsWith(u'-'))
         return usageError(QStringLiteral("stats"), QStringLiteral("stats takes one log file"));
 
@@ -35,15 +38,27 @@ int stats(const QStringList &args)
     LogStatistics statistics;
     statistics.addGridRows(grid, listed.log.records());
 
-    QByteArray out = "Func\tUnit\tReadings\tOverloads\tMin\tMax\tMean\tStdDev\tFrom\tTo\n";
+    QByteArray out = "Func\tUnit\tReadings\tOverloads\tMin\tMax\tMean\tStdDev\tFrom\tTo"
+                     "\tCharge(Ah)\tCharge(mAh)\n";
     for (const LogStatistics::Entry &entry : statistics.kinds()) {
         const RunningStats &s = entry.stats;
         const QList<QByteArray> cells = {
-            entry.kind.func.toUtf8(),         entry.kind.unit.toUtf8(),
-            QByteArray::number(s.readings()), QByteArray::number(s.overloads()),
-            NumberText::plain(s.min()),       NumberText::plain(s.max()),
-            NumberText::plain(s.mean()),      NumberText::plain(s.stdDev()),
-            stamp(grid, s.firstIndex()),      stamp(grid, s.lastIndex()),
+            entry.kind.func.toUtf8(),
+            entry.kind.unit.toUtf8(),
+            QByteArray::number(s.readings()),
+            QByteArray::number(s.overloads()),
+            NumberText::plain(s.min()),
+            NumberText::plain(s.max()),
+            NumberText::plain(s.mean()),
+            NumberText::plain(s.stdDev()),
+            stamp(grid, s.firstIndex()),
+            stamp(grid, s.lastIndex()),
+            entry.carriesCharge
+                ? NumberText::plain(CurrentCharge::ampHours(entry.charge.coulombs()))
+                : "",
+            entry.carriesCharge
+                ? NumberText::plain(CurrentCharge::ampHours(entry.charge.coulombs()) * 1000)
+                : "",
         };
         out += cells.join('\t');
         out += '\n';

@@ -17,6 +17,7 @@ LogSession::LogSession(Prompter &prompter, const QString &title, const QString &
     , m_folder(folder)
     , m_files(prompter, folder, title)
     , m_export(prompter, title, folder)
+    , m_summary(prompter, title, folder)
     , m_journal(journalFolder)
     , m_prompter(prompter)
     , m_title(title)
@@ -28,6 +29,12 @@ LogSession::LogSession(Prompter &prompter, const QString &title, const QString &
     });
     connect(&m_export, &ExportCommand::progress, this, &LogSession::exportProgress);
     connect(&m_export, &ExportCommand::finished, this, &LogSession::exportEnded);
+    connect(&m_summary, &SummaryExportCommand::started, this, [this](int total) {
+        emit busyChanged(busy());
+        emit exportStarted(total);
+    });
+    connect(&m_summary, &SummaryExportCommand::progress, this, &LogSession::exportProgress);
+    connect(&m_summary, &SummaryExportCommand::finished, this, &LogSession::exportEnded);
     connect(&m_journal, &JournalSession::writeFailed, this, &LogSession::journalFailed);
 }
 
@@ -43,7 +50,7 @@ LogSession::Busy LogSession::busy() const
 {
     if (m_replay.isActive())
         return Busy::Replaying;
-    if (m_export.isRunning())
+    if (m_export.isRunning() || m_summary.isRunning())
         return Busy::Exporting;
     return Busy::None;
 }
@@ -133,6 +140,20 @@ bool LogSession::exportLog()
     return true;
 }
 
+bool LogSession::exportSummary(qint64 intervalMs, const KindLimits &limits)
+{
+    if (busy() != Busy::None)
+        return false;
+    m_summary.run(m_grid, m_log, FileCommands::isUntitled(m_fileName) ? QString() : m_fileName,
+                  intervalMs, limits);
+    return true;
+}
+
+void LogSession::cancelExport()
+{
+    m_summary.cancel();
+}
+
 bool LogSession::openFile(const QString &path)
 {
     if (busy() != Busy::None || m_modified)
@@ -145,7 +166,7 @@ bool LogSession::openFile(const QString &path)
 
 bool LogSession::mayClose()
 {
-    if (m_export.isRunning()) {
+    if (m_export.isRunning() || m_summary.isRunning()) {
         m_closeAfterExport = true;
         return false;
     }

@@ -8,6 +8,7 @@
 #include "panelstate.h"
 #include "plottrend.h"
 #include "readinglog.h"
+#include "summaryexportcommand.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -90,6 +91,10 @@ public:
     bool save();
     bool saveAs();
     bool exportLog();
+    // File > Export Summary, with the interval and the limits the window
+    // chose; announced as an export is. cancelExport() stops it.
+    bool exportSummary(qint64 intervalMs, const KindLimits &limits);
+    void cancelExport();
     // Opens `path` without asking for its name (the command line's file); a
     // relative path is taken from the current folder.
     // Refused too while the log holds unsaved readings, which it would drop
@@ -168,6 +173,7 @@ private:
     QString m_folder;
     FileCommands m_files;
     ExportCommand m_export;
+    SummaryExportCommand m_summary;
     JournalSession m_journal;
     Prompter &m_prompter;
     QString m_title;

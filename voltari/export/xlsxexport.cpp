@@ -9,12 +9,12 @@
 #include "xlsxsheetrows.h"
 #include "xlsxsplice.h"
 #include "xlsxsummary.h"
+#include "xlsxtarget.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QTemporaryFile>
 
 #include <xlsxwriter.h>
 
@@ -190,34 +190,6 @@ int spoolErrno(lxw_worksheet *sheet)
     return errno != 0 ? errno : EIO;
 }
 
-// A path beside the target that nobody else uses, for the workbook to be
-// written under before it takes the target's name.
-QString reserveTemporary(const QString &fileName, ExportError *error)
-{
-    QTemporaryFile reserve(fileName + QStringLiteral(".XXXXXX"));
-    reserve.setAutoRemove(false);
-    errno = 0;
-    if (!reserve.open()) {
-        const int e = errno;
-        *error = ExportError::fromFile(reserve, e, QStringLiteral("Cannot write %1").arg(fileName));
-        return {};
-    }
-    const QString path = reserve.fileName();
-    // The library creates the file anew, with the permissions any new file
-    // gets rather than a temporary's owner-only ones.
-    reserve.remove();
-    return path;
-}
-
-ExportError libraryError(lxw_error error, int errnoValue, const QString &fileName)
-{
-    const QString what = QStringLiteral("Cannot write %1").arg(fileName);
-    if (errnoValue != 0)
-        return ExportError::fromErrno(errnoValue, what);
-    return {ExportError::FileAccess,
-            QStringLiteral("%1: %2").arg(what, QString::fromUtf8(lxw_strerror(error)))};
-}
-
 } // namespace
 
 XlsxExport::XlsxExport(const LogGridModel &grid, const ReadingLog &log)
@@ -246,14 +218,14 @@ ExportStatus XlsxExport::write(const QString &fileName, const ExportProgress &pr
 
     const QString cannotWrite = QStringLiteral("Cannot write %1").arg(fileName);
     ExportError error;
-    const QString temporary = reserveTemporary(fileName, &error);
+    const QString temporary = XlsxTarget::reserveTemporary(fileName, &error);
     if (temporary.isEmpty())
         return failed(error);
     // The library writes the workbook with the readings' sheets holding
     // their header row only; their rows are made here, deflated on the way
     // into a spool, and put into the final file when the library is done.
-    const QString parts
-        = reserveTemporary(QDir(QDir::tempPath()).filePath(QFileInfo(fileName).fileName()), &error);
+    const QString parts = XlsxTarget::reserveTemporary(
+        QDir(QDir::tempPath()).filePath(QFileInfo(fileName).fileName()), &error);
     if (parts.isEmpty()) {
         QFile::remove(temporary);
         return failed(error);
@@ -428,7 +400,7 @@ ExportStatus XlsxExport::write(const QString &fileName, const ExportProgress &pr
     const lxw_error closed = book.close();
     const int closeErrno = errno;
     if (closed != LXW_NO_ERROR)
-        return failedAfterTemporary(libraryError(closed, closeErrno, fileName));
+        return failedAfterTemporary(XlsxTarget::libraryError(closed, closeErrno, fileName));
     if (!XlsxSplice::copyWithRows(parts, temporary, written, spool, cannotWrite, &error))
         return failedAfterTemporary(error);
     QFile::remove(parts);

@@ -24,6 +24,13 @@ double validArrivalSeconds(const ReadingRecord &record)
     return dated && timed ? arrivalSeconds(record) : std::numeric_limits<double>::quiet_NaN();
 }
 
+std::int64_t validArrivalMs(const ReadingRecord &record)
+{
+    if (std::isnan(validArrivalSeconds(record)))
+        return -1;
+    return std::int64_t(record.date) * 86'400'000 + std::llround(record.time * 86'400'000.0);
+}
+
 } // namespace Measurement
 
 std::array<std::array<int, 14>, 12> LogStatistics::blankCodes()
@@ -45,7 +52,7 @@ int LogStatistics::slotOf(const MeasurementKind &kind)
     const int at = indexOf(kind);
     if (at >= 0)
         return at;
-    m_kinds.push_back({kind, {}});
+    m_kinds.push_back({kind, {}, CurrentCharge::applies(kind), {}});
     return int(m_kinds.size()) - 1;
 }
 
@@ -76,7 +83,10 @@ int LogStatistics::add(const ClassifiedReading &reading, double seconds, std::in
     if (reading.kind.func.isEmpty())
         return -1;
     const int at = slotOf(reading.kind);
-    m_kinds[std::size_t(at)].stats.add(reading.value, seconds, index);
+    Entry &entry = m_kinds[std::size_t(at)];
+    entry.stats.add(reading.value, seconds, index);
+    if (entry.carriesCharge)
+        entry.charge.add(index, seconds, reading.value);
     return at;
 }
 
@@ -84,8 +94,13 @@ int LogStatistics::add(std::uint8_t functionCode, DisplayText mainDisp, Unit uni
                        std::int64_t index)
 {
     const int at = indexOf(functionCode, unit);
-    if (at >= 0)
-        m_kinds[std::size_t(at)].stats.add(Measurement::valueOf(mainDisp, unit), seconds, index);
+    if (at < 0)
+        return at;
+    Entry &entry = m_kinds[std::size_t(at)];
+    const GridValue value = Measurement::valueOf(mainDisp, unit);
+    entry.stats.add(value, seconds, index);
+    if (entry.carriesCharge)
+        entry.charge.add(index, seconds, value);
     return at;
 }
 

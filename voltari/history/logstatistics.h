@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "currentcharge.h"
 #include "measurementkind.h"
 #include "runningstats.h"
 
@@ -20,6 +21,9 @@ double arrivalSeconds(const ReadingRecord &record);
 // damaged file: a date that is not a whole day after 30 December 1899 in
 // the calendar's years, or a time of day outside [0, 1).
 double validArrivalSeconds(const ReadingRecord &record);
+// The same in whole milliseconds, or -1 for a stamp that is no date; the
+// clock stamps whole milliseconds, so intervals are cut without rounding.
+std::int64_t validArrivalMs(const ReadingRecord &record);
 } // namespace Measurement
 
 // The whole log's statistics, one entry per kind of measurement in the order
@@ -31,6 +35,8 @@ public:
     {
         MeasurementKind kind;
         RunningStats stats;
+        bool carriesCharge = false; // a direct current
+        ChargeSum charge;
     };
 
     // Counts one reading; returns its kind's index, or -1 when it is left out.

@@ -62,6 +62,11 @@ struct ClassifiedReading
 // the statistics and the workbook export.
 namespace Measurement {
 
+// Readings further apart than this belong to separate runs: acquisition
+// stopped in between. The chart does not join them, and neither a charge
+// nor a time outside limits is counted across them.
+inline constexpr std::int64_t BridgeMs = 5000;
+
 // The table row of a grid unit; null for a text the grid never writes.
 const UnitScale *scaleOf(QStringView unitText);
 const UnitScale &scaleOf(Unit unit);

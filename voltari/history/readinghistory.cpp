@@ -150,6 +150,27 @@ RunningStats ReadingHistory::spanStatistics(int k, double fromSeconds, double to
     return stats;
 }
 
+double ReadingHistory::spanCharge(int k, double fromSeconds, double toSeconds) const
+{
+    if (k < 0 || k >= kindCount() || !carriesCharge(k))
+        return 0.0;
+    // A walk over the span's readings: it runs once per burst of view
+    // changes, never per reading.
+    const KindSeries &s = series(k);
+    const std::int64_t first = lowerBound(k, fromSeconds);
+    const std::int64_t last = lowerBound(k, std::nextafter(toSeconds, INFINITY), first);
+    double coulombs = 0.0;
+    double seconds = first < last ? arrivalAt(k, first) : 0.0;
+    for (std::int64_t p = first; p + 1 < last; ++p) {
+        const double next = arrivalAt(k, p + 1);
+        // Neighbours in the series with another kind between them are none.
+        if (s.recordIndex(p + 1) == s.recordIndex(p) + 1)
+            coulombs += CurrentCharge::between(s.value(p), seconds, s.value(p + 1), next);
+        seconds = next;
+    }
+    return coulombs;
+}
+
 std::size_t ReadingHistory::memoryBytes() const
 {
     std::size_t bytes = m_series.capacity() * sizeof(KindSeries);

@@ -22,7 +22,7 @@ public:
     using ArrivalOf = std::function<double(std::int32_t recordIndex)>;
     // Readings further apart than this are not joined by the chart's line:
     // acquisition stopped in between.
-    static constexpr double GapSeconds = 5.0;
+    static constexpr double GapSeconds = double(Measurement::BridgeMs) / 1000.0;
 
     explicit ReadingHistory(ArrivalOf arrival);
 
@@ -72,6 +72,16 @@ public:
 
     // Statistics of the readings of kind k that arrived in [from, to].
     RunningStats spanStatistics(int k, double fromSeconds, double toSeconds) const;
+
+    // Whether kind k is a direct current, which carries a charge.
+    bool carriesCharge(int k) const { return m_statistics.kinds()[std::size_t(k)].carriesCharge; }
+    // The charge in A·s of the whole log's readings of kind k, and of those
+    // that arrived in [from, to] (CurrentCharge); 0 for other kinds.
+    double wholeLogCharge(int k) const
+    {
+        return m_statistics.kinds()[std::size_t(k)].charge.coulombs();
+    }
+    double spanCharge(int k, double fromSeconds, double toSeconds) const;
 
     std::size_t memoryBytes() const;
 

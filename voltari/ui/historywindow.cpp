@@ -59,6 +59,8 @@ enum StatRow {
     From,
     To,
     Duration,
+    Charge,
+    ChargeMah,
     StatRowCount
 };
 
@@ -519,10 +521,10 @@ void HistoryWindow::layOutStatistics()
 {
     // One meter: its figures alone, as they always were. Several: a block
     // per shown meter, under a row that names it in its colour.
-    const QStringList labels {tr("Readings"), tr("Overloads"), tr("Outside limits"),
-                              tr("Minimum"),  tr("at"),        tr("Maximum"),
-                              tr("at"),       tr("Mean"),      tr("Std. deviation"),
-                              tr("From"),     tr("To"),        tr("Duration")};
+    const QStringList labels {
+        tr("Readings"), tr("Overloads"), tr("Outside limits"), tr("Minimum"),        tr("at"),
+        tr("Maximum"),  tr("at"),        tr("Mean"),           tr("Std. deviation"), tr("From"),
+        tr("To"),       tr("Duration"),  tr("Charge"),         tr("Charge in mAh")};
     m_blocks.clear();
     for (const auto &m : m_meters) {
         if (m->shown)
@@ -574,6 +576,7 @@ void HistoryWindow::sizeStatistics()
         SiPrefix::valueText(-888.888e-3, u"Hz", locale),
         locale.toString(qlonglong(88888888)),
         durationText(8888 * 86400.0 - 1),
+        tr("%1 A·h").arg(locale.toString(-888.888888, 'f', 6)),
         m_stats->horizontalHeaderItem(0)->text(),
         m_stats->horizontalHeaderItem(1)->text(),
     };
@@ -995,10 +998,14 @@ void HistoryWindow::showStatistics(const Meter &m, int firstRow)
     const HistoryChart::View &view = m_chart->view();
     RunningStats columns[2];
     std::int64_t outside[2] = {0, 0};
+    double coulombs[2] = {0.0, 0.0};
+    const bool charged = k >= 0 && m.history.carriesCharge(k);
     QString unit;
     if (k >= 0) {
         columns[0] = m.history.spanStatistics(k, view.x0, view.x1);
         columns[1] = m.history.wholeLog(k);
+        coulombs[0] = m.history.spanCharge(k, view.x0, view.x1);
+        coulombs[1] = m.history.wholeLogCharge(k);
         unit = m.history.kind(k).unit;
         outside[1] = outsideCount(m, kind);
         const Limits l = limitsOfKind(kind);
@@ -1029,6 +1036,12 @@ void HistoryWindow::showStatistics(const Meter &m, int firstRow)
             any ? stampText(s.firstSeconds()) : QString(),
             any ? stampText(s.lastSeconds()) : QString(),
             any ? durationText(s.durationSeconds()) : QString(),
+            charged && any
+                ? tr("%1 A·h").arg(locale.toString(CurrentCharge::ampHours(coulombs[c]), 'f', 6))
+                : QString(),
+            charged && any ? tr("%1 mAh").arg(
+                locale.toString(CurrentCharge::ampHours(coulombs[c]) * 1000.0, 'f', 3))
+                           : QString(),
         };
         for (int r = 0; r < StatRowCount; ++r) {
             if (QTableWidgetItem *item = m_stats->item(firstRow + r, c))

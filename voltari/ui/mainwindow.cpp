@@ -8,6 +8,7 @@
 #include "dialogfolder.h"
 #include "displaypanel.h"
 #include "historywindow.h"
+#include "kindlimits.h"
 #include "loggridview.h"
 #include "mainlayout.h"
 #include "meterlistmodel.h"
@@ -30,6 +31,7 @@
 #include "showreading.h"
 #include "statustext.h"
 #include "steadyscrollbar.h"
+#include "summaryintervaldialog.h"
 #include "symbolicons.h"
 #include "trendinterface.h"
 #include "userguide.h"
@@ -49,6 +51,7 @@
 #include <QLoggingCategory>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QScrollBar>
@@ -463,6 +466,8 @@ void MainWindow::buildMenus()
                           QKeySequence::SaveAs);
     a.afterSaveAs = addSeparator(file, "d");
     a.exportLog = addCommand(file, "Export", tr("&Export..."), this, &MainWindow::Export_Click);
+    a.exportSummary = addCommand(file, "ExportSummary", tr("Export S&ummary..."), this,
+                                 &MainWindow::ExportSummary_Click);
     a.networkMeters = addCommand(file, "NetworkMeters", tr("Meters on the &Network..."), this,
                                  &MainWindow::NetworkMeters_Click);
     a.afterExport = addSeparator(file, "b");
@@ -702,8 +707,8 @@ void MainWindow::updateState()
     // What changes or reads the log waits for acquisition, an opened log's
     // listing and an export to end.
     const MenuActions &a = m_actions;
-    for (QAction *action :
-         {a.setPort, a.newLog, a.open, a.save, a.saveAs, a.exportLog, a.printGraph, a.printList})
+    for (QAction *action : {a.setPort, a.newLog, a.open, a.save, a.saveAs, a.exportLog,
+                            a.exportSummary, a.printGraph, a.printList})
         action->setEnabled(idle);
     for (ToolButton b : {ToolButton::New, ToolButton::Open, ToolButton::Save, ToolButton::Print})
         toolButton(b)->setEnabled(idle);
@@ -1375,6 +1380,49 @@ void MainWindow::SaveAs_Click()
 void MainWindow::Export_Click()
 {
     m_session->exportLog();
+}
+
+void MainWindow::ExportSummary_Click()
+{
+    if (m_session->busy() != LogSession::Busy::None)
+        return;
+    if (m_session->log().isEmpty()) {
+        m_session->exportSummary(0, {}); // says "No data"
+        return;
+    }
+    auto *dialog = new SummaryIntervalDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &SummaryIntervalDialog::chosen, this, [this](qint64 intervalMs) {
+        // The limits the History window keeps for each kind.
+        QSettings settings;
+        KindLimits limits;
+        limits.load(settings);
+        LogSession *session = m_session;
+        // A long summary offers to stop; the dialog waits on nothing, so
+        // the window goes on as before.
+        auto *progress
+            = new QProgressDialog(tr("Exporting the summary..."), tr("Cancel"), 0, 1, this);
+        progress->setObjectName(QStringLiteral("SummaryProgress"));
+        progress->setWindowModality(Qt::NonModal);
+        progress->setMinimumDuration(500);
+        progress->setAutoReset(false);
+        progress->setAutoClose(false);
+        progress->reset();
+        connect(progress, &QProgressDialog::canceled, session, &LogSession::cancelExport);
+        const auto started
+            = connect(session, &LogSession::exportStarted, progress, [progress](int total) {
+                  progress->setMaximum(std::max(total, 1));
+                  progress->setValue(0);
+              });
+        connect(session, &LogSession::exportProgress, progress,
+                [progress](int done) { progress->setValue(done); });
+        connect(session, &LogSession::exportFinished, progress, &QObject::deleteLater);
+        session->exportSummary(intervalMs, limits);
+        disconnect(started);
+        if (session->busy() != LogSession::Busy::Exporting)
+            progress->deleteLater(); // the save dialog was cancelled, or nothing to do
+    });
+    dialog->open();
 }
 
 void MainWindow::Print_Click()

@@ -142,6 +142,9 @@ public slots:
     void Save_Click();
     void SaveAs_Click();
     void Export_Click();
+    // File > Export Summary: the interval's dialog (not waited on), then
+    // the session's command with the History window's limits.
+    void ExportSummary_Click();
     // File > Meters on the Network...: the broker's meters, to follow.
     void NetworkMeters_Click();
     void Print_Click();
@@ -189,6 +192,7 @@ private:
         QAction *saveAs = nullptr; // SaveAs
         QAction *afterSaveAs = nullptr; // d, a separator
         QAction *exportLog = nullptr; // Export
+        QAction *exportSummary = nullptr; // ExportSummary
         QAction *networkMeters = nullptr; // Meters on the Network...
         QAction *afterExport = nullptr; // b, a separator
         QAction *print = nullptr; // Print

@@ -48,7 +48,8 @@ _voltari_cli()
             compopt -o filenames 2>/dev/null
             return
             ;;
-        --count | --seconds | --wait | --baud | --chunk | --pages | --publish | --name | --prefix | --client-id | --influx)
+        --count | --seconds | --wait | --baud | --chunk | --pages | --publish | --name | --prefix | --client-id | --influx | \
+            --every | --low | --high)
             return
             ;;
     esac
@@ -59,7 +60,7 @@ _voltari_cli()
         case ${words[i]} in
             --port | --ports | --device | --count | --seconds | --wait | --baud | --chunk | --pages | \
                 --publish | --name | --prefix | --ca | --password-file | --client-id | --influx | \
-                --influx-password-file) ((i++)) ;;
+                --influx-password-file | --every | --low | --high) ((i++)) ;;
             -*) ;;
             *) ((position++)) ;;
         esac
@@ -67,7 +68,8 @@ _voltari_cli()
 
     local options="--help"
     case $command in
-        export) options+=" --iso" ;;
+        stats) options+=" --every --low --high" ;;
+        export) options+=" --iso --every --low --high" ;;
         print) options+=" --list --graph --pages" ;;
         record) options+=" --port --ports --count --seconds --append --overwrite --publish --name
             --prefix --ca --password-file --home-assistant --wait" ;;
