@@ -112,14 +112,14 @@ void PrintTrendPage(PrinterComponent &printer, ComponentModel::Dispatch &chart, 
     // breaks the curve.
     float x = 0;
     const int lastRecord = std::min(last, log.count() - 1);
-    const std::optional<TrendKind> kind
-        = log.contains(lastRecord) ? std::optional(trendKindOf(log.at(lastRecord))) : std::nullopt;
+    const bool hasKind = log.contains(lastRecord);
+    const TrendKind kind = hasKind ? trendKindOf(log.at(lastRecord)) : TrendKind {};
     bool drawing = false;
     for (int i = first; i <= lastRecord; ++i, x += 1) {
         if (!log.contains(i))
             continue;
         const ReadingRecord &record = log.at(i);
-        if (trendKindOf(record) != kind) {
+        if (!hasKind || trendKindOf(record) != kind) {
             drawing = false;
             continue;
         }

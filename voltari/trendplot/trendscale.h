@@ -49,7 +49,7 @@ bool resetsTrendScale(const ReadingRecord &record);
 // axis is that kind's; a function without a row has no unit.
 struct TrendKind
 {
-    std::uint8_t function;
+    std::uint8_t function = 0;
     QStringView unit;
 
     friend bool operator==(const TrendKind &, const TrendKind &) = default;
