@@ -3,6 +3,7 @@
 
 #include "acquisitioncontroller.h"
 #include "arrivalclock.h"
+#include "conditionedrun.h"
 #include "panelstate.h"
 #include "publisherstatus.h"
 #include "publishsettings.h"
@@ -12,6 +13,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -32,7 +34,9 @@ public:
         int portNumber = 0; // 0: search the port table for the meter
         // Empty: the default name, made from the port the meter is found on.
         QString name;
-        qint64 count = 0; // stop after this many readings; 0: no limit
+        // What starts and ends its run (--count among them) and how often
+        // it keeps a reading; each meter has its own.
+        RunConditions conditions;
         std::optional<PublishSettings> publishing; // its meterName is set here
     };
 
@@ -49,7 +53,10 @@ public:
     void stop();
 
     QString name() const { return m_settings.name; }
+    // Readings logged.
     qint64 received() const { return m_received; }
+    // What the run still waits for before it logs; empty once it logs.
+    QString waitingText() const;
     bool isPublishing() const { return bool(m_publisher); }
     // The publisher's last word (what waits in the outbox).
     PublisherStatus publisherStatus() const;
@@ -64,10 +71,13 @@ signals:
     void portBack(const QString &line);
     // How publishing stands, for the status line.
     void broker(const QString &text);
+    // What the run waits for, or what ends it ("Until V falls below 3.0 V");
+    // empty when nothing.
+    void awaiting(const QString &text);
     // A reading could not be written, the port not opened, publishing not
     // started: the meter records no more.
     void failed(const QString &error);
-    // The count is reached; stopping follows.
+    // The stop condition is met; stopping follows.
     void finished();
     void stopped();
 
@@ -77,6 +87,9 @@ private:
     void onProbing(int portNumber);
     void onScanRound(int round);
     void fail(const QString &error);
+    bool log(const ReadingRecord &record, const QDateTime &arrival);
+    void stepped(RunGate::Step step);
+    void onDue();
     QString portName(int portNumber) const;
 
     Settings m_settings;
@@ -88,6 +101,11 @@ private:
     ArrivalClock m_clock;
     const QLocale m_locale = QLocale::system(); // what the status line shows
     QSet<QString> m_named; // devices a scan has named
+    ConditionedRun m_run;
+    QList<TimedReading> m_logNow; // what the run logs of a reading, reused
+    QTimer m_due; // the clock alone starts or ends the run
+    QString m_awaiting;
+    QString m_mismatch;
     qint64 m_received = 0;
     bool m_stopping = false;
     bool m_failed = false;

@@ -51,6 +51,13 @@ _voltari_cli()
         --count | --seconds | --baud | --chunk | --pages | --publish | --name | --prefix | --client-id | --influx)
             return
             ;;
+        --start-above | --start-below | --stop-above | --stop-below | --hold | --pre | --at | --until | --every)
+            return
+            ;;
+        --keep)
+            COMPREPLY=($(compgen -W "first mean" -- "$cur"))
+            return
+            ;;
     esac
 
     # Which positional argument this is, not counting options and their values.
@@ -58,6 +65,8 @@ _voltari_cli()
     for ((i = 2; i < cword; i++)); do
         case ${words[i]} in
             --port | --ports | --device | --count | --seconds | --baud | --chunk | --pages | \
+                --start-above | --start-below | --stop-above | --stop-below | --hold | --pre | \
+                --at | --until | --every | --keep | \
                 --publish | --name | --prefix | --ca | --password-file | --client-id | --influx | \
                 --influx-password-file) ((i++)) ;;
             -*) ;;
@@ -69,7 +78,8 @@ _voltari_cli()
     case $command in
         print) options+=" --list --graph --pages" ;;
         record) options+=" --port --ports --count --seconds --append --overwrite --publish --name
-            --prefix --ca --password-file --home-assistant" ;;
+            --prefix --ca --password-file --home-assistant --start-above --start-below --at --pre
+            --stop-above --stop-below --until --hold --every --keep" ;;
         collect) options+=" --prefix --client-id --ca --password-file --influx --influx-password-file" ;;
         follow) options+=" --prefix --count --seconds --append --overwrite --ca --password-file" ;;
         simulate) options+=" --device --fast --baud --chunk" ;;
