@@ -13,8 +13,6 @@
 #include <QFileInfo>
 #include <QLocale>
 
-#include <algorithm>
-
 MeterRecorder::MeterRecorder(const PortTable &ports, Settings settings, MeterLog *log,
                              QObject *parent)
     : QObject(parent)
@@ -22,11 +20,17 @@ MeterRecorder::MeterRecorder(const PortTable &ports, Settings settings, MeterLog
     , m_log(log)
     , m_comm(ports)
     , m_controller(&m_comm)
-    , m_run(m_settings.conditions)
+    , m_run(m_settings.conditions, [this](const ReadingRecord &record, const QDateTime &arrival) {
+        return this->log(record, arrival);
+    })
 {
-    m_due.setSingleShot(true);
-    m_due.setTimerType(Qt::PreciseTimer);
-    connect(&m_due, &QTimer::timeout, this, &MeterRecorder::onDue);
+    connect(&m_run, &RunDriver::textChanged, this, &MeterRecorder::onRunText);
+    connect(&m_run, &RunDriver::started, this,
+            [this] { emit note(QStringLiteral("logging began")); });
+    connect(&m_run, &RunDriver::ended, this, [this] {
+        emit finished();
+        stop();
+    });
     if (m_settings.portNumber > 0) {
         m_controller.setAutoScan(false);
         m_controller.setPortNumber(m_settings.portNumber);
@@ -87,66 +91,30 @@ bool MeterRecorder::startPublishing(QString &error)
 void MeterRecorder::start()
 {
     m_run.arm(QDateTime::currentDateTime());
-    stepped({});
     m_controller.start();
 }
 
 QString MeterRecorder::waitingText() const
 {
-    return m_run.isWaiting() ? m_run.gate().statusText() : QString();
+    return m_run.run().isWaiting() ? m_run.statusText() : QString();
 }
 
-void MeterRecorder::stepped(RunGate::Step step)
+void MeterRecorder::onRunText()
 {
-    const RunGate &gate = m_run.gate();
-    if (step.started && m_settings.conditions.waitsToStart())
-        emit note(QStringLiteral("logging began"));
-    if (const QString text = gate.statusText(); text != m_awaiting) {
+    if (const QString text = m_run.statusText(); text != m_awaiting) {
         m_awaiting = text;
         // What it waits for gets a line of its own; what ends it lives on
         // the status line.
-        if (m_run.isWaiting())
+        if (m_run.run().isWaiting())
             emit note(text);
         emit awaiting(text);
     }
     // Said once when it begins, not reading by reading.
-    if (gate.mismatch() != m_mismatch) {
-        m_mismatch = gate.mismatch();
+    if (m_run.mismatch() != m_mismatch) {
+        m_mismatch = m_run.mismatch();
         if (!m_mismatch.isEmpty())
             emit note(m_mismatch);
     }
-    if (step.ended) {
-        m_due.stop();
-        emit finished();
-        stop();
-        return;
-    }
-    if (step.started || !m_due.isActive()) {
-        const qint64 due = gate.dueMs();
-        if (due >= 0)
-            m_due.start(int(std::clamp<qint64>(due - QDateTime::currentMSecsSinceEpoch(), 0,
-                                               24 * 3600 * 1000)));
-    }
-}
-
-void MeterRecorder::onDue()
-{
-    if (m_failed || m_stopping)
-        return;
-    const QDateTime now = m_clock.now();
-    const qint64 nowMs = now.toMSecsSinceEpoch();
-    if (m_run.gate().dueMs() > nowMs) {
-        // A long wait is taken a day at a time.
-        stepped({});
-        return;
-    }
-    m_logNow.clear();
-    const RunGate::Step step = m_run.tick(nowMs, m_logNow);
-    for (const TimedReading &r : std::as_const(m_logNow)) {
-        if (!log(r.record, now))
-            return;
-    }
-    stepped(step);
 }
 
 void MeterRecorder::stop()
@@ -186,18 +154,13 @@ void MeterRecorder::onFrame(const Framer::Payload &payload)
         log(record, arrival);
         return;
     }
-    m_logNow.clear();
-    const RunGate::Step step = m_run.take(record, arrival.toMSecsSinceEpoch(), m_logNow);
-    for (const TimedReading &r : std::as_const(m_logNow)) {
-        // Only the offset from UTC of the arrival goes on to the publisher.
-        if (!log(r.record, arrival))
-            return;
-    }
-    stepped(step);
+    m_run.take(record, arrival);
 }
 
 bool MeterRecorder::log(const ReadingRecord &record, const QDateTime &arrival)
 {
+    if (m_failed || m_stopping)
+        return false;
     if (const LogFileStatus written = m_log->append(record); !written.ok) {
         fail(QStringLiteral("cannot write %1: %2").arg(m_log->path(), written.error));
         return false;

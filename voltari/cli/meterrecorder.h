@@ -3,17 +3,16 @@
 
 #include "acquisitioncontroller.h"
 #include "arrivalclock.h"
-#include "conditionedrun.h"
 #include "panelstate.h"
 #include "publisherstatus.h"
 #include "publishsettings.h"
+#include "rundriver.h"
 #include "serialcomponent.h"
 
 #include <QLocale>
 #include <QObject>
 #include <QSet>
 #include <QString>
-#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -88,8 +87,7 @@ private:
     void onScanRound(int round);
     void fail(const QString &error);
     bool log(const ReadingRecord &record, const QDateTime &arrival);
-    void stepped(RunGate::Step step);
-    void onDue();
+    void onRunText();
     QString portName(int portNumber) const;
 
     Settings m_settings;
@@ -101,9 +99,7 @@ private:
     ArrivalClock m_clock;
     const QLocale m_locale = QLocale::system(); // what the status line shows
     QSet<QString> m_named; // devices a scan has named
-    ConditionedRun m_run;
-    QList<TimedReading> m_logNow; // what the run logs of a reading, reused
-    QTimer m_due; // the clock alone starts or ends the run
+    RunDriver m_run;
     QString m_awaiting;
     QString m_mismatch;
     qint64 m_received = 0;
