@@ -31,12 +31,18 @@ void RunDriver::arm(const QDateTime &now)
 
 void RunDriver::take(const ReadingRecord &record, const QDateTime &arrival)
 {
-    if (m_run.gate().phase() == RunGate::Phase::Ended)
+    if (m_halted || m_run.gate().phase() == RunGate::Phase::Ended)
         return;
     m_logNow.clear();
     const RunGate::Step step = m_run.take(record, arrival.toMSecsSinceEpoch(), m_logNow);
     logged(arrival);
     stepped(step, step.started);
+}
+
+void RunDriver::halt()
+{
+    m_halted = true;
+    m_due.stop();
 }
 
 void RunDriver::logged(const QDateTime &arrival)
@@ -74,6 +80,8 @@ void RunDriver::stepped(RunGate::Step step, bool phaseChanged)
 
 void RunDriver::onDue()
 {
+    if (m_halted)
+        return;
     const QDateTime now = QDateTime::currentDateTime();
     const qint64 nowMs = now.toMSecsSinceEpoch();
     if (m_run.gate().dueMs() > nowMs) {

@@ -27,6 +27,8 @@ public:
     void arm(const QDateTime &now);
     // A reading arrived.
     void take(const ReadingRecord &record, const QDateTime &arrival);
+    // Nothing more is taken or logged: its owner is done with it.
+    void halt();
 
     const ConditionedRun &run() const { return m_run; }
     // What it waits for, or what ends it ("Until ..."); empty when nothing.
@@ -50,6 +52,7 @@ private:
     Log m_log;
     QList<TimedReading> m_logNow; // what the run logs at a step, reused
     QTimer m_due;
+    bool m_halted = false;
     QString m_status;
     QString m_mismatch;
 };
