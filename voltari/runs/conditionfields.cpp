@@ -13,10 +13,12 @@ QString tr(const char *text)
     return QCoreApplication::translate("ConditionFields", text);
 }
 
-bool readLevel(LevelCondition::Direction direction, const QString &text, int holdS,
-               const QLocale &locale, std::optional<LevelCondition> &level, QString *error)
+bool readLevel(bool rises, const QString &text, int holdS, const QLocale &locale,
+               std::optional<LevelCondition> &level, QString *error)
 {
-    level = LevelCondition::parse(direction, text, qint64(holdS) * 1000, locale, error);
+    level = LevelCondition::parse(rises ? LevelCondition::Direction::Rises
+                                        : LevelCondition::Direction::Falls,
+                                  text, qint64(holdS) * 1000, locale, error);
     return bool(level);
 }
 
@@ -43,9 +45,7 @@ bool ConditionFields::read(const QLocale &locale, RunConditions *conditions, QSt
         break;
     case Start::Above:
     case Start::Below:
-        if (!readLevel(start == Start::Above ? LevelCondition::Direction::Rises
-                                             : LevelCondition::Direction::Falls,
-                       startLevel, startHoldS, locale, c.startLevel, error))
+        if (!readLevel(start == Start::Above, startLevel, startHoldS, locale, c.startLevel, error))
             return false;
         break;
     }
@@ -73,9 +73,7 @@ bool ConditionFields::read(const QLocale &locale, RunConditions *conditions, QSt
         break;
     case Stop::Above:
     case Stop::Below:
-        if (!readLevel(stop == Stop::Above ? LevelCondition::Direction::Rises
-                                           : LevelCondition::Direction::Falls,
-                       stopLevel, stopHoldS, locale, c.stopLevel, error))
+        if (!readLevel(stop == Stop::Above, stopLevel, stopHoldS, locale, c.stopLevel, error))
             return false;
         break;
     }
