@@ -122,7 +122,8 @@ bool MeterSession::start()
         return false;
     if (m_follow)
         return startFollowing();
-    if (m_conditions.isSet()) {
+    // Start while it runs changes nothing, as without conditions.
+    if (m_conditions.isSet() && !m_acquisition->isRunning()) {
         endRun();
         m_run = new RunDriver(
             m_conditions,
