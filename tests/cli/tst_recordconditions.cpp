@@ -36,6 +36,7 @@ private slots:
     void cleanup();
     void stopBelowEndsAtTheReadingThatHeld();
     void preTriggerKeepsTheSecondBeforeTheStart();
+    void everySecondKeepsMeansWithTheirExtremes();
 
 private:
     QString cli() const { return QStringLiteral(VOLTARI_BIN_DIR "/voltari-cli"); }
@@ -147,6 +148,36 @@ void TestRecordConditions::preTriggerKeepsTheSecondBeforeTheStart()
     // is no more than a frame's time inside the second.
     QVERIFY2(logged.ms[std::size_t(start)] - logged.ms.front() >= 600,
              qPrintable(QString::number(logged.ms[std::size_t(start)] - logged.ms.front())));
+}
+
+void TestRecordConditions::everySecondKeepsMeansWithTheirExtremes()
+{
+    const QString port = startSimulator(Discharge);
+    QVERIFY(!port.isEmpty());
+    const QString out = m_dir->filePath("every.mas");
+    QProcess record;
+    record.start(cli(),
+                 {"record", "--port", port, "--every", "1s", "--keep", "mean", "--stop-below",
+                  "3.0V", "--seconds", "60", out});
+    QVERIFY(record.waitForFinished(70000));
+    const QString err = QString::fromUtf8(record.readAllStandardError());
+    QVERIFY2(record.exitCode() == 0, qPrintable(err));
+
+    // 41 readings down to 2.99 V, about 13 a second: each second's first
+    // (its highest), mean and last (its lowest), in time order, so on a
+    // falling curve the values never rise; the cut-off reading comes last.
+    const Logged logged = dumped(out);
+    QVERIFY2(logged.values.size() >= 4 && logged.values.size() < 30,
+             qPrintable(logged.values.join(u' ')));
+    QCOMPARE(logged.values.first(), QStringLiteral("3.300"));
+    QCOMPARE(logged.values.last(), QStringLiteral("2.990"));
+    for (qsizetype i = 1; i < logged.values.size(); ++i) {
+        QVERIFY2(logged.values[i].toDouble() <= logged.values[i - 1].toDouble(),
+                 qPrintable(logged.values.join(u' ')));
+        QVERIFY(logged.ms[std::size_t(i)] >= logged.ms[std::size_t(i - 1)]);
+    }
+    // The lowest of the ramp's seconds is kept: 3.00 V, the reading before the cut-off.
+    QCOMPARE(logged.values[logged.values.size() - 2], QStringLiteral("3.000"));
 }
 
 QTEST_GUILESS_MAIN(TestRecordConditions)

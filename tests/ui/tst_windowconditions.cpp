@@ -114,8 +114,9 @@ void TestWindowConditions::waitsThenLogsUntilTheCutOff()
     send(MeterScript::voltsFrame(3.05) + MeterScript::voltsFrame(3.0));
     QCOMPARE(m_f.session().log().count(), 3);
 
-    // The cut-off reading is the last one logged, and logging ends as Stop ends it.
-    send(MeterScript::voltsFrame(2.95));
+    // The cut-off reading is the last one logged, and logging ends as Stop
+    // ends it: the reading that came in the same read is not logged.
+    send(MeterScript::voltsFrame(2.95) + MeterScript::voltsFrame(2.9));
     QCOMPARE(m_f.session().log().count(), 4);
     QCOMPARE(m_f.session().log().at(3).mainCount(), 2950);
     QCOMPARE(w().acquisition().state(), State::Idle);
