@@ -8,7 +8,8 @@
 //   xvfb-run -a bench_logging 60 -platform xcb
 //
 //   bench_logging [SECONDS] [--in-process] [--preload N] [--warm-up S] [--paints] [--publish]
-//                 [--meters N] [--follow]    default: 60 s, 300 readings, 10 s, 1 meter
+//                 [--meters N] [--follow] [--conditions]
+//                 default: 60 s, 300 readings, 10 s, 1 meter
 //
 // The meter is `voltari-cli simulate` beside this program (paced), or with
 // --in-process a simulator on this program's own event loop (its CPU time
@@ -28,9 +29,14 @@
 // the window follow it from there (File > Meters on the Network...'s
 // Follow) rather than read its port; record's CPU time is its own, as the
 // simulator's is. Target: a followed meter costs no more than one on a port.
+// --conditions arms Run > Conditions... on each meter before Start: a start
+// on a level with a pre-trigger, met by the first reading, then a stop
+// level and a time of day that are never met, so every reading is weighed
+// against a level and logged. Target: at most 0.2 percentage point more.
 
 #include "benchwindow.h"
 #include "mainwindow.h"
+#include "metersession.h"
 #include "publishingsession.h"
 
 #ifdef VOLTARI_BENCH_BROKER
@@ -119,6 +125,7 @@ int main(int argc, char *argv[])
     const bool paints = args.removeAll(QStringLiteral("--paints")) > 0;
     const bool publish = args.removeAll(QStringLiteral("--publish")) > 0;
     const bool follow = args.removeAll(QStringLiteral("--follow")) > 0;
+    const bool conditioned = args.removeAll(QStringLiteral("--conditions")) > 0;
     const int preload
         = BenchWindow::takeOption(args, QStringLiteral("--preload"), QStringLiteral("300")).toInt();
     const double warmUp
@@ -128,10 +135,11 @@ int main(int argc, char *argv[])
         = BenchWindow::takeOption(args, QStringLiteral("--meters"), QStringLiteral("1")).toInt();
     const double seconds = args.isEmpty() ? 60.0 : args.first().toDouble();
     if (seconds <= 0 || preload < 0 || warmUp < 0 || meterCount < 1
-        || (follow && (publish || meterCount > 1))) {
+        || (follow && (publish || meterCount > 1 || conditioned))) {
         std::fprintf(stderr,
                      "usage: bench_logging [SECONDS] [--in-process] [--preload N] "
-                     "[--warm-up S] [--paints] [--publish | --follow] [--meters N]\n");
+                     "[--warm-up S] [--paints] [--publish | --follow] [--meters N] "
+                     "[--conditions]\n");
         return 2;
     }
 #ifndef VOLTARI_BENCH_BROKER
@@ -262,6 +270,18 @@ int main(int argc, char *argv[])
     // Given up when no reading comes for a few seconds.
     const BenchWindow::StallWatchdog watchdog(loop, window, 5000);
 
+    if (conditioned) {
+        RunConditions c;
+        QString error;
+        c.startLevel = LevelCondition::parse(LevelCondition::Direction::Rises, u"0V", 0,
+                                             QLocale::c(), &error);
+        c.preMs = 10'000;
+        c.stopLevel = LevelCondition::parse(LevelCondition::Direction::Falls, u"-100V", 5000,
+                                            QLocale::c(), &error);
+        c.stopAt = QTime::currentTime().addSecs(-60);
+        for (const auto &meter : window.meters())
+            meter->setConditions(c);
+    }
     clock.start();
     if (meterCount > 1)
         window.StartAll_Click();
@@ -299,6 +319,8 @@ int main(int argc, char *argv[])
                       "followed from a local mosquitto"
                     : "voltari-cli simulate");
     std::printf("readings before:     %d, warm-up %.0f s\n", preload, warmUp);
+    std::printf("conditions:          %s\n",
+                conditioned ? "a start and a stop level, a pre-trigger and a stop time" : "none");
     std::printf("publishing:          %s\n",
                 publish ? qPrintable(QStringLiteral("on, to a local mosquitto (%1)")
                                          .arg(window.publishing().status().text()))

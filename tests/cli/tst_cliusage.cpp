@@ -111,6 +111,28 @@ void TestCliUsage::usageErrors_data()
     QTest::newRow("publish-waiting: seconds that are none")
         << QStringList {"publish-waiting", "--seconds", "x", "mqtt://127.0.0.1", "bench"}
         << waiting;
+    QTest::newRow("record: start above and below")
+        << QStringList {"record", "--start-above", "3V", "--start-below", "2V", "DIR/o.mas"}
+        << record;
+    QTest::newRow("record: stop above and below")
+        << QStringList {"record", "--stop-above", "3V", "--stop-below", "2V", "DIR/o.mas"}
+        << record;
+    QTest::newRow("record: a level without its unit")
+        << QStringList {"record", "--stop-below", "3.0", "DIR/o.mas"} << record;
+    QTest::newRow("record: a hold without a level")
+        << QStringList {"record", "--hold", "5", "DIR/o.mas"} << record;
+    QTest::newRow("record: a pre-trigger without a start")
+        << QStringList {"record", "--pre", "5", "DIR/o.mas"} << record;
+    QTest::newRow("record: a time that is none")
+        << QStringList {"record", "--until", "25:00", "DIR/o.mas"} << record;
+    QTest::newRow("record: keep without an interval")
+        << QStringList {"record", "--keep", "mean", "DIR/o.mas"} << record;
+    QTest::newRow("record: keep what is no choice")
+        << QStringList {"record", "--every", "1min", "--keep", "last", "DIR/o.mas"} << record;
+    QTest::newRow("record: an interval that is none")
+        << QStringList {"record", "--every", "soon", "DIR/o.mas"} << record;
+    QTest::newRow("simulate: a ramp without a step")
+        << QStringList {"simulate", "ramp:3.3:2.8:0"} << QStringLiteral("simulate --help");
     QTest::newRow("collect: a CA that is no certificate")
         << QStringList {"collect", "--ca", "LOG", "mqtts://127.0.0.1", "DIR/archive"}
         << QStringLiteral("collect --help");

@@ -7,7 +7,12 @@
 //                           [--maximised] [--guide GUIDE.png]
 //                           [--history HISTORY.png [--limit HIGH]]
 //                           [--settings SETTINGS.png [--address BROKER]]
+//                           [--conditions CONDITIONS.png]
+// --conditions fills Run > Conditions... for a battery's discharge, renders
+// it, and renders the window (OUT.png) waiting for the battery on a
+// simulated meter that reads 0 V.
 
+#include "conditionsdialog.h"
 #include "historywindow.h"
 #include "mainwindow.h"
 #include "meterscript.h"
@@ -18,12 +23,14 @@
 #include "userguide.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCommandLineParser>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -65,7 +72,12 @@ int main(int argc, char *argv[])
         QStringLiteral("meters"),
         QStringLiteral("With --demo: N simulated meters, each on a terminal of its own."),
         QStringLiteral("N"));
-    parser.addOptions({demo, search, maximised, guide, history, limit, settings, address, meters});
+    const QCommandLineOption conditions(
+        QStringLiteral("conditions"),
+        QStringLiteral("Render Run > Conditions... filled for a battery, then the window waiting."),
+        QStringLiteral("CONDITIONS.png"));
+    parser.addOptions(
+        {demo, search, maximised, guide, history, limit, settings, address, meters, conditions});
     parser.addPositionalArgument(QStringLiteral("out"), QStringLiteral("The PNG to write."));
     parser.addPositionalArgument(QStringLiteral("log"), QStringLiteral("A log to open."),
                                  QStringLiteral("[LOG.MAS]"));
@@ -80,14 +92,19 @@ int main(int argc, char *argv[])
     // Publishing's settings and outbox too: the user's may have it on.
     options.settingsFile = journalFolder.filePath(QStringLiteral("Voltari.conf"));
     options.outboxFolder = journalFolder.filePath(QStringLiteral("outbox"));
-    const int meterCount = parser.isSet(meters) ? parser.value(meters).toInt() : 0;
+    const int meterCount = parser.isSet(meters) ? parser.value(meters).toInt()
+        : parser.isSet(conditions)              ? 1
+                                                : 0;
+    // No battery on the meter yet.
+    const QString scenario
+        = parser.isSet(conditions) ? QStringLiteral("dcv:0.002:1000000") : QStringLiteral("steady");
     std::vector<std::unique_ptr<MeterSimulator>> simulators;
     if (meterCount > 0) {
         QStringList devices;
         for (int i = 0; i < meterCount; ++i) {
             simulators.push_back(std::make_unique<MeterSimulator>());
             QString error;
-            if (!simulators.back()->start(QStringLiteral("steady"), false, QString(), &error)) {
+            if (!simulators.back()->start(scenario, false, QString(), &error)) {
                 qWarning("%s", qPrintable(error));
                 return 1;
             }
@@ -104,7 +121,38 @@ int main(int argc, char *argv[])
     else
         window.show();
     int wait = 500;
-    if (meterCount > 0) {
+    if (parser.isSet(conditions)) {
+        window.acquisition().setAutoScan(false);
+        window.acquisition().setPortNumber(1);
+        window.Conditions_Click();
+        auto *dialog = window.findChild<ConditionsDialog *>();
+        const auto set = [&](const char *name, auto value) {
+            using Widget = std::conditional_t<
+                std::is_same_v<decltype(value), int>, QComboBox,
+                std::conditional_t<std::is_same_v<decltype(value), QString>, QLineEdit, QSpinBox>>;
+            auto *w = dialog->findChild<Widget *>(QString::fromLatin1(name));
+            if constexpr (std::is_same_v<Widget, QComboBox>)
+                w->setCurrentIndex(value);
+            else if constexpr (std::is_same_v<Widget, QLineEdit>)
+                w->setText(value);
+            else
+                w->setValue(int(value));
+        };
+        set("StartChoice", int(ConditionFields::Start::Above));
+        set("StartLevel", QStringLiteral("3.5V"));
+        set("StartHold", 2.0);
+        set("PreTrigger", 30.0);
+        set("StopChoice", int(ConditionFields::Stop::Below));
+        set("StopLevel", QStringLiteral("3.0V"));
+        set("StopHold", 5.0);
+        set("Every", QStringLiteral("1min"));
+        set("Keep", 1);
+        dialog->adjustSize();
+        dialog->grab().save(parser.value(conditions));
+        dialog->accept();
+        window.Start_Click();
+        wait = 3000;
+    } else if (meterCount > 0) {
         window.acquisition().setAutoScan(false);
         window.acquisition().setPortNumber(1);
         for (int n = 2; n <= meterCount; ++n)

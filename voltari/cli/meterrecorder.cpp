@@ -21,7 +21,17 @@ MeterRecorder::MeterRecorder(const PortTable &ports, Settings settings, MeterLog
     , m_log(log)
     , m_comm(ports)
     , m_controller(&m_comm)
+    , m_run(m_settings.conditions, [this](const ReadingRecord &record, const QDateTime &arrival) {
+        return this->log(record, arrival);
+    })
 {
+    connect(&m_run, &RunDriver::textChanged, this, &MeterRecorder::onRunText);
+    connect(&m_run, &RunDriver::started, this,
+            [this] { emit note(QStringLiteral("logging began")); });
+    connect(&m_run, &RunDriver::ended, this, [this] {
+        emit finished();
+        stop();
+    });
     if (m_settings.portNumber > 0) {
         m_controller.setAutoScan(false);
         m_controller.setPortNumber(m_settings.portNumber);
@@ -81,7 +91,31 @@ bool MeterRecorder::startPublishing(QString &error)
 
 void MeterRecorder::start()
 {
+    m_run.arm(QDateTime::currentDateTime());
     m_controller.start();
+}
+
+QString MeterRecorder::waitingText() const
+{
+    return m_run.run().isWaiting() ? m_run.statusText() : QString();
+}
+
+void MeterRecorder::onRunText()
+{
+    if (const QString text = m_run.statusText(); text != m_awaiting) {
+        m_awaiting = text;
+        // What it waits for gets a line of its own; what ends it lives on
+        // the status line.
+        if (m_run.run().isWaiting())
+            emit note(text);
+        emit awaiting(text);
+    }
+    // Said once when it begins, not reading by reading.
+    if (m_run.mismatch() != m_mismatch) {
+        m_mismatch = m_run.mismatch();
+        if (!m_mismatch.isEmpty())
+            emit note(m_mismatch);
+    }
 }
 
 void MeterRecorder::stop()
@@ -126,19 +160,27 @@ void MeterRecorder::onFrame(const Framer::Payload &payload)
         return;
     const QDateTime arrival = m_clock.now();
     const ReadingRecord record = ReadingRecord::fromPayload(payload.data(), arrival);
+    if (!m_settings.conditions.isSet()) {
+        log(record, arrival);
+        return;
+    }
+    m_run.take(record, arrival);
+}
+
+bool MeterRecorder::log(const ReadingRecord &record, const QDateTime &arrival)
+{
+    if (m_failed || m_stopping)
+        return false;
     if (const LogFileStatus written = m_log->append(record); !written.ok) {
         fail(QStringLiteral("cannot write %1: %2").arg(m_log->path(), written.error));
-        return;
+        return false;
     }
     ShowReading(m_panel, record);
     if (m_publisher)
         m_publisher->publish(ShownReading::of(m_panel, record, arrival));
     emit reading(++m_received, m_panel.mainText.trimmedText(m_locale),
                  unitSymbol(m_panel.mainUnit));
-    if (m_received == m_settings.count) {
-        emit finished();
-        stop();
-    }
+    return true;
 }
 
 void MeterRecorder::onStateChanged(AcquisitionController::State state)

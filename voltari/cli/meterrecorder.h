@@ -6,6 +6,7 @@
 #include "panelstate.h"
 #include "publisherstatus.h"
 #include "publishsettings.h"
+#include "rundriver.h"
 #include "serialcomponent.h"
 
 #include <QLocale>
@@ -32,7 +33,9 @@ public:
         int portNumber = 0; // 0: search the port table for the meter
         // Empty: the default name, made from the port the meter is found on.
         QString name;
-        qint64 count = 0; // stop after this many readings; 0: no limit
+        // What starts and ends its run (--count among them) and how often
+        // it keeps a reading; each meter has its own.
+        RunConditions conditions;
         std::optional<PublishSettings> publishing; // its meterName is set here
         // At the end, how long to wait for the outbox to empty, through
         // the broker's absence too; 0: a few seconds, and only while connected.
@@ -53,7 +56,10 @@ public:
     void stop();
 
     QString name() const { return m_settings.name; }
+    // Readings logged.
     qint64 received() const { return m_received; }
+    // What the run still waits for before it logs; empty once it logs.
+    QString waitingText() const;
     bool isPublishing() const { return bool(m_publisher); }
     // The publisher's last word (what waits in the outbox).
     PublisherStatus publisherStatus() const;
@@ -68,10 +74,13 @@ signals:
     void portBack(const QString &line);
     // How publishing stands, for the status line.
     void broker(const QString &text);
+    // What the run waits for, or what ends it ("Until V falls below 3.0 V");
+    // empty when nothing.
+    void awaiting(const QString &text);
     // A reading could not be written, the port not opened, publishing not
     // started: the meter records no more.
     void failed(const QString &error);
-    // The count is reached; stopping follows.
+    // The stop condition is met; stopping follows.
     void finished();
     void stopped();
 
@@ -81,6 +90,8 @@ private:
     void onProbing(int portNumber);
     void onScanRound(int round);
     void fail(const QString &error);
+    bool log(const ReadingRecord &record, const QDateTime &arrival);
+    void onRunText();
     QString portName(int portNumber) const;
 
     Settings m_settings;
@@ -92,6 +103,9 @@ private:
     ArrivalClock m_clock;
     const QLocale m_locale = QLocale::system(); // what the status line shows
     QSet<QString> m_named; // devices a scan has named
+    RunDriver m_run;
+    QString m_awaiting;
+    QString m_mismatch;
     qint64 m_received = 0;
     bool m_stopping = false;
     bool m_failed = false;

@@ -5,6 +5,7 @@
 #include "meterport.h"
 #include "meterrecorder.h"
 #include "publishoptions.h"
+#include "recordconditions.h"
 #include "recordstatus.h"
 #include "signalwatcher.h"
 
@@ -80,6 +81,8 @@ void show(MeterRecorder &r, RecordStatus &status, int n)
                      [&status, n](const QString &line) { status.portBack(n, line); });
     QObject::connect(&r, &MeterRecorder::broker, &status,
                      [&status, n](const QString &text) { status.broker(n, text); });
+    QObject::connect(&r, &MeterRecorder::awaiting, &status,
+                     [&status, n](const QString &text) { status.awaiting(n, text); });
 }
 
 // Every meter gets a name with several of them; with one, a name given
@@ -116,7 +119,7 @@ int nameMeters(std::vector<Meter> &meters, bool folder, const PortTable &ports,
 
 // What became of the meter's readings, said once the run is over; its
 // exit code. Every whole record written stays, however the run ended.
-int report(Meter &meter, qint64 received, bool folder, int exitCode)
+int report(Meter &meter, qint64 received, const QString &waiting, bool folder, int exitCode)
 {
     MeterLog &log = *meter.log;
     const qint64 total = log.recordCount();
@@ -125,7 +128,11 @@ int report(Meter &meter, qint64 received, bool folder, int exitCode)
         // A meter that failed said why; with one meter any failure did.
         if (!meter.failed && (folder || exitCode == Success))
             say((folder ? meter.name + QStringLiteral(": ") : QString())
-                + QStringLiteral("no readings were received; %1 was not written").arg(log.path()));
+                + (waiting.isEmpty()
+                       ? QStringLiteral("no readings were received; %1 was not written")
+                             .arg(log.path())
+                       : QStringLiteral("the run never started (%1); %2 was not written")
+                             .arg(waiting, log.path())));
         return Failure;
     }
     if (!closed.ok)
@@ -161,6 +168,7 @@ int record(const QStringList &args)
     parser.addOption({QStringLiteral("append"), QStringLiteral("continue an existing log")});
     parser.addOption({QStringLiteral("overwrite"), QStringLiteral("replace an existing log")});
     PublishOptions::add(parser);
+    RecordConditions::add(parser);
     parser.addPositionalArgument(QStringLiteral("out"), QStringLiteral("the log file to write"));
     if (!parser.parse(QStringList(Record) + args))
         return usageError(Record, parser.errorText());
@@ -196,17 +204,9 @@ int record(const QStringList &args)
         : overwrite          ? RecordFile::Mode::Overwrite
                              : RecordFile::Mode::CreateNew;
 
-    bool ok = true;
-    const qint64 count = parser.isSet(QStringLiteral("count"))
-        ? parser.value(QStringLiteral("count")).toLongLong(&ok)
-        : 0;
-    if (!ok || count < 0)
-        return usageError(Record, QStringLiteral("--count takes a whole number"));
-    const double seconds = parser.isSet(QStringLiteral("seconds"))
-        ? parser.value(QStringLiteral("seconds")).toDouble(&ok)
-        : 0;
-    if (!ok || seconds < 0)
-        return usageError(Record, QStringLiteral("--seconds takes a number of seconds"));
+    const RecordConditions::Parsed conditions = RecordConditions::read(parser);
+    if (conditions.exitCode != Success)
+        return conditions.exitCode;
 
     int drainMs = 0;
     if (parser.isSet(QStringLiteral("wait"))) {
@@ -297,8 +297,8 @@ int record(const QStringList &args)
         MeterRecorder::Settings settings;
         settings.portNumber = meter.portNumber;
         settings.name = meter.name;
-        settings.count = count;
         settings.drainMs = drainMs;
+        settings.conditions = conditions.conditions;
         if (publishing.enabled)
             settings.publishing = publishing.settings;
         meter.recorder = std::make_unique<MeterRecorder>(ports, settings, meter.log.get());
@@ -327,8 +327,6 @@ int record(const QStringList &args)
         }
         finish(Success);
     });
-    if (seconds > 0)
-        QTimer::singleShot(qint64(seconds * 1000), &status, [&] { finish(Success); });
 
     // A name known now starts publishing at once, so what an earlier run
     // left in the outbox goes out while the meter is still being looked for.
@@ -361,6 +359,7 @@ int record(const QStringList &args)
         const qint64 received = meter.recorder->received();
         // Readings left in the outbox are not lost, nor is the recording a
         // failure: they go out with publish-waiting or the next run.
+        const QString waiting = meter.recorder->waitingText();
         if (const PublisherStatus published = meter.recorder->publisherStatus();
             published.waiting > 0)
             say(QStringLiteral("%1 in the outbox; %2 %3 sends them, as does the next run that "
@@ -371,7 +370,7 @@ int record(const QStringList &args)
             say((folder ? meter.name + QStringLiteral(": ") : QString())
                 + QStringLiteral("the broker has every reading"));
         meter.recorder.reset();
-        if (report(meter, received, folder, exitCode) != Success)
+        if (report(meter, received, waiting, folder, exitCode) != Success)
             result = Failure;
     }
     return result;

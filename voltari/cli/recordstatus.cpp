@@ -101,6 +101,13 @@ void RecordStatus::broker(int meter, const QString &text)
     m_meters[meter].broker = text;
 }
 
+void RecordStatus::awaiting(int meter, const QString &text)
+{
+    m_meters[meter].awaiting = text;
+    if (m_running)
+        redraw();
+}
+
 void RecordStatus::started(const QString &port)
 {
     started(0, port);
@@ -166,6 +173,8 @@ QString RecordStatus::statusText() const
                                 elapsedText(), m.port);
         if (m.lost)
             text += QStringLiteral(" | waiting for the port");
+        if (!m.awaiting.isEmpty())
+            text += QStringLiteral(" | ") + m.awaiting;
         if (!m.broker.isEmpty())
             text += QStringLiteral(" | ") + m.broker;
         return text;
@@ -177,6 +186,8 @@ QString RecordStatus::statusText() const
                     .arg(m.name, Cli::counted(m.count, "reading", "readings"), latest(m));
         if (m.lost)
             text += QStringLiteral(", waiting for the port");
+        if (!m.awaiting.isEmpty())
+            text += QStringLiteral(", ") + m.awaiting;
         if (!m.broker.isEmpty())
             text += QStringLiteral(", ") + m.broker;
     }

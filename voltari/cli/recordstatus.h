@@ -45,6 +45,9 @@ public:
     // end of the status line; empty when not publishing.
     void broker(const QString &text);
 
+    // What the run waits for or what ends it, shown on the status line.
+    void awaiting(int meter, const QString &text);
+
     // The same for meter `meter` of setMeters().
     void note(int meter, const QString &line);
     void started(int meter, const QString &port);
@@ -68,6 +71,7 @@ private:
         QString value {};
         QString unit {};
         QString broker {};
+        QString awaiting {};
         bool lost = false;
     };
 

@@ -64,8 +64,13 @@ void LogSession::clear()
 
 void LogSession::addReading(const ReadingRecord::Payload &payload, const QDateTime &arrival)
 {
+    addReading(ReadingRecord::fromPayload(payload.data(), arrival), arrival);
+}
+
+void LogSession::addReading(const ReadingRecord &record, const QDateTime &arrival)
+{
     bool scroll = false;
-    const int n = appendReading(ReadingRecord::fromPayload(payload.data(), arrival), scroll);
+    const int n = appendReading(record, scroll);
     emit liveReading(n, arrival);
     emit readingAdded(n, scroll);
 }

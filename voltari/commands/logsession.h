@@ -74,6 +74,8 @@ public:
     // One frame from the meter: appended with its arrival stamp, decoded
     // into the panel, listed, and the trend window moved to it.
     void addReading(const ReadingRecord::Payload &payload, const QDateTime &arrival);
+    // The same for a reading a run's conditions kept, with its own stamp.
+    void addReading(const ReadingRecord &record, const QDateTime &arrival);
     // One reading of a meter followed from the broker: the publisher's own
     // record, stamp and all, so the log is its publisher's file byte for
     // byte. Never passed on as a live reading: it has its publisher

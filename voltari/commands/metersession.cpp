@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "metersession.h"
 
+#include "rundriver.h"
+
 #include "logsession.h"
 #include "mqttsubscriber.h"
 #include "publishingsession.h"
@@ -27,7 +29,7 @@ MeterSession::MeterSession(Prompter &prompter, const Options &options, QObject *
                                     options.remembersMeter});
 
     connect(m_acquisition.get(), &AcquisitionController::frameReceived, this,
-            [this](const Framer::Payload &payload) { m_log->addReading(payload, m_clock.now()); });
+            &MeterSession::onFrame);
     connect(m_acquisition.get(), &AcquisitionController::stateChanged, this,
             [this](AcquisitionController::State state) {
                 if (state == AcquisitionController::State::Acquiring)
@@ -135,13 +137,65 @@ bool MeterSession::start()
         return false;
     if (m_follow)
         return startFollowing();
+    // Start while it runs changes nothing, as without conditions.
+    if (m_conditions.isSet() && !m_acquisition->isRunning()) {
+        endRun();
+        m_run = new RunDriver(
+            m_conditions,
+            [this](const ReadingRecord &record, const QDateTime &arrival) {
+                m_log->addReading(record, arrival);
+                return true;
+            },
+            this);
+        connect(m_run, &RunDriver::textChanged, this, &MeterSession::runChanged);
+        // Ended as Stop ends it; the driver goes with the next event.
+        connect(m_run, &RunDriver::ended, this, &MeterSession::stop);
+        m_run->arm(QDateTime::currentDateTime());
+    }
     m_acquisition->start();
     m_publishing->beginSession();
     return true;
 }
 
+void MeterSession::onFrame(const Framer::Payload &payload)
+{
+    const QDateTime arrival = m_clock.now();
+    if (!m_run) {
+        m_log->addReading(payload, arrival);
+        return;
+    }
+    m_run->take(ReadingRecord::fromPayload(payload.data(), arrival), arrival);
+}
+
+void MeterSession::setConditions(const RunConditions &conditions)
+{
+    m_conditions = conditions;
+}
+
+QString MeterSession::runText() const
+{
+    if (!m_run)
+        return {};
+    const QString mismatch = m_run->mismatch();
+    return mismatch.isEmpty() ? m_run->statusText()
+                              : tr("%1 (%2)").arg(m_run->statusText(), mismatch);
+}
+
+void MeterSession::endRun()
+{
+    if (!m_run)
+        return;
+    // Stop may come from the run's own signal: it is deleted once that returns.
+    m_run->halt();
+    m_run->disconnect(this);
+    m_run->deleteLater();
+    m_run = nullptr;
+    emit runChanged();
+}
+
 void MeterSession::stop()
 {
+    endRun();
     if (m_follow)
         stopFollowing();
     else

@@ -5,6 +5,7 @@
 #include "arrivalclock.h"
 #include "meterfollower.h"
 #include "porttable.h"
+#include "runconditions.h"
 
 #include <QObject>
 #include <QPointer>
@@ -17,6 +18,7 @@ class LogSession;
 class MqttSubscriber;
 class Prompter;
 class PublishingSession;
+class RunDriver;
 class SerialComponent;
 class SerialLink;
 
@@ -97,6 +99,15 @@ public:
     bool start();
     void stop();
 
+    // What starts and ends its runs from the next Start on and how often
+    // they keep a reading; with none set, Start and Stop alone decide.
+    void setConditions(const RunConditions &conditions);
+    const RunConditions &conditions() const { return m_conditions; }
+    // While a conditioned run goes on: what it waits for ("Waiting: V falls
+    // below 3.0 V for 5 s") or what ends it ("Until ..."), and why its level
+    // cannot be met by these readings; empty otherwise.
+    QString runText() const;
+
 signals:
     // Its state, name or port changed (not each reading).
     void changed();
@@ -105,12 +116,16 @@ signals:
     void followFailed(const QString &message);
     void followNote(const QString &line);
     void sessionEnded();
+    // runText() changed.
+    void runChanged();
 
 private:
     void acquiring();
     bool startFollowing();
     void stopFollowing();
     void forgetSession();
+    void onFrame(const Framer::Payload &payload);
+    void endRun();
 
     std::unique_ptr<SerialComponent> m_ownLink;
     SerialLink *m_link = nullptr;
@@ -118,6 +133,8 @@ private:
     std::unique_ptr<LogSession> m_log;
     std::unique_ptr<PublishingSession> m_publishing;
     ArrivalClock m_clock;
+    RunConditions m_conditions;
+    RunDriver *m_run = nullptr; // a child while a conditioned run goes on
     std::optional<MeterFollower::Settings> m_follow;
     MeterFollower *m_follower = nullptr; // a child while it logs
     QPointer<MqttSubscriber> m_forget; // ending the broker's session after Stop

@@ -22,6 +22,40 @@ QString preset(const QString &name)
     return name;
 }
 
+// Volts as the command line writes them: a dot, whatever the locale.
+bool voltsOf(const QString &text, double *volts)
+{
+    bool ok = false;
+    *volts = text.trimmed().toDouble(&ok);
+    return ok && std::isfinite(*volts) && std::abs(*volts) <= 1000;
+}
+
+// "dcv:3.30:20" and "ramp:3.30:2.80:0.01" as a step of DC volts.
+bool parseVolts(const QString &name, const QString &value, MeterScript::Step &step)
+{
+    const QStringList parts = value.split(u':');
+    step.kind = MeterScript::Step::Volts;
+    if (name == u"dcv") {
+        step.count = 1;
+        if (parts.size() > 2 || !voltsOf(parts[0], &step.from))
+            return false;
+        bool ok = true;
+        if (parts.size() == 2)
+            step.count = parts[1].toLongLong(&ok);
+        return ok && step.count >= 1;
+    }
+    double to = 0;
+    if (parts.size() != 3 || !voltsOf(parts[0], &step.from) || !voltsOf(parts[1], &to)
+        || !voltsOf(parts[2], &step.step) || step.step <= 0)
+        return false;
+    // Towards B whichever way it lies; a little slack so 0.01 steps land on B.
+    const double span = to - step.from;
+    step.count = qint64(std::floor(std::abs(span) / step.step + 1e-9)) + 1;
+    if (span < 0)
+        step.step = -step.step;
+    return step.count <= 10'000'000;
+}
+
 } // namespace
 
 bool MeterScript::parse(const QString &scenario, QString *error)
@@ -52,10 +86,14 @@ bool MeterScript::parse(const QString &scenario, QString *error)
             step.kind = Step::Appear;
         else if (name == u"loop")
             step.kind = Step::Loop;
+        else if (name == u"dcv" || name == u"ramp")
+            ok = parseVolts(name, value, step);
         else
             ok = false;
 
-        if (ok && step.kind == Step::Bytes) {
+        if (step.kind == Step::Volts) {
+            // Parsed above with its own fields.
+        } else if (ok && step.kind == Step::Bytes) {
             step.bytes = QByteArray::fromHex(value.toLatin1());
             ok = !step.bytes.isEmpty() && step.bytes.toHex() == value.toLatin1().toLower();
         } else if (ok && !value.isEmpty()) {
@@ -119,6 +157,20 @@ QByteArray MeterScript::frame(std::uint64_t n)
     return QByteArray(bytes, 9);
 }
 
+QByteArray MeterScript::voltsFrame(double volts)
+{
+    // The DC volts ranges: x.xxx, xx.xx, xxx.x and xxxx V.
+    const double magnitude = std::abs(volts);
+    const std::uint8_t range = magnitude < 6 ? 1 : magnitude < 60 ? 2 : magnitude < 600 ? 3 : 4;
+    const double scale = range == 1 ? 1000 : range == 2 ? 100 : range == 3 ? 10 : 1;
+    const auto count = std::uint16_t(std::int16_t(std::lround(volts * scale)));
+    const char bytes[9] = {
+        char(0x55),       char(10), char(range), char(0),    char(count & 0xFF),
+        char(count >> 8), char(0),  char(0),     char(0x02),
+    };
+    return QByteArray(bytes, 9);
+}
+
 QByteArray MeterScript::randomBytes(qint64 n)
 {
     QByteArray out(n, Qt::Uninitialized);
@@ -178,6 +230,14 @@ MeterScript::Chunk MeterScript::next(qint64 maxBytes)
             }
             ++m_doneInStep;
             take(nextFrame());
+            continue;
+        case Step::Volts:
+            if (m_doneInStep >= step.count) {
+                advance();
+                continue;
+            }
+            ++m_framesSent;
+            take(voltsFrame(step.from + step.step * double(m_doneInStep++)));
             continue;
         case Step::Garbage: {
             const qint64 n = std::min(step.count - m_doneInStep, maxBytes - chunk.bytes.size());

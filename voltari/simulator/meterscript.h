@@ -20,6 +20,10 @@
 //   hangup:MS    the line goes away for MS milliseconds, then returns
 //   appear:MS    (first step only) the device appears after MS
 //                milliseconds, as an adapter plugged in later does
+//   dcv:V[:N]    N frames (1 without N) reading V volts DC
+//   ramp:A:B:S   DC volts from A to B in steps of S volts, a frame each,
+//                B included when a step lands on it: a discharge curve is
+//                "dcv:3.30:20,ramp:3.30:2.80:0.01,dcv:2.80:40"
 //   loop         start again from the first step
 // Presets: "steady" (frames), "faults" (frames with every fault in turn,
 // endlessly), "sparse" (one frame start in every 20 bytes), "short" (15
@@ -29,10 +33,12 @@ class MeterScript
 public:
     struct Step
     {
-        enum Kind { Frames, Garbage, Bytes, Drop, Insert, Silence, Hangup, Appear, Loop };
+        enum Kind { Frames, Garbage, Bytes, Drop, Insert, Silence, Hangup, Appear, Loop, Volts };
         Kind kind = Frames;
         qint64 count = -1; // frames, bytes or milliseconds; -1: endless
         QByteArray bytes;
+        double from = 0.0; // volts of the first frame of a Volts step
+        double step = 0.0; // and the change from one frame to the next
     };
 
     // What to do next: send bytes, or pause (silence or hang-up).
@@ -64,6 +70,8 @@ public:
     // DC volts, AC volts with frequency, resistance, capacitance, frequency
     // with duty cycle, continuity and diode test.
     static QByteArray frame(std::uint64_t n);
+    // A frame reading `volts` DC in the range that shows it best.
+    static QByteArray voltsFrame(double volts);
 
 private:
     QByteArray randomBytes(qint64 n);

@@ -3,6 +3,7 @@
 
 #include "aboutdialog.h"
 #include "brokerindicator.h"
+#include "conditionsdialog.h"
 #include "controlhost.h"
 #include "dayfiles.h"
 #include "dialogfolder.h"
@@ -317,6 +318,10 @@ void MainWindow::connectMeter(MeterSession *meter)
         if (m_unloaded)
             close();
     });
+    connect(meter, &MeterSession::runChanged, this, [this, meter] {
+        if (meter == m_meter)
+            updateState();
+    });
     connect(meter, &MeterSession::changed, this, [this, meter] {
         if (meter == m_meter) {
             showCaption();
@@ -488,6 +493,8 @@ void MainWindow::buildMenus()
                          QKeySequence(Qt::Key_F5));
     a.stop = addCommand(run, "Stop", tr("&Stop"), this, &MainWindow::Stop_Click,
                         QKeySequence(Qt::SHIFT | Qt::Key_F5));
+    a.conditions
+        = addCommand(run, "Conditions", tr("&Conditions..."), this, &MainWindow::Conditions_Click);
     a.beforePublish = addSeparator(run, "RunSeparator");
     a.publish = addCommand(run, "PublishReadings", tr("&Publish Readings"));
     a.publish->setCheckable(true);
@@ -723,6 +730,7 @@ void MainWindow::updateState()
     // A followed meter has no port, and never publishes.
     a.setPort->setEnabled(idle && !m_meter->isFollowed());
     a.publish->setEnabled(!m_meter->isFollowed());
+    a.conditions->setEnabled(!m_meter->isFollowed());
 
     if (m_acquisition->state() != AcquisitionController::State::Searching) {
         m_meterHint->hide();
@@ -740,6 +748,8 @@ void MainWindow::updateState()
         wait = tr("Meter %1 is offline - waiting for its publisher").arg(m_meter->name());
     else if (m_meter->state() == MeterSession::State::Connecting)
         wait = tr("Connecting to the broker for meter %1...").arg(m_meter->name());
+    else if (!m_meter->runText().isEmpty())
+        wait = m_meter->runText();
     else
         wait = m_journalText;
     m_waitText->setStatus(wait);
@@ -1150,6 +1160,21 @@ bool MainWindow::recoverJournal()
     return m_session->recoverJournal([ports](const JournalMeter &meter) {
         return meter.device.isEmpty() || ports.portNumberOf(meter.device) > 0;
     });
+}
+
+void MainWindow::Conditions_Click()
+{
+    const QPointer<MeterSession> meter = m_meter;
+    auto *dialog
+        = new ConditionsDialog(ConditionFields::of(meter->conditions()), meter->name(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // They take effect with the meter's next Start.
+    connect(dialog, &QDialog::accepted, this, [this, dialog, meter] {
+        if (meter)
+            meter->setConditions(dialog->conditions());
+        updateState();
+    });
+    dialog->open();
 }
 
 void MainWindow::Options_Click()

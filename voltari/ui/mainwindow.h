@@ -157,6 +157,8 @@ public slots:
     void SetPort_Click();
     void Options_Click();
     void PublishReadings_Click(bool on);
+    // Run > Conditions...: what starts and stops the shown meter's runs.
+    void Conditions_Click();
     void AboutVoltari_Click();
     void Content_Click();
     void History_Click();
@@ -203,6 +205,7 @@ private:
         QAction *exit = nullptr; // Exit
         QAction *start = nullptr; // Start
         QAction *stop = nullptr; // Stop
+        QAction *conditions = nullptr; // Conditions...
         QAction *addMeter = nullptr; // Add Meter...
         QAction *beforePublish = nullptr; // a separator
         QAction *publish = nullptr; // Publish Readings, checkable

@@ -52,6 +52,13 @@ _voltari_cli()
             --every | --low | --high)
             return
             ;;
+        --start-above | --start-below | --stop-above | --stop-below | --hold | --pre | --at | --until | --every)
+            return
+            ;;
+        --keep)
+            COMPREPLY=($(compgen -W "first mean" -- "$cur"))
+            return
+            ;;
     esac
 
     # Which positional argument this is, not counting options and their values.
@@ -59,6 +66,8 @@ _voltari_cli()
     for ((i = 2; i < cword; i++)); do
         case ${words[i]} in
             --port | --ports | --device | --count | --seconds | --wait | --baud | --chunk | --pages | \
+                --start-above | --start-below | --stop-above | --stop-below | --hold | --pre | \
+                --at | --until | --every | --keep | \
                 --publish | --name | --prefix | --ca | --password-file | --client-id | --influx | \
                 --influx-password-file | --every | --low | --high) ((i++)) ;;
             -*) ;;
@@ -72,7 +81,8 @@ _voltari_cli()
         export) options+=" --iso --every --low --high" ;;
         print) options+=" --list --graph --pages" ;;
         record) options+=" --port --ports --count --seconds --append --overwrite --publish --name
-            --prefix --ca --password-file --home-assistant --wait" ;;
+            --prefix --ca --password-file --home-assistant --wait --start-above --start-below --at --pre
+            --stop-above --stop-below --until --hold --every --keep" ;;
         publish-waiting) options+=" --prefix --ca --password-file --seconds" ;;
         collect) options+=" --prefix --client-id --ca --password-file --influx --influx-password-file" ;;
         follow) options+=" --prefix --count --seconds --append --overwrite --ca --password-file" ;;
