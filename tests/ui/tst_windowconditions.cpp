@@ -101,6 +101,8 @@ void TestWindowConditions::waitsThenLogsUntilTheCutOff()
 
     send(MeterScript::voltsFrame(3.3));
     QCOMPARE(m_f.session().log().count(), 0);
+    // Waiting, the meter is still watched: the panel shows the reading.
+    QCOMPARE(m_f.session().panel().mainText.trimmedText(QLocale::c()), QStringLiteral("3.300"));
     // Amperes never reach a level in volts, and the wait text says so.
     send(ampsFrame(25));
     QCOMPARE(waitText()->status(),

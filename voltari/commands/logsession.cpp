@@ -82,6 +82,12 @@ void LogSession::addFollowedRecord(const ReadingRecord &record)
     emit readingAdded(n, scroll);
 }
 
+void LogSession::showUnlogged(const ReadingRecord &record)
+{
+    ShowReading(m_panel, record);
+    emit panelShown();
+}
+
 int LogSession::appendReading(const ReadingRecord &record, bool &scrollGrid)
 {
     const int n = m_log.append(record);

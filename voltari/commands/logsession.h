@@ -81,6 +81,8 @@ public:
     // byte. Never passed on as a live reading: it has its publisher
     // already, and a followed meter publishing it again would echo it.
     void addFollowedRecord(const ReadingRecord &record);
+    // Shows a reading on the panel without logging it.
+    void showUnlogged(const ReadingRecord &record);
 
     // The scroll bar moved the trend window while idle.
     void scrollTrend(int value);
@@ -120,6 +122,8 @@ signals:
     // A reading was added; `scrollGrid` when the grid's newest rows should
     // come into view.
     void readingAdded(int index, bool scrollGrid);
+    // The panel shows a reading that was not logged (one a run waits past).
+    void panelShown();
     // A reading from the meter was added (never one replayed from a file,
     // nor one followed from the broker):
     // its index and when it arrived, for whoever passes live readings on.

@@ -164,7 +164,13 @@ void MeterSession::onFrame(const Framer::Payload &payload)
         m_log->addReading(payload, arrival);
         return;
     }
-    m_run->take(ReadingRecord::fromPayload(payload.data(), arrival), arrival);
+    const ReadingRecord record = ReadingRecord::fromPayload(payload.data(), arrival);
+    const int logged = m_log->log().count();
+    m_run->take(record, arrival);
+    // While a run waits the meter is still watched: its panel shows what
+    // the readings are, though none is logged.
+    if (m_log->log().count() == logged)
+        m_log->showUnlogged(record);
 }
 
 void MeterSession::setConditions(const RunConditions &conditions)

@@ -210,6 +210,8 @@ void MainWindow::connectSession()
         m_scrollPending |= scrollGrid;
         schedulePlot();
     });
+    connect(session, &LogSession::panelShown, m_view,
+            [this] { m_panel->showState(m_session->panel()); });
     connect(session, &LogSession::trendWindowChanged, m_view, [this](const TrendWindow &w) {
         if (w.movesScrollBar) {
             const QSignalBlocker quiet(m_hScroll);
