@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "displaytext.h"
+#include "kindlimits.h"
+#include "limitwatch.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+
+#include <cstdint>
+
+// One meter's limits and the watch over its live readings: the meter's
+// log session, `record` and publishing feed it each reading as it arrives
+// and hear of crossings from it.
+class MeterAlarm : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit MeterAlarm(QObject *parent = nullptr);
+
+    const KindLimits &limits() const { return m_limits; }
+    // New limits are watched from the next reading on; an alarm that
+    // stands is judged by them then.
+    void setLimits(const KindLimits &limits);
+    std::int64_t holdMs() const { return m_watch.holdMs(); }
+    void setHoldMs(std::int64_t ms) { m_watch.setHoldMs(ms); }
+
+    // A reading as the panel shows it: its function code, main text and
+    // unit, and when it arrived. Functions without a kind (codes above 11)
+    // are left out, as the grid's history leaves them.
+    void feed(std::uint8_t function, DisplayText mainText, Unit mainUnit, const QDateTime &arrival);
+
+    bool inAlarm() const { return m_watch.inAlarm(); }
+    const AlarmEvent &alarm() const { return m_watch.alarm(); }
+    // A new log: nothing stands.
+    void reset();
+
+signals:
+    // A crossing, or the return from one.
+    void event(const AlarmEvent &event);
+    void inAlarmChanged(bool inAlarm);
+
+private:
+    KindLimits m_limits;
+    LimitWatch m_watch;
+    QElapsedTimer m_clock; // the hold is measured on it, not on the wall clock
+};
