@@ -2,7 +2,9 @@
 #pragma once
 
 #include "acquisitioncontroller.h"
+#include "alarmcommand.h"
 #include "arrivalclock.h"
+#include "meteralarm.h"
 #include "panelstate.h"
 #include "publisherstatus.h"
 #include "publishsettings.h"
@@ -34,6 +36,9 @@ public:
         QString name;
         qint64 count = 0; // stop after this many readings; 0: no limit
         std::optional<PublishSettings> publishing; // its meterName is set here
+        KindLimits limits; // watched as readings arrive; none: no alarms
+        qint64 alarmHoldMs = 0; // how long a reading stays outside to be an alarm
+        QString onAlarm; // run on each crossing and return; empty: none
     };
 
     MeterRecorder(const PortTable &ports, Settings settings, MeterLog *log,
@@ -62,6 +67,8 @@ signals:
     void reading(qint64 count, const QString &value, const QString &unit);
     void portLost(const QString &line);
     void portBack(const QString &line);
+    // A crossing of a limit, or the return from one.
+    void alarm(const AlarmEvent &event);
     // How publishing stands, for the status line.
     void broker(const QString &text);
     // A reading could not be written, the port not opened, publishing not
@@ -73,6 +80,7 @@ signals:
 
 private:
     void onFrame(const Framer::Payload &payload);
+    void onAlarm(const AlarmEvent &event);
     void onStateChanged(AcquisitionController::State state);
     void onProbing(int portNumber);
     void onScanRound(int round);
@@ -84,6 +92,8 @@ private:
     SerialComponent m_comm;
     AcquisitionController m_controller;
     std::unique_ptr<Publisher> m_publisher;
+    MeterAlarm m_alarm;
+    std::unique_ptr<AlarmCommand> m_onAlarm;
     PanelState m_panel; // the latest reading as the window would show it
     ArrivalClock m_clock;
     const QLocale m_locale = QLocale::system(); // what the status line shows

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "alarmcommand.h"
+#include "alarmtext.h"
 #include "clicommand.h"
 #include "dayfilerouter.h"
 #include "meterlog.h"
@@ -8,6 +10,7 @@
 #include "recordstatus.h"
 #include "signalwatcher.h"
 
+#include "limittext.h"
 #include "metername.h"
 
 #include <QCommandLineParser>
@@ -76,6 +79,14 @@ void show(MeterRecorder &r, RecordStatus &status, int n)
                      [&status, n](const QString &line) { status.portBack(n, line); });
     QObject::connect(&r, &MeterRecorder::broker, &status,
                      [&status, n](const QString &text) { status.broker(n, text); });
+    QObject::connect(&r, &MeterRecorder::alarm, &status, [&status, n](const AlarmEvent &e) {
+        const QLocale locale = QLocale::system();
+        const QString line = QStringLiteral("alarm: ") + AlarmText::body(e, locale);
+        const QString standing = e.isOutside()
+            ? QStringLiteral("ALARM %1 %2").arg(e.kind.name(), AlarmText::valueText(e, locale))
+            : QString();
+        status.alarm(n, line, standing);
+    });
 }
 
 // Every meter gets a name with several of them; with one, a name given
@@ -153,6 +164,20 @@ int record(const QStringList &args)
         {QStringLiteral("seconds"), QStringLiteral("stop after S seconds"), QStringLiteral("S")});
     parser.addOption({QStringLiteral("append"), QStringLiteral("continue an existing log")});
     parser.addOption({QStringLiteral("overwrite"), QStringLiteral("replace an existing log")});
+    parser.addOption({QStringLiteral("low"),
+                      QStringLiteral("an alarm below LEVEL, with its unit (2.9V); one per unit"),
+                      QStringLiteral("LEVEL")});
+    parser.addOption({QStringLiteral("high"),
+                      QStringLiteral("an alarm above LEVEL, with its unit (3.6V); one per unit"),
+                      QStringLiteral("LEVEL")});
+    parser.addOption({QStringLiteral("alarm-hold"),
+                      QStringLiteral("an alarm only once readings stay outside a limit for S "
+                                     "seconds (default 0: at once)"),
+                      QStringLiteral("S")});
+    parser.addOption({QStringLiteral("on-alarm"),
+                      QStringLiteral("run COMMAND (no shell) on each crossing of a limit and "
+                                     "each return, the reading in VOLTARI_* variables"),
+                      QStringLiteral("COMMAND")});
     PublishOptions::add(parser);
     parser.addPositionalArgument(QStringLiteral("out"), QStringLiteral("the log file to write"));
     if (!parser.parse(QStringList(Record) + args))
@@ -200,6 +225,24 @@ int record(const QStringList &args)
         : 0;
     if (!ok || seconds < 0)
         return usageError(Record, QStringLiteral("--seconds takes a number of seconds"));
+
+    KindLimits limits;
+    if (QString error; !LimitText::parseUnitLimits(parser.values(QStringLiteral("low")),
+                                                   parser.values(QStringLiteral("high")),
+                                                   QLocale::c(), &limits, &error))
+        return usageError(Record, error);
+    const double alarmHold = parser.isSet(QStringLiteral("alarm-hold"))
+        ? parser.value(QStringLiteral("alarm-hold")).toDouble(&ok)
+        : 0;
+    if (!ok || alarmHold < 0)
+        return usageError(Record, QStringLiteral("--alarm-hold takes a number of seconds"));
+    const QString onAlarm = parser.value(QStringLiteral("on-alarm"));
+    if (QString error;
+        parser.isSet(QStringLiteral("on-alarm")) && !AlarmCommand::check(onAlarm, &error))
+        return usageError(Record, error);
+    if ((alarmHold > 0 || !onAlarm.isEmpty()) && limits.isEmpty())
+        return usageError(Record,
+                          QStringLiteral("--alarm-hold and --on-alarm need a --low or --high"));
 
     PortTable ports = parser.isSet(QStringLiteral("ports"))
         ? PortTable::fromOption(parser.value(QStringLiteral("ports")))
@@ -269,6 +312,9 @@ int record(const QStringList &args)
         settings.count = count;
         if (publishing.enabled)
             settings.publishing = publishing.settings;
+        settings.limits = limits;
+        settings.alarmHoldMs = qint64(alarmHold * 1000);
+        settings.onAlarm = onAlarm;
         meter.recorder = std::make_unique<MeterRecorder>(ports, settings, meter.log.get());
         MeterRecorder *r = meter.recorder.get();
         show(*r, status, int(i));

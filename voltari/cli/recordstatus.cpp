@@ -101,6 +101,12 @@ void RecordStatus::broker(int meter, const QString &text)
     m_meters[meter].broker = text;
 }
 
+void RecordStatus::alarm(int meter, const QString &line, const QString &standing)
+{
+    m_meters[meter].alarm = standing;
+    note(meter, line);
+}
+
 void RecordStatus::started(const QString &port)
 {
     started(0, port);
@@ -164,6 +170,8 @@ QString RecordStatus::statusText() const
         QString text = QStringLiteral("%1 | %2 | %3 | %4")
                            .arg(Cli::counted(m.count, "reading", "readings"), latest(m),
                                 elapsedText(), m.port);
+        if (!m.alarm.isEmpty())
+            text += QStringLiteral(" | ") + m.alarm;
         if (m.lost)
             text += QStringLiteral(" | waiting for the port");
         if (!m.broker.isEmpty())
@@ -175,6 +183,8 @@ QString RecordStatus::statusText() const
     for (const Meter &m : m_meters) {
         text += QStringLiteral(" | %1: %2, %3")
                     .arg(m.name, Cli::counted(m.count, "reading", "readings"), latest(m));
+        if (!m.alarm.isEmpty())
+            text += QStringLiteral(", ") + m.alarm;
         if (m.lost)
             text += QStringLiteral(", waiting for the port");
         if (!m.broker.isEmpty())

@@ -69,7 +69,7 @@ _voltari_cli()
     case $command in
         print) options+=" --list --graph --pages" ;;
         record) options+=" --port --ports --count --seconds --append --overwrite --publish --name
-            --prefix --ca --password-file --home-assistant" ;;
+            --prefix --ca --password-file --home-assistant --low --high --alarm-hold --on-alarm" ;;
         collect) options+=" --prefix --client-id --ca --password-file --influx --influx-password-file" ;;
         follow) options+=" --prefix --count --seconds --append --overwrite --ca --password-file" ;;
         simulate) options+=" --device --fast --baud --chunk" ;;
