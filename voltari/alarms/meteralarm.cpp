@@ -11,7 +11,33 @@ MeterAlarm::MeterAlarm(QObject *parent)
 
 void MeterAlarm::setLimits(const KindLimits &limits)
 {
+    if (limits == m_limits)
+        return;
     m_limits = limits;
+    emit settingsChanged();
+}
+
+void MeterAlarm::setKindLimits(const QString &kindName, const Limits &limits)
+{
+    KindLimits all = m_limits;
+    all.setLimits(kindName, limits);
+    setLimits(all);
+}
+
+void MeterAlarm::setHoldMs(std::int64_t ms)
+{
+    if (ms == m_watch.holdMs())
+        return;
+    m_watch.setHoldMs(ms);
+    emit settingsChanged();
+}
+
+void MeterAlarm::setSoundOn(bool on)
+{
+    if (on == m_sound)
+        return;
+    m_sound = on;
+    emit settingsChanged();
 }
 
 void MeterAlarm::feed(std::uint8_t function, DisplayText mainText, Unit mainUnit,

@@ -24,8 +24,13 @@ public:
     // New limits are watched from the next reading on; an alarm that
     // stands is judged by them then.
     void setLimits(const KindLimits &limits);
+    // One kind's, the others' as they are.
+    void setKindLimits(const QString &kindName, const Limits &limits);
     std::int64_t holdMs() const { return m_watch.holdMs(); }
-    void setHoldMs(std::int64_t ms) { m_watch.setHoldMs(ms); }
+    void setHoldMs(std::int64_t ms);
+    // Whether a crossing beeps where a person hears it (the window).
+    bool soundOn() const { return m_sound; }
+    void setSoundOn(bool on);
 
     // A reading as the panel shows it: its function code, main text and
     // unit, and when it arrived. Functions without a kind (codes above 11)
@@ -41,9 +46,13 @@ signals:
     // A crossing, or the return from one.
     void event(const AlarmEvent &event);
     void inAlarmChanged(bool inAlarm);
+    // The limits, the hold or the sound changed: to be kept, and shown
+    // wherever they are edited.
+    void settingsChanged();
 
 private:
     KindLimits m_limits;
     LimitWatch m_watch;
+    bool m_sound = false;
     QElapsedTimer m_clock; // the hold is measured on it, not on the wall clock
 };

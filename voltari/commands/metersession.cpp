@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "metersession.h"
 
+#include "alarmtext.h"
 #include "logsession.h"
+#include "meteralarmsettings.h"
 #include "mqttsubscriber.h"
 #include "publishingsession.h"
 #include "serialcomponent.h"
@@ -10,6 +12,7 @@ MeterSession::MeterSession(Prompter &prompter, const Options &options, QObject *
     : QObject(parent)
     , m_follow(options.follow)
 {
+    m_remembersMeter = options.remembersMeter;
     if (options.link) {
         m_link = options.link;
     } else {
@@ -36,6 +39,18 @@ MeterSession::MeterSession(Prompter &prompter, const Options &options, QObject *
     connect(m_acquisition.get(), &AcquisitionController::portRestored, this,
             &MeterSession::changed);
     connect(m_publishing.get(), &PublishingSession::meterChanged, this, &MeterSession::changed);
+
+    connect(m_log.get(), &LogSession::readingAdded, this,
+            [this](int index, bool) { readingAdded(index); });
+    connect(m_log.get(), &LogSession::logCleared, &m_alarm, &MeterAlarm::reset);
+    connect(&m_alarm, &MeterAlarm::event, this, &MeterSession::alarmEvent);
+    connect(&m_alarm, &MeterAlarm::settingsChanged, this, [this] {
+        if (!m_loadingAlarm && !m_alarmGroup.isEmpty())
+            MeterAlarmSettings::save(m_publishing->settings(), m_alarmGroup, m_alarm);
+    });
+    connect(m_publishing.get(), &PublishingSession::meterChanged, this,
+            &MeterSession::loadAlarmSettings);
+    loadAlarmSettings();
 }
 
 MeterSession::~MeterSession() = default;
@@ -193,6 +208,41 @@ void MeterSession::forgetSession()
     connect(forget, &MqttSubscriber::connectionFailed, forget, done);
     m_forget = forget;
     forget->start();
+}
+
+void MeterSession::loadAlarmSettings()
+{
+    // A followed meter's limits are the window's for this run: its
+    // identity is its publisher's, on another computer.
+    if (m_follow)
+        return;
+    const PublishPreferences &p = m_publishing->preferences();
+    const QString group = PublishPreferences::meterGroup(p.adapterId, p.device);
+    if (group == m_alarmGroup)
+        return;
+    m_alarmGroup = group;
+    m_loadingAlarm = true;
+    MeterAlarmSettings::load(m_publishing->settings(), group, m_alarm, m_remembersMeter);
+    emit m_alarm.settingsChanged(); // shown anew wherever they are edited
+    m_loadingAlarm = false;
+}
+
+void MeterSession::readingAdded(int index)
+{
+    // The panel shows the reading just added; it came now (a followed one
+    // as it reached this computer).
+    const PanelState &panel = m_log->panel();
+    m_alarm.feed(m_log->log().at(index).functionCode(), panel.mainText, panel.mainUnit,
+                 QDateTime::currentDateTime());
+}
+
+void MeterSession::alarmEvent(const AlarmEvent &event)
+{
+    if (m_follow)
+        return; // its publisher tells the broker
+    m_publishing->publishAlarm(
+        AlarmText::eventJson(name(), event),
+        AlarmText::stateJson(name(), m_alarm.inAlarm() ? &m_alarm.alarm() : nullptr));
 }
 
 void MeterSession::acquiring()
