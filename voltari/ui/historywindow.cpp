@@ -39,7 +39,6 @@ namespace {
 
 const QString geometryKey = QStringLiteral("History/geometry");
 const QString splitterKey = QStringLiteral("History/splitter");
-const QString soundKey = QStringLiteral("History/sound");
 
 enum StatRow {
     Readings,
@@ -123,7 +122,6 @@ struct HistoryWindow::Meter
 
 HistoryWindow::HistoryWindow(const LogGridModel &grid, const ReadingLog &log, QWidget *parent)
     : QWidget(parent, Qt::Window)
-    , m_beeper([] { QApplication::beep(); })
 {
     setObjectName(QStringLiteral("History"));
     setWindowTitle(tr("History"));
@@ -212,8 +210,6 @@ HistoryWindow::HistoryWindow(const LogGridModel &grid, const ReadingLog &log, QW
     layout->addLayout(bottom);
 
     QSettings settings;
-    m_limits.load(settings);
-    m_sound->setChecked(settings.value(soundKey, false).toBool());
     if (!restoreGeometry(settings.value(geometryKey).toByteArray())) {
         // Room for the chart and for both columns of figures beside it.
         const int figures = m_stats->minimumWidth();
@@ -242,8 +238,9 @@ HistoryWindow::HistoryWindow(const LogGridModel &grid, const ReadingLog &log, QW
     connect(m_kinds, &QComboBox::activated, this, &HistoryWindow::kindChosen);
     connect(m_low, &QLineEdit::editingFinished, this, &HistoryWindow::applyLimitsEdit);
     connect(m_high, &QLineEdit::editingFinished, this, &HistoryWindow::applyLimitsEdit);
-    connect(m_sound, &QCheckBox::toggled, this,
-            [](bool on) { QSettings().setValue(soundKey, on); });
+    connect(m_sound, &QCheckBox::toggled, this, [this](bool on) { m_alarm->setSoundOn(on); });
+    m_alarmConnection
+        = connect(m_alarm, &MeterAlarm::settingsChanged, this, &HistoryWindow::limitsChanged);
 
     m_meters.push_back(
         std::make_unique<Meter>(0, QString(), grid, log, HistoryChart::seriesColour(0)));
@@ -497,7 +494,7 @@ void HistoryWindow::sizeStatistics()
 
 Limits HistoryWindow::limitsOfKind(const QString &name) const
 {
-    return name.isEmpty() ? Limits {} : m_limits.limits(name);
+    return name.isEmpty() ? Limits {} : m_alarm->limits().limits(name);
 }
 
 int HistoryWindow::slotOf(Meter &m, std::uint8_t function, Unit unit)
@@ -512,7 +509,7 @@ int HistoryWindow::slotOf(Meter &m, std::uint8_t function, Unit unit)
         if (id < 0) {
             id = int(m.slotNames.size());
             m.slotNames.append(name);
-            m.slotLimits.push_back(m_limits.limits(name));
+            m.slotLimits.push_back(m_alarm->limits().limits(name));
             m.outside.push_back(0);
             m.wasOutside.push_back(0);
         }
@@ -559,17 +556,15 @@ void HistoryWindow::appendRows(Meter &m, int first, int last)
 {
     // Limits are checked for every reading, shown or not; the chart's
     // history is filled only while the window is open (see showEvent).
-    bool crossed = false;
+    // Alarms (the beep, the glass) are the meter session's watch's.
     last = std::min(last, m.grid.readingRowCount() - 1);
     for (int row = first; row <= last; ++row) {
         const auto [slot, outside] = checkRow(m, row);
         if (slot < 0)
             continue;
         const auto i = std::size_t(slot);
-        if (outside) {
+        if (outside)
             ++m.outside[i];
-            crossed |= !m.wasOutside[i];
-        }
         m.wasOutside[i] = outside;
         // The alarm (the glass, the beep) is meter 0's: the other meters
         // have no panel of their own yet.
@@ -578,10 +573,6 @@ void HistoryWindow::appendRows(Meter &m, int first, int last)
             emit latestOutsideChanged(outside);
         }
     }
-    // Readings listed one by one arrive from the meter; a batch is an opened
-    // log being listed, whose crossings are history, not alarms.
-    if (m.id == 0 && crossed && first == last && m_sound->isChecked())
-        m_beeper();
     if (isVisible())
         catchUp(m);
 }
@@ -823,11 +814,27 @@ void HistoryWindow::showLeftOut()
 
 void HistoryWindow::setLimits(const QString &kindName, const Limits &limits)
 {
-    if (m_limits.limits(kindName) == limits)
-        return;
-    m_limits.setLimits(kindName, limits);
-    QSettings settings;
-    m_limits.save(settings);
+    if (m_alarm->limits().limits(kindName) == limits)
+        showLimitsOfKind(); // the typed text, shown as the chart shows values
+    else
+        m_alarm->setKindLimits(kindName, limits); // limitsChanged() follows
+}
+
+void HistoryWindow::setAlarm(MeterAlarm *alarm)
+{
+    disconnect(m_alarmConnection);
+    m_alarm = alarm ? alarm : &m_ownAlarm;
+    m_alarmConnection
+        = connect(m_alarm, &MeterAlarm::settingsChanged, this, &HistoryWindow::limitsChanged);
+    limitsChanged();
+}
+
+void HistoryWindow::limitsChanged()
+{
+    {
+        const QSignalBlocker quiet(m_sound);
+        m_sound->setChecked(m_alarm->soundOn());
+    }
     for (const auto &m : m_meters)
         recountOutside(*m);
     showLimitsOfKind();
@@ -840,18 +847,18 @@ void HistoryWindow::setLimits(const QString &kindName, const Limits &limits)
 
 void HistoryWindow::setSoundOn(bool on)
 {
-    m_sound->setChecked(on);
+    m_alarm->setSoundOn(on);
 }
 
 bool HistoryWindow::soundOn() const
 {
-    return m_sound->isChecked();
+    return m_alarm->soundOn();
 }
 
 void HistoryWindow::recountOutside(Meter &m)
 {
     for (qsizetype i = 0; i < m.slotNames.size(); ++i)
-        m.slotLimits[std::size_t(i)] = m_limits.limits(m.slotNames[i]);
+        m.slotLimits[std::size_t(i)] = m_alarm->limits().limits(m.slotNames[i]);
     std::fill(m.outside.begin(), m.outside.end(), 0);
     std::fill(m.wasOutside.begin(), m.wasOutside.end(), 0);
     const int rows = m.grid.readingRowCount();

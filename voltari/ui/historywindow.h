@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kindlimits.h"
+#include "meteralarm.h"
 #include "readinghistory.h"
 
 #include <QStringList>
@@ -67,14 +68,15 @@ public:
     // the window says it; empty when none were.
     QString leftOutNote() const;
 
-    // The limits of a kind by name; kept in the settings.
+    // Meter 0's limits and sound, which the window shows and edits: its
+    // session's, kept with the meter. Until set, the window's own.
+    void setAlarm(MeterAlarm *alarm);
+    // The limits of a kind by name.
     void setLimits(const QString &kindName, const Limits &limits);
-    Limits limits(const QString &kindName) const { return m_limits.limits(kindName); }
-    // Whether the window beeps when a reading crosses a limit; kept too.
+    Limits limits(const QString &kindName) const { return m_alarm->limits().limits(kindName); }
+    // Whether a crossing beeps (the window's watch beeps, not this one).
     void setSoundOn(bool on);
     bool soundOn() const;
-    // What a beep does; QApplication::beep() unless a test replaces it.
-    void setBeeper(std::function<void()> beeper) { m_beeper = std::move(beeper); }
 
     // Whether a listed reading of meter 0 lies outside its kind's limits.
     bool isOutside(int readingRow) const;
@@ -86,8 +88,7 @@ signals:
     void readingSelected(int recordIndex);
     // The same for a reading of another meter.
     void meterReadingSelected(int meterId, int recordIndex);
-    // Whether meter 0's latest reading lies outside its kind's limits; the
-    // beep, too, is meter 0's alone.
+    // Whether meter 0's latest reading lies outside its kind's limits.
     void latestOutsideChanged(bool outside);
 
 protected:
@@ -141,8 +142,11 @@ private:
     std::vector<std::unique_ptr<Meter>> m_meters;
     int m_nextId = 1;
     std::vector<int> m_blocks; // the meter of each block of statistics
-    KindLimits m_limits;
-    std::function<void()> m_beeper;
+    MeterAlarm m_ownAlarm;
+    MeterAlarm *m_alarm = &m_ownAlarm;
+    QMetaObject::Connection m_alarmConnection;
+    // After the limits or the sound changed, here or elsewhere.
+    void limitsChanged();
 
     QComboBox *m_kinds;
     QWidget *m_meterBar;
