@@ -18,31 +18,20 @@ const QString SharedSound = QStringLiteral("History/sound");
 
 namespace MeterAlarmSettings {
 
-void load(QSettings &settings, const QString &meterGroup, MeterAlarm &alarm, bool takeShared)
+bool has(QSettings &settings, const QString &meterGroup)
+{
+    return settings.contains(meterGroup + LimitsKey + QStringLiteral("/size"));
+}
+
+void load(QSettings &settings, const QString &meterGroup, MeterAlarm &alarm)
 {
     KindLimits limits;
     settings.beginGroup(meterGroup);
-    const bool own = settings.contains(LimitsKey + QStringLiteral("/size"));
     limits.load(settings, LimitsKey);
-    const qint64 hold = settings.value(HoldKey, 0).toLongLong();
-    const bool sound = settings.value(SoundKey, false).toBool();
+    alarm.setHoldMs(settings.value(HoldKey, 0).toLongLong());
+    alarm.setSoundOn(settings.value(SoundKey, false).toBool());
     settings.endGroup();
-    const bool shared = takeShared && !own
-        && (settings.contains(SharedLimits + QStringLiteral("/size"))
-            || settings.contains(SharedSound));
-    if (shared) {
-        limits.load(settings, SharedLimits);
-        alarm.setSoundOn(settings.value(SharedSound, false).toBool());
-    } else {
-        alarm.setSoundOn(sound);
-    }
     alarm.setLimits(limits);
-    alarm.setHoldMs(hold);
-    if (shared) {
-        save(settings, meterGroup, alarm);
-        settings.remove(SharedLimits);
-        settings.remove(SharedSound);
-    }
 }
 
 void save(QSettings &settings, const QString &meterGroup, const MeterAlarm &alarm)
@@ -52,6 +41,24 @@ void save(QSettings &settings, const QString &meterGroup, const MeterAlarm &alar
     settings.setValue(HoldKey, qint64(alarm.holdMs()));
     settings.setValue(SoundKey, alarm.soundOn());
     settings.endGroup();
+}
+
+bool takeShared(QSettings &settings, MeterAlarm &alarm, bool forget)
+{
+    if (!settings.contains(SharedLimits + QStringLiteral("/size"))
+        && !settings.contains(SharedSound))
+        return false;
+    if (alarm.limits().isEmpty()) {
+        KindLimits limits;
+        limits.load(settings, SharedLimits);
+        alarm.setLimits(limits);
+        alarm.setSoundOn(settings.value(SharedSound, false).toBool());
+    }
+    if (forget) {
+        settings.remove(SharedLimits);
+        settings.remove(SharedSound);
+    }
+    return true;
 }
 
 } // namespace MeterAlarmSettings

@@ -10,10 +10,13 @@ class QSettings;
 // name (Meters/<identity>/), so each meter keeps its own.
 namespace MeterAlarmSettings {
 
-// Loads the meter's; `takeShared`: a meter without limits of its own takes
-// those every meter shared before limits were a meter's (the window's
-// first meter, so nobody loses theirs), which are then gone.
-void load(QSettings &settings, const QString &meterGroup, MeterAlarm &alarm, bool takeShared);
+// Whether the meter of `meterGroup` has limits kept.
+bool has(QSettings &settings, const QString &meterGroup);
+void load(QSettings &settings, const QString &meterGroup, MeterAlarm &alarm);
 void save(QSettings &settings, const QString &meterGroup, const MeterAlarm &alarm);
+// The limits and beep every meter shared before limits were a meter's
+// own, given to `alarm` when it has no limits; false when there were
+// none. `forget`: they are gone from the settings then (kept elsewhere).
+bool takeShared(QSettings &settings, MeterAlarm &alarm, bool forget);
 
 } // namespace MeterAlarmSettings

@@ -8,6 +8,8 @@
 #include "publishingsession.h"
 #include "serialcomponent.h"
 
+#include <QSettings>
+
 MeterSession::MeterSession(Prompter &prompter, const Options &options, QObject *parent)
     : QObject(parent)
     , m_follow(options.follow)
@@ -216,13 +218,28 @@ void MeterSession::loadAlarmSettings()
     // identity is its publisher's, on another computer.
     if (m_follow)
         return;
+    // A meter not yet found has no identity: what it is given meanwhile
+    // stays in memory until it has one.
     const PublishPreferences &p = m_publishing->preferences();
-    const QString group = PublishPreferences::meterGroup(p.adapterId, p.device);
-    if (group == m_alarmGroup)
+    const QString group = p.adapterId.isEmpty() && p.device.isEmpty()
+        ? QString()
+        : PublishPreferences::meterGroup(p.adapterId, p.device);
+    if (m_alarmLoaded && group == m_alarmGroup)
         return;
+    m_alarmLoaded = true;
     m_alarmGroup = group;
     m_loadingAlarm = true;
-    MeterAlarmSettings::load(m_publishing->settings(), group, m_alarm, m_remembersMeter);
+    QSettings &settings = m_publishing->settings();
+    if (!group.isEmpty() && MeterAlarmSettings::has(settings, group)) {
+        MeterAlarmSettings::load(settings, group, m_alarm);
+    } else {
+        // A meter new to the settings keeps what it has; the window's
+        // first meter takes the limits every meter once shared.
+        if (m_remembersMeter)
+            MeterAlarmSettings::takeShared(settings, m_alarm, !group.isEmpty());
+        if (!group.isEmpty())
+            MeterAlarmSettings::save(settings, group, m_alarm);
+    }
     emit m_alarm.settingsChanged(); // shown anew wherever they are edited
     m_loadingAlarm = false;
 }

@@ -122,6 +122,7 @@ private:
     QString m_alarmGroup; // where its limits are kept; empty for a followed meter
     bool m_remembersMeter = true;
     bool m_loadingAlarm = false;
+    bool m_alarmLoaded = false;
     std::optional<MeterFollower::Settings> m_follow;
     MeterFollower *m_follower = nullptr; // a child while it logs
     QPointer<MqttSubscriber> m_forget; // ending the broker's session after Stop
