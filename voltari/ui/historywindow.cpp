@@ -102,6 +102,7 @@ struct HistoryWindow::Meter
     QString name;
     const LogGridModel &grid;
     QPointer<LogGridModel> gridAlive;
+    const MeterAlarm *alarm = nullptr; // its limits; null: meter 0's
     ReadingHistory history;
     int listed = 0; // grid rows taken into the history
     // Limits are checked by the grid's function code and unit, so that a
@@ -317,10 +318,26 @@ QColor HistoryWindow::unusedColour() const
     }
 }
 
-int HistoryWindow::addMeter(const QString &name, const LogGridModel &grid, const ReadingLog &log)
+const KindLimits &HistoryWindow::limitsOf(const Meter &m) const
+{
+    return (m.alarm ? m.alarm : m_alarm)->limits();
+}
+
+int HistoryWindow::addMeter(const QString &name, const LogGridModel &grid, const ReadingLog &log,
+                            const MeterAlarm *alarm)
 {
     auto added = std::make_unique<Meter>(m_nextId++, name, grid, log, unusedColour());
     Meter &m = *added;
+    m.alarm = alarm;
+    if (alarm) {
+        // Its own limits mark its rows and count in its figures.
+        connect(alarm, &MeterAlarm::settingsChanged, &m.context, [this, &m] {
+            recountOutside(m);
+            if (m.gridAlive)
+                m.gridAlive->mainDispForegroundChanged();
+            updateStatistics();
+        });
+    }
     m_meters.push_back(std::move(added));
     metersChanged(); // its box and its block of figures, before its readings
     connect(&grid, &QAbstractItemModel::rowsInserted, &m.context,
@@ -509,7 +526,7 @@ int HistoryWindow::slotOf(Meter &m, std::uint8_t function, Unit unit)
         if (id < 0) {
             id = int(m.slotNames.size());
             m.slotNames.append(name);
-            m.slotLimits.push_back(m_alarm->limits().limits(name));
+            m.slotLimits.push_back(limitsOf(m).limits(name));
             m.outside.push_back(0);
             m.wasOutside.push_back(0);
         }
@@ -858,7 +875,7 @@ bool HistoryWindow::soundOn() const
 void HistoryWindow::recountOutside(Meter &m)
 {
     for (qsizetype i = 0; i < m.slotNames.size(); ++i)
-        m.slotLimits[std::size_t(i)] = m_alarm->limits().limits(m.slotNames[i]);
+        m.slotLimits[std::size_t(i)] = limitsOf(m).limits(m.slotNames[i]);
     std::fill(m.outside.begin(), m.outside.end(), 0);
     std::fill(m.wasOutside.begin(), m.wasOutside.end(), 0);
     const int rows = m.grid.readingRowCount();
@@ -903,7 +920,7 @@ void HistoryWindow::showStatistics(const Meter &m, int firstRow)
         columns[1] = m.history.wholeLog(k);
         unit = m.history.kind(k).unit;
         outside[1] = outsideCount(m, kind);
-        const Limits l = limitsOfKind(kind);
+        const Limits l = limitsOf(m).limits(kind);
         if (l.isSet() && columns[0].readings() > 0) {
             // The span's count is a walk over its readings; it runs once per
             // burst of view changes, never per reading.

@@ -42,7 +42,11 @@ public:
     // Another meter, shown from now on, whose history follows its grid as
     // meter 0's does; its grid and log must live until it is removed.
     // Returns its id. Meter 0 has no name until renamed ("Meter 1" then).
-    int addMeter(const QString &name, const LogGridModel &grid, const ReadingLog &log);
+    // Its rows are checked against `alarm`'s limits (its own, which must
+    // live as long as it is here); null: meter 0's. The limit fields edit
+    // meter 0's.
+    int addMeter(const QString &name, const LogGridModel &grid, const ReadingLog &log,
+                 const MeterAlarm *alarm = nullptr);
     // Any meter but meter 0, which stays as long as the window.
     void removeMeter(int id);
     void renameMeter(int id, const QString &name);
@@ -137,6 +141,7 @@ private:
     void showStatistics(const Meter &m, int firstRow);
     QString selectedKind() const;
     Limits limitsOfKind(const QString &name) const;
+    const KindLimits &limitsOf(const Meter &m) const;
 
     // Meter 0 first, then the others as they came.
     std::vector<std::unique_ptr<Meter>> m_meters;

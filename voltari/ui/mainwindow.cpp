@@ -900,8 +900,9 @@ MeterSession *MainWindow::addMeterSession(MeterSession *meter)
         meter->publishing().setOn(true);
     // History overlays the meters on one time axis.
     m_history->renameMeter(0, m_meters.front()->name());
-    m_historyIds.insert(
-        meter, m_history->addMeter(meter->name(), meter->log().grid(), meter->log().log()));
+    m_historyIds.insert(meter,
+                        m_history->addMeter(meter->name(), meter->log().grid(), meter->log().log(),
+                                            &meter->alarm()));
     m_meterModel->reset();
     if (m_meterDock->isHidden()) {
         // The list takes room of its own: the window grows by it rather
