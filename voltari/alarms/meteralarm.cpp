@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "meteralarm.h"
 
+#include "panelstate.h"
+#include "readingrecord.h"
 #include "showreading.h"
 
 MeterAlarm::MeterAlarm(QObject *parent)
@@ -55,6 +57,17 @@ void MeterAlarm::feed(std::uint8_t function, DisplayText mainText, Unit mainUnit
         return;
     emit event(*crossed);
     emit inAlarmChanged(m_watch.inAlarm());
+}
+
+bool MeterAlarm::isOutside(const ReadingRecord &record) const
+{
+    const QStringView func = functionNameView(record.functionCode());
+    if (m_limits.isEmpty() || func.isEmpty())
+        return false;
+    PanelState panel;
+    ShowReading(panel, record);
+    return m_limits.limitsOf(Measurement::kindOf(func, unitTextView(panel.mainUnit)))
+        .outside(Measurement::valueOf(panel.mainText, panel.mainUnit));
 }
 
 void MeterAlarm::reset()

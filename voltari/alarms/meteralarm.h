@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+struct ReadingRecord;
+
 // One meter's limits and the watch over its live readings: the meter's
 // log session, `record` and publishing feed it each reading as it arrives
 // and hear of crossings from it.
@@ -36,6 +38,10 @@ public:
     // unit, and when it arrived. Functions without a kind (codes above 11)
     // are left out, as the grid's history leaves them.
     void feed(std::uint8_t function, DisplayText mainText, Unit mainUnit, const QDateTime &arrival);
+
+    // Whether a logged reading lies outside its kind's limits (for marks,
+    // not alarms: no hold, no watch).
+    bool isOutside(const ReadingRecord &record) const;
 
     bool inAlarm() const { return m_watch.inAlarm(); }
     const AlarmEvent &alarm() const { return m_watch.alarm(); }

@@ -313,6 +313,11 @@ void MainWindow::connectMeter(MeterSession *meter)
         if (meter == m_meter)
             m_panel->setGlassAlarm(on);
     });
+    // New limits mark other stretches of the trend.
+    connect(&meter->alarm(), &MeterAlarm::settingsChanged, this, [this, meter] {
+        if (meter == m_meter)
+            schedulePlot();
+    });
     // Closing waited for this meter's export to finish its file.
     connect(&meter->log(), &LogSession::closeRequested, this, &QWidget::close);
     connect(meter, &MeterSession::changed, this, [this, meter] {
@@ -625,8 +630,10 @@ void MainWindow::plotWindow()
         return;
     m_plotting = true;
     m_unitText = m_trendUnit->text();
+    const MeterAlarm &alarm = m_meter->alarm();
     PlotTrend(*m_chart, m_unitText, m_session->log(), m_session->windowStart(),
-              m_session->windowEnd(), m_traceColour);
+              m_session->windowEnd(), m_traceColour,
+              [&alarm](const ReadingRecord &r) { return alarm.isOutside(r); });
     m_trendUnit->setText(m_unitText);
     m_plotting = false;
     emit plotted();
