@@ -8,7 +8,7 @@
 //   xvfb-run -a bench_logging 60 -platform xcb
 //
 //   bench_logging [SECONDS] [--in-process] [--preload N] [--warm-up S] [--paints] [--publish]
-//                 [--meters N] [--follow]    default: 60 s, 300 readings, 10 s, 1 meter
+//                 [--meters N] [--follow] [--limits]   default: 60 s, 300 readings, 10 s, 1 meter
 //
 // The meter is `voltari-cli simulate` beside this program (paced), or with
 // --in-process a simulator on this program's own event loop (its CPU time
@@ -28,6 +28,9 @@
 // the window follow it from there (File > Meters on the Network...'s
 // Follow) rather than read its port; record's CPU time is its own, as the
 // simulator's is. Target: a followed meter costs no more than one on a port.
+// --limits gives every meter limits on each kind the simulator walks
+// through, crossed as its values swing, so the limit watch judges every
+// reading. Target: at most 0.2 percentage point more.
 
 #include "benchwindow.h"
 #include "mainwindow.h"
@@ -119,6 +122,7 @@ int main(int argc, char *argv[])
     const bool paints = args.removeAll(QStringLiteral("--paints")) > 0;
     const bool publish = args.removeAll(QStringLiteral("--publish")) > 0;
     const bool follow = args.removeAll(QStringLiteral("--follow")) > 0;
+    const bool limits = args.removeAll(QStringLiteral("--limits")) > 0;
     const int preload
         = BenchWindow::takeOption(args, QStringLiteral("--preload"), QStringLiteral("300")).toInt();
     const double warmUp
@@ -131,7 +135,7 @@ int main(int argc, char *argv[])
         || (follow && (publish || meterCount > 1))) {
         std::fprintf(stderr,
                      "usage: bench_logging [SECONDS] [--in-process] [--preload N] "
-                     "[--warm-up S] [--paints] [--publish | --follow] [--meters N]\n");
+                     "[--warm-up S] [--paints] [--publish | --follow] [--meters N] [--limits]\n");
         return 2;
     }
 #ifndef VOLTARI_BENCH_BROKER
@@ -158,6 +162,17 @@ int main(int argc, char *argv[])
     if (!opened.open(ports, preload))
         return 1;
     MainWindow &window = opened.window();
+    if (limits) {
+        // Around the middle of each of the simulator's swings.
+        KindLimits given;
+        const std::pair<const char16_t *, double> highs[]
+            = {{u"DC V", 3.3},    {u"AC V", 230.0}, {u"Res Ω", 4700.0}, {u"Cap F", 22e-6},
+               {u"Freq Hz", 1e4}, {u"DC A", 0.0},   {u"Con Ω", 120.0},  {u"Diode V", 0.65}};
+        for (const auto &[kind, high] : highs)
+            given.setLimits(QString::fromUtf16(kind), {std::nullopt, high});
+        for (const auto &m : window.meters())
+            m->alarm().setLimits(given);
+    }
     const auto counts = [&window] {
         std::vector<int> c;
         for (const auto &m : window.meters())
