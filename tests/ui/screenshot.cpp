@@ -6,8 +6,10 @@
 //                                    | --meters N --demo SECONDS]
 //                           [--maximised] [--guide GUIDE.png]
 //                           [--history HISTORY.png [--limit HIGH]] [--settings SETTINGS.png]
+//                           [--limits LIMITS.png]
 
 #include "historywindow.h"
+#include "limitsdialog.h"
 #include "mainwindow.h"
 #include "meterscript.h"
 #include "metersession.h"
@@ -56,7 +58,12 @@ int main(int argc, char *argv[])
         QStringLiteral("meters"),
         QStringLiteral("With --demo: N simulated meters, each on a terminal of its own."),
         QStringLiteral("N"));
-    parser.addOptions({demo, search, maximised, guide, history, limit, settings, meters});
+    const QCommandLineOption limitsDialog(
+        QStringLiteral("limits"),
+        QStringLiteral("Also render Run > Limits... (--limit fills DC V's high limit)"),
+        QStringLiteral("LIMITS.png"));
+    parser.addOptions(
+        {demo, search, maximised, guide, history, limit, settings, meters, limitsDialog});
     parser.addPositionalArgument(QStringLiteral("out"), QStringLiteral("The PNG to write."));
     parser.addPositionalArgument(QStringLiteral("log"), QStringLiteral("A log to open."),
                                  QStringLiteral("[LOG.MAS]"));
@@ -124,6 +131,15 @@ int main(int argc, char *argv[])
     }
     if (parser.isSet(settings))
         window.Options_Click();
+    if (parser.isSet(limitsDialog)) {
+        if (parser.isSet(limit)) {
+            KindLimits given = window.meter().alarm().limits();
+            given.setLimits(QStringLiteral("DC V"), {2.9, parser.value(limit).toDouble()});
+            window.meter().alarm().setLimits(given);
+            window.meter().alarm().setSoundOn(true);
+        }
+        window.Limits_Click();
+    }
     QTimer::singleShot(wait, &app, [&] {
         // Without a window manager nothing maximises: take the room it would.
         if (parser.isSet(maximised) && window.size() == window.minimumSize())
@@ -145,6 +161,8 @@ int main(int argc, char *argv[])
                 if (auto *dialog = window.findChild<QDialog *>(QStringLiteral("SettingsDialog")))
                     dialog->grab().save(parser.value(settings));
             }
+            if (parser.isSet(limitsDialog) && window.limitsDialog())
+                window.limitsDialog()->grab().save(parser.value(limitsDialog));
             app.quit();
         });
     });
