@@ -14,12 +14,13 @@ AlarmCommand::AlarmCommand(const QString &command, const QString &meter, QObject
 
 AlarmCommand::~AlarmCommand()
 {
-    // A command still running goes on; it is not ours to end, and its
-    // QProcess must not wait for it.
+    // A command still running goes on (it may be sending the mail about
+    // the last alarm): deleting its QProcess would kill it, so it is let go
+    // of. This happens once, as the program ends.
     if (m_process) {
         m_process->disconnect(this);
         m_process->setParent(nullptr);
-        m_process->deleteLater();
+        m_process = nullptr;
     }
 }
 
