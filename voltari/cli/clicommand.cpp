@@ -58,7 +58,8 @@ const std::array<Command, 8> commands {{
      "  -h, --help      show this help\n"},
     {u"record", record,
      "record [--port COMn|DEVICE] [--ports DEV,...] [--count N] [--seconds S]\n"
-     "                          [--append|--overwrite] OUT.MAS\n"
+     "                          [--append|--overwrite] [--low LEVEL] [--high LEVEL]\n"
+     "                          [--alarm-hold S] [--on-alarm COMMAND] OUT.MAS\n"
      "       voltari-cli record --port DEV[=NAME] --port DEV[=NAME]... [OPTIONS] FOLDER\n"
      "\n"
      "Record readings from the meter into OUT.MAS until the count or the time\n"
@@ -79,6 +80,12 @@ const std::array<Command, 8> commands {{
      "  --seconds S         stop after S seconds\n"
      "  --append            continue an existing OUT.MAS\n"
      "  --overwrite         replace an existing OUT.MAS\n"
+     "  --low LEVEL         an alarm below LEVEL, with its unit (2.9V); one per unit\n"
+     "  --high LEVEL        an alarm above LEVEL, with its unit (3.6V); one per unit\n"
+     "  --alarm-hold S      an alarm only once readings stay outside for S seconds\n"
+     "  --on-alarm COMMAND  run COMMAND (no shell) on each crossing and return, the\n"
+     "                      reading in VOLTARI_METER, _KIND, _VALUE, _UNIT, _LIMIT,\n"
+     "                      _LIMIT_VALUE, _STATE and _TIME\n"
      "  --publish URL       also publish each reading to the MQTT broker at\n"
      "                      mqtt://[USER@]HOST[:PORT] (mqtts:// for TLS); readings\n"
      "                      the broker has not taken wait in an outbox and go out\n"
