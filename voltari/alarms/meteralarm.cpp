@@ -16,6 +16,8 @@ void MeterAlarm::setLimits(const KindLimits &limits)
     if (limits == m_limits)
         return;
     m_limits = limits;
+    for (auto &row : m_byCode)
+        row.fill(std::nullopt);
     emit settingsChanged();
 }
 
@@ -61,13 +63,22 @@ void MeterAlarm::feed(std::uint8_t function, DisplayText mainText, Unit mainUnit
 
 bool MeterAlarm::isOutside(const ReadingRecord &record) const
 {
-    const QStringView func = functionNameView(record.functionCode());
-    if (m_limits.isEmpty() || func.isEmpty())
+    const std::uint8_t function = record.functionCode();
+    if (m_limits.isEmpty() || functionNameView(function).isEmpty())
         return false;
     PanelState panel;
     ShowReading(panel, record);
-    return m_limits.limitsOf(Measurement::kindOf(func, unitTextView(panel.mainUnit)))
+    return limitsOf(function, panel.mainUnit)
         .outside(Measurement::valueOf(panel.mainText, panel.mainUnit));
+}
+
+const Limits &MeterAlarm::limitsOf(std::uint8_t function, Unit unit) const
+{
+    std::optional<Limits> &cached = m_byCode[function][std::size_t(unit)];
+    if (!cached)
+        cached = m_limits.limitsOf(
+            Measurement::kindOf(functionNameView(function), unitTextView(unit)));
+    return *cached;
 }
 
 void MeterAlarm::reset()

@@ -8,7 +8,9 @@
 #include <QElapsedTimer>
 #include <QObject>
 
+#include <array>
 #include <cstdint>
+#include <optional>
 
 struct ReadingRecord;
 
@@ -57,7 +59,13 @@ signals:
     void settingsChanged();
 
 private:
+    // The limits of each function code and unit, as the trend asks for
+    // every record it draws; emptied when the limits change.
+    const Limits &limitsOf(std::uint8_t function, Unit unit) const;
+
     KindLimits m_limits;
+    mutable std::array<std::array<std::optional<Limits>, std::size_t(Unit::Dashes) + 1>, 12>
+        m_byCode;
     LimitWatch m_watch;
     bool m_sound = false;
     QElapsedTimer m_clock; // the hold is measured on it, not on the wall clock
