@@ -4,6 +4,7 @@
 // meter's watch, and one desktop notification per crossing on a real
 // session bus whose notification service is this test.
 
+#include "desktopnotifier.h"
 #include "displaypanel.h"
 #include "historywindow.h"
 #include "limitsdialog.h"
@@ -70,6 +71,7 @@ private slots:
     void alarmsWithHistoryClosed();
     void aRefusedLimitKeepsTheDialogOpen();
     void sharedLimitsBecomeTheFirstMetersOnce();
+    void noServiceIsSilent();
 
 private:
     // Run > Limits...: DC V's high limit typed, the sound as asked, OK.
@@ -286,6 +288,20 @@ void TestWindowAlarms::sharedLimitsBecomeTheFirstMetersOnce()
     QVERIFY(!kept.contains(QStringLiteral("HistoryLimits/size")));
     QVERIFY(MeterAlarmSettings::has(
         kept, PublishPreferences::meterGroup(QString(), QStringLiteral("/dev/ttyUSB7"))));
+}
+
+void TestWindowAlarms::noServiceIsSilent()
+{
+    // The desktop has no notification service: the call comes back with
+    // nothing, at once, and nothing is said.
+    QDBusConnection service = QDBusConnection(QStringLiteral("service"));
+    QVERIFY(service.unregisterService(QStringLiteral("org.freedesktop.Notifications")));
+    DesktopNotifier notifier;
+    QSignalSpy answered(&notifier, &DesktopNotifier::answered);
+    notifier.notify(QStringLiteral("summary"), QStringLiteral("body"));
+    QVERIFY(answered.wait(10000));
+    QCOMPARE(answered.first().first().toUInt(), 0u);
+    QVERIFY(service.registerService(QStringLiteral("org.freedesktop.Notifications")));
 }
 
 QTEST_MAIN(TestWindowAlarms)
