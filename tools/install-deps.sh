@@ -32,6 +32,7 @@ test_packages=(
   mosquitto mosquitto-clients python3-paho-mqtt  # a real broker and independent clients
   openssl                  # the publishing tests' certificates
   influxdb influxdb-client # a real InfluxDB 1.x for the collector's tests, and its query client
+  dbus-daemon dbus-bin     # a session bus of its own for the desktop notification tests
 )
 
 # The Debian package and its checks (tools/package-check.sh).

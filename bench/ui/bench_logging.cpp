@@ -8,7 +8,7 @@
 //   xvfb-run -a bench_logging 60 -platform xcb
 //
 //   bench_logging [SECONDS] [--in-process] [--preload N] [--warm-up S] [--paints] [--publish]
-//                 [--meters N] [--follow] [--conditions]
+//                 [--meters N] [--follow] [--conditions] [--limits]
 //                 default: 60 s, 300 readings, 10 s, 1 meter
 //
 // The meter is `voltari-cli simulate` beside this program (paced), or with
@@ -33,6 +33,9 @@
 // on a level with a pre-trigger, met by the first reading, then a stop
 // level and a time of day that are never met, so every reading is weighed
 // against a level and logged. Target: at most 0.2 percentage point more.
+// --limits gives every meter limits on each kind the simulator walks
+// through, crossed as its values swing, so the limit watch judges every
+// reading. Target: at most 0.2 percentage point more.
 
 #include "benchwindow.h"
 #include "mainwindow.h"
@@ -126,6 +129,7 @@ int main(int argc, char *argv[])
     const bool publish = args.removeAll(QStringLiteral("--publish")) > 0;
     const bool follow = args.removeAll(QStringLiteral("--follow")) > 0;
     const bool conditioned = args.removeAll(QStringLiteral("--conditions")) > 0;
+    const bool limits = args.removeAll(QStringLiteral("--limits")) > 0;
     const int preload
         = BenchWindow::takeOption(args, QStringLiteral("--preload"), QStringLiteral("300")).toInt();
     const double warmUp
@@ -139,7 +143,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr,
                      "usage: bench_logging [SECONDS] [--in-process] [--preload N] "
                      "[--warm-up S] [--paints] [--publish | --follow] [--meters N] "
-                     "[--conditions]\n");
+                     "[--conditions] [--limits]\n");
         return 2;
     }
 #ifndef VOLTARI_BENCH_BROKER
@@ -166,6 +170,17 @@ int main(int argc, char *argv[])
     if (!opened.open(ports, preload))
         return 1;
     MainWindow &window = opened.window();
+    if (limits) {
+        // Around the middle of each of the simulator's swings.
+        KindLimits given;
+        const std::pair<const char16_t *, double> highs[]
+            = {{u"DC V", 3.3},    {u"AC V", 230.0}, {u"Res Ω", 4700.0}, {u"Cap F", 22e-6},
+               {u"Freq Hz", 1e4}, {u"DC A", 0.0},   {u"Con Ω", 120.0},  {u"Diode V", 0.65}};
+        for (const auto &[kind, high] : highs)
+            given.setLimits(QString::fromUtf16(kind), {std::nullopt, high});
+        for (const auto &m : window.meters())
+            m->alarm().setLimits(given);
+    }
     const auto counts = [&window] {
         std::vector<int> c;
         for (const auto &m : window.meters())

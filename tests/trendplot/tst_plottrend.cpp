@@ -76,6 +76,7 @@ private slots:
     void windowOfNinetyNine();
     void kindChanges_data();
     void kindChanges();
+    void readingsOutsideTheirLimitsInTheAlarmColour();
     void oneRangeCurrentResetsTheScaleForOneRun();
     void lastRecordWithoutRowKeepsScaleAndUnit();
     void emptyLog();
@@ -229,6 +230,26 @@ void TestPlotTrend::kindChanges()
     QCOMPARE(chart.trace(), trace);
     // The time axis still spans the whole window.
     QCOMPARE(chart.calls.back().args, QVariantList({0.0, double(log.count() - 1) / 86400.0}));
+}
+
+void TestPlotTrend::readingsOutsideTheirLimitsInTheAlarmColour()
+{
+    ReadingLog log;
+    const int counts[] = {3300, 4100, 4200, 3300};
+    for (const int c : counts)
+        log.append(TestRecords::make(10, 1, 0, c));
+    RecordingChart chart;
+    QString unit;
+    PlotTrend(chart, unit, log, 0, 3, DefaultTraceColour,
+              [](const ReadingRecord &r) { return r.mainCount() > 3600; });
+    QList<uint> colours;
+    for (const RecordingChart::Call &c : chart.calls)
+        if (c.member == Id::DrawLine)
+            colours << c.args[2].toUInt();
+    // The line to each reading outside, and only those, in the alarm colour.
+    QCOMPARE(
+        colours,
+        (QList<uint> {DefaultTraceColour, AlarmTraceColour, AlarmTraceColour, DefaultTraceColour}));
 }
 
 void TestPlotTrend::oneRangeCurrentResetsTheScaleForOneRun()

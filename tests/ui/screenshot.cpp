@@ -7,13 +7,14 @@
 //                           [--maximised] [--guide GUIDE.png]
 //                           [--history HISTORY.png [--limit HIGH]]
 //                           [--settings SETTINGS.png [--address BROKER]]
-//                           [--conditions CONDITIONS.png]
+//                           [--conditions CONDITIONS.png] [--limits LIMITS.png]
 // --conditions fills Run > Conditions... for a battery's discharge, renders
 // it, and renders the window (OUT.png) waiting for the battery on a
 // simulated meter that reads 0 V.
 
 #include "conditionsdialog.h"
 #include "historywindow.h"
+#include "limitsdialog.h"
 #include "mainwindow.h"
 #include "meterscript.h"
 #include "metersession.h"
@@ -76,8 +77,12 @@ int main(int argc, char *argv[])
         QStringLiteral("conditions"),
         QStringLiteral("Render Run > Conditions... filled for a battery, then the window waiting."),
         QStringLiteral("CONDITIONS.png"));
-    parser.addOptions(
-        {demo, search, maximised, guide, history, limit, settings, address, meters, conditions});
+    const QCommandLineOption limitsDialog(
+        QStringLiteral("limits"),
+        QStringLiteral("Also render Run > Limits... (--limit fills DC V's high limit)"),
+        QStringLiteral("LIMITS.png"));
+    parser.addOptions({demo, search, maximised, guide, history, limit, settings, address, meters,
+                       conditions, limitsDialog});
     parser.addPositionalArgument(QStringLiteral("out"), QStringLiteral("The PNG to write."));
     parser.addPositionalArgument(QStringLiteral("log"), QStringLiteral("A log to open."),
                                  QStringLiteral("[LOG.MAS]"));
@@ -181,6 +186,15 @@ int main(int argc, char *argv[])
     }
     if (parser.isSet(settings))
         window.Options_Click();
+    if (parser.isSet(limitsDialog)) {
+        if (parser.isSet(limit)) {
+            KindLimits given = window.meter().alarm().limits();
+            given.setLimits(QStringLiteral("DC V"), {2.9, parser.value(limit).toDouble()});
+            window.meter().alarm().setLimits(given);
+            window.meter().alarm().setSoundOn(true);
+        }
+        window.Limits_Click();
+    }
     QTimer::singleShot(wait, &app, [&] {
         // Without a window manager nothing maximises: take the room it would.
         if (parser.isSet(maximised) && window.size() == window.minimumSize())
@@ -209,6 +223,8 @@ int main(int argc, char *argv[])
                 if (auto *dialog = window.findChild<QDialog *>(QStringLiteral("SettingsDialog")))
                     dialog->grab().save(parser.value(settings));
             }
+            if (parser.isSet(limitsDialog) && window.limitsDialog())
+                window.limitsDialog()->grab().save(parser.value(limitsDialog));
             app.quit();
         });
     });

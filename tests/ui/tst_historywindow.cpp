@@ -66,7 +66,7 @@ private slots:
     void zoomKeepsThePointUnderThePointer();
     void dragPanKeepsThePointUnderThePointer();
     void clickSelectsTheReading();
-    void limitsMarkRowsAndBeepOncePerCrossing();
+    void limitsMarkRowsAndFollowTheMetersLimits();
     void statisticsReadableAtTheDefaultSize();
     void sizeAndSplitterRemembered();
     void limitsTypedAsTheChartShowsThem();
@@ -246,21 +246,20 @@ void TestHistoryWindow::clickSelectsTheReading()
     QCOMPARE(selected.at(0).at(0).toInt(), 37);
 }
 
-void TestHistoryWindow::limitsMarkRowsAndBeepOncePerCrossing()
+void TestHistoryWindow::limitsMarkRowsAndFollowTheMetersLimits()
 {
     HistoryWindow window(m_grid, m_log);
     window.show();
-    int beeps = 0;
-    window.setBeeper([&beeps] { ++beeps; });
-    window.setSoundOn(true);
+    MeterAlarm alarm;
+    window.setAlarm(&alarm);
     window.setLimits(QStringLiteral("DC V"), {std::nullopt, 2.0});
+    QCOMPARE(alarm.limits().limits(QStringLiteral("DC V")), (Limits {std::nullopt, 2.0}));
     QSignalSpy glass(&window, &HistoryWindow::latestOutsideChanged);
 
     // Inside, out, still out, back in, out again.
     const int millivolts[] = {1000, 3000, 3500, 1000, 2500};
     for (int i = 0; i < 5; ++i)
         add(dcVolts(millivolts[i], i));
-    QCOMPARE(beeps, 2);
     QCOMPARE(window.outsideCount(0), 3);
     QCOMPARE(glass.size(), 3);
     QCOMPARE(glass.last().at(0).toBool(), true);
@@ -272,20 +271,19 @@ void TestHistoryWindow::limitsMarkRowsAndBeepOncePerCrossing()
              (QList<bool> {false, true, true, false, true}));
     QVERIFY(!m_grid.data(m_grid.index(1, 0), Qt::ForegroundRole).isValid());
 
-    // Without sound a crossing is marked but silent.
+    // Limits set elsewhere (Run > Limits...) mark other rows and show in
+    // the fields; the beep box is the meter's too.
+    KindLimits other;
+    other.setLimits(QStringLiteral("DC V"), {1.5, std::nullopt});
+    alarm.setLimits(other);
+    alarm.setSoundOn(true);
+    QCOMPARE((QList<bool> {red(0), red(1), red(3)}), (QList<bool> {true, false, true}));
+    QCOMPARE(window.outsideCount(0), 2);
+    QCOMPARE(window.lowLimitEdit()->text(), QStringLiteral("1.5"));
+    QVERIFY(window.highLimitEdit()->text().isEmpty());
+    QVERIFY(window.soundOn());
     window.setSoundOn(false);
-    add(dcVolts(1000, 5));
-    add(dcVolts(4000, 6));
-    QCOMPARE(beeps, 2);
-    QVERIFY(red(6));
-
-    // New limits mark other rows and are kept for the next window.
-    window.setLimits(QStringLiteral("DC V"), {1.5, std::nullopt});
-    QCOMPARE((QList<bool> {red(0), red(1), red(3), red(5), red(6)}),
-             (QList<bool> {true, false, true, true, false}));
-    QCOMPARE(window.outsideCount(0), 3);
-    HistoryWindow next(m_grid, m_log);
-    QCOMPARE(next.limits(QStringLiteral("DC V")), (Limits {1.5, std::nullopt}));
+    QVERIFY(!alarm.soundOn());
 }
 
 void TestHistoryWindow::statisticsReadableAtTheDefaultSize()

@@ -22,6 +22,8 @@
 #include <QDir>
 #include <QFile>
 #include <QInputDialog>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -63,6 +65,7 @@ private slots:
     void cleanupTestCase();
 
     void liveReadingsArriveWithTheirFields();
+    void crossingsOfTheMetersLimitsGoToTheBroker();
     void publishingWithoutABrokerOpensTheSettings();
     void defaultNameFollowsThePortInUse();
     void eachMeterKeepsItsOwnName();
@@ -258,6 +261,34 @@ void TestWindowPublishing::liveReadingsArriveWithTheirFields()
     QCOMPARE(last.seq, 4);
     const ReadingRecord &newest = m_f.session().log().at(m_f.session().log().count() - 1);
     QVERIFY(std::memcmp(&last.record, &newest, sizeof(ReadingRecord)) == 0);
+}
+
+void TestWindowPublishing::crossingsOfTheMetersLimitsGoToTheBroker()
+{
+    QVERIFY(m_broker->start());
+    openWindow();
+    auto events = read(QStringLiteral("voltari/bench8/alarm/event"));
+    QVERIFY(events);
+    m_f.window->publishing().apply(preferences(QStringLiteral("bench8")), std::nullopt);
+    turnOn();
+    QTRY_COMPARE(indicator()->fullText(), QStringLiteral("Broker: connected"));
+    KindLimits limits;
+    limits.setLimits(QStringLiteral("DC V"), {std::nullopt, 3.6});
+    m_f.window->meter().alarm().setLimits(limits);
+
+    // DC volts, x.xxx V: inside, a spike of two readings, inside.
+    for (const int millivolts : {3300, 4100, 4200, 3300}) {
+        const Framer::Payload p {
+            10, 1, 0, std::uint8_t(millivolts & 0xFF), std::uint8_t(millivolts >> 8), 0, 0, 0x02};
+        emit m_f.window->acquisition().frameReceived(p);
+    }
+    QTRY_COMPARE(events->messages.size(), 2);
+    const QJsonObject crossed = QJsonDocument::fromJson(events->messages[0]).object();
+    QCOMPARE(crossed.value(QStringLiteral("meter")).toString(), QStringLiteral("bench8"));
+    QCOMPARE(crossed.value(QStringLiteral("state")).toString(), QStringLiteral("outside"));
+    QCOMPARE(crossed.value(QStringLiteral("value")).toDouble(), 4.1);
+    QCOMPARE(QJsonDocument::fromJson(events->messages[1]).object().value("state").toString(),
+             QStringLiteral("inside"));
 }
 
 void TestWindowPublishing::publishingWithoutABrokerOpensTheSettings()

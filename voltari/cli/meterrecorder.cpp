@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "meterrecorder.h"
 
+#include "alarmtext.h"
 #include "clicommand.h"
 #include "meterlog.h"
 
@@ -54,6 +55,13 @@ MeterRecorder::MeterRecorder(const PortTable &ports, Settings settings, MeterLog
     connect(&m_controller, &AcquisitionController::portRestored, this, [this](int n) {
         emit portBack(QStringLiteral("%1 is back").arg(PortTable::comName(n)));
     });
+    m_alarm.setLimits(m_settings.limits);
+    m_alarm.setHoldMs(m_settings.alarmHoldMs);
+    connect(&m_alarm, &MeterAlarm::event, this, &MeterRecorder::onAlarm);
+    if (!m_settings.onAlarm.isEmpty()) {
+        m_onAlarm = std::make_unique<AlarmCommand>(m_settings.onAlarm, m_settings.name);
+        connect(m_onAlarm.get(), &AlarmCommand::note, this, &MeterRecorder::note);
+    }
     connect(m_log, &MeterLog::syncFailed, this, [this](const QString &error) {
         fail(QStringLiteral("cannot write %1: %2").arg(m_log->path(), error));
     });
@@ -178,9 +186,23 @@ bool MeterRecorder::log(const ReadingRecord &record, const QDateTime &arrival)
     ShowReading(m_panel, record);
     if (m_publisher)
         m_publisher->publish(ShownReading::of(m_panel, record, arrival));
+    m_alarm.feed(record.functionCode(), m_panel.mainText, m_panel.mainUnit, arrival);
     emit reading(++m_received, m_panel.mainText.trimmedText(m_locale),
                  unitSymbol(m_panel.mainUnit));
     return true;
+}
+
+void MeterRecorder::onAlarm(const AlarmEvent &event)
+{
+    if (m_publisher)
+        m_publisher->publishAlarm(
+            AlarmText::eventJson(m_settings.name, event),
+            AlarmText::stateJson(m_settings.name, m_alarm.inAlarm() ? &m_alarm.alarm() : nullptr));
+    if (m_onAlarm) {
+        m_onAlarm->setMeter(m_settings.name);
+        m_onAlarm->run(event);
+    }
+    emit alarm(event);
 }
 
 void MeterRecorder::onStateChanged(AcquisitionController::State state)

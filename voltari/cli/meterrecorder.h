@@ -2,7 +2,9 @@
 #pragma once
 
 #include "acquisitioncontroller.h"
+#include "alarmcommand.h"
 #include "arrivalclock.h"
+#include "meteralarm.h"
 #include "panelstate.h"
 #include "publisherstatus.h"
 #include "publishsettings.h"
@@ -40,6 +42,9 @@ public:
         // At the end, how long to wait for the outbox to empty, through
         // the broker's absence too; 0: a few seconds, and only while connected.
         int drainMs = 0;
+        KindLimits limits; // watched as readings arrive; none: no alarms
+        qint64 alarmHoldMs = 0; // how long a reading stays outside to be an alarm
+        QString onAlarm; // run on each crossing and return; empty: none
     };
 
     MeterRecorder(const PortTable &ports, Settings settings, MeterLog *log,
@@ -72,6 +77,8 @@ signals:
     void reading(qint64 count, const QString &value, const QString &unit);
     void portLost(const QString &line);
     void portBack(const QString &line);
+    // A crossing of a limit, or the return from one.
+    void alarm(const AlarmEvent &event);
     // How publishing stands, for the status line.
     void broker(const QString &text);
     // What the run waits for, or what ends it ("Until V falls below 3.0 V");
@@ -86,6 +93,7 @@ signals:
 
 private:
     void onFrame(const Framer::Payload &payload);
+    void onAlarm(const AlarmEvent &event);
     void onStateChanged(AcquisitionController::State state);
     void onProbing(int portNumber);
     void onScanRound(int round);
@@ -99,6 +107,8 @@ private:
     SerialComponent m_comm;
     AcquisitionController m_controller;
     std::unique_ptr<Publisher> m_publisher;
+    MeterAlarm m_alarm;
+    std::unique_ptr<AlarmCommand> m_onAlarm;
     PanelState m_panel; // the latest reading as the window would show it
     ArrivalClock m_clock;
     const QLocale m_locale = QLocale::system(); // what the status line shows

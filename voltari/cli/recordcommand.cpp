@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "alarmcommand.h"
+#include "alarmtext.h"
 #include "clicommand.h"
 #include "dayfilerouter.h"
 #include "meterlog.h"
@@ -10,6 +12,7 @@
 #include "signalwatcher.h"
 
 #include "durationtext.h"
+#include "limittext.h"
 #include "metername.h"
 
 #include <QCommandLineParser>
@@ -83,6 +86,14 @@ void show(MeterRecorder &r, RecordStatus &status, int n)
                      [&status, n](const QString &text) { status.broker(n, text); });
     QObject::connect(&r, &MeterRecorder::awaiting, &status,
                      [&status, n](const QString &text) { status.awaiting(n, text); });
+    QObject::connect(&r, &MeterRecorder::alarm, &status, [&status, n](const AlarmEvent &e) {
+        const QLocale locale = QLocale::system();
+        const QString line = QStringLiteral("alarm: ") + AlarmText::body(e, locale);
+        const QString standing = e.isOutside()
+            ? QStringLiteral("ALARM %1 %2").arg(e.kind.name(), AlarmText::valueText(e, locale))
+            : QString();
+        status.alarm(n, line, standing);
+    });
 }
 
 // Every meter gets a name with several of them; with one, a name given
@@ -167,6 +178,20 @@ int record(const QStringList &args)
                       QStringLiteral("S")});
     parser.addOption({QStringLiteral("append"), QStringLiteral("continue an existing log")});
     parser.addOption({QStringLiteral("overwrite"), QStringLiteral("replace an existing log")});
+    parser.addOption({QStringLiteral("low"),
+                      QStringLiteral("an alarm below LEVEL, with its unit (2.9V); one per unit"),
+                      QStringLiteral("LEVEL")});
+    parser.addOption({QStringLiteral("high"),
+                      QStringLiteral("an alarm above LEVEL, with its unit (3.6V); one per unit"),
+                      QStringLiteral("LEVEL")});
+    parser.addOption({QStringLiteral("alarm-hold"),
+                      QStringLiteral("an alarm only once readings stay outside a limit for S "
+                                     "seconds (default 0: at once)"),
+                      QStringLiteral("S")});
+    parser.addOption({QStringLiteral("on-alarm"),
+                      QStringLiteral("run COMMAND (no shell) on each crossing of a limit and "
+                                     "each return, the reading in VOLTARI_* variables"),
+                      QStringLiteral("COMMAND")});
     PublishOptions::add(parser);
     RecordConditions::add(parser);
     parser.addPositionalArgument(QStringLiteral("out"), QStringLiteral("the log file to write"));
@@ -219,6 +244,25 @@ int record(const QStringList &args)
             return usageError(Record, QStringLiteral("--wait: %1").arg(error));
         drainMs = int(std::min<qint64>(*ms, std::numeric_limits<int>::max()));
     }
+
+    KindLimits limits;
+    if (QString error; !LimitText::parseUnitLimits(parser.values(QStringLiteral("low")),
+                                                   parser.values(QStringLiteral("high")),
+                                                   QLocale::c(), &limits, &error))
+        return usageError(Record, error);
+    bool ok = true;
+    const double alarmHold = parser.isSet(QStringLiteral("alarm-hold"))
+        ? parser.value(QStringLiteral("alarm-hold")).toDouble(&ok)
+        : 0;
+    if (!ok || alarmHold < 0)
+        return usageError(Record, QStringLiteral("--alarm-hold takes a number of seconds"));
+    const QString onAlarm = parser.value(QStringLiteral("on-alarm"));
+    if (QString error;
+        parser.isSet(QStringLiteral("on-alarm")) && !AlarmCommand::check(onAlarm, &error))
+        return usageError(Record, error);
+    if ((alarmHold > 0 || !onAlarm.isEmpty()) && limits.isEmpty())
+        return usageError(Record,
+                          QStringLiteral("--alarm-hold and --on-alarm need a --low or --high"));
 
     PortTable ports = parser.isSet(QStringLiteral("ports"))
         ? PortTable::fromOption(parser.value(QStringLiteral("ports")))
@@ -301,6 +345,9 @@ int record(const QStringList &args)
         settings.conditions = conditions.conditions;
         if (publishing.enabled)
             settings.publishing = publishing.settings;
+        settings.limits = limits;
+        settings.alarmHoldMs = qint64(alarmHold * 1000);
+        settings.onAlarm = onAlarm;
         meter.recorder = std::make_unique<MeterRecorder>(ports, settings, meter.log.get());
         MeterRecorder *r = meter.recorder.get();
         show(*r, status, int(i));

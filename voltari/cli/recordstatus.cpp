@@ -108,6 +108,12 @@ void RecordStatus::awaiting(int meter, const QString &text)
         redraw();
 }
 
+void RecordStatus::alarm(int meter, const QString &line, const QString &standing)
+{
+    m_meters[meter].alarm = standing;
+    note(meter, line);
+}
+
 void RecordStatus::started(const QString &port)
 {
     started(0, port);
@@ -171,6 +177,8 @@ QString RecordStatus::statusText() const
         QString text = QStringLiteral("%1 | %2 | %3 | %4")
                            .arg(Cli::counted(m.count, "reading", "readings"), latest(m),
                                 elapsedText(), m.port);
+        if (!m.alarm.isEmpty())
+            text += QStringLiteral(" | ") + m.alarm;
         if (m.lost)
             text += QStringLiteral(" | waiting for the port");
         if (!m.awaiting.isEmpty())
@@ -184,6 +192,8 @@ QString RecordStatus::statusText() const
     for (const Meter &m : m_meters) {
         text += QStringLiteral(" | %1: %2, %3")
                     .arg(m.name, Cli::counted(m.count, "reading", "readings"), latest(m));
+        if (!m.alarm.isEmpty())
+            text += QStringLiteral(", ") + m.alarm;
         if (m.lost)
             text += QStringLiteral(", waiting for the port");
         if (!m.awaiting.isEmpty())

@@ -55,6 +55,9 @@ public:
     void portLost(int meter, const QString &line);
     void portBack(int meter, const QString &line);
     void broker(int meter, const QString &text);
+    // A crossing or return, said on a line of its own; while `standing`
+    // is not empty the status line shows it ("ALARM DC V 3.75 V > 3.6 V").
+    void alarm(int meter, const QString &line, const QString &standing);
 
     // Leaves the status line as it stands and ends it.
     void finish();
@@ -72,6 +75,7 @@ private:
         QString unit {};
         QString broker {};
         QString awaiting {};
+        QString alarm {};
         bool lost = false;
     };
 

@@ -1,19 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "metersession.h"
 
+#include "alarmtext.h"
 #include "rundriver.h"
 
 #include "logsession.h"
+#include "meteralarmsettings.h"
 #include "mqttsubscriber.h"
 #include "publishingsession.h"
 #include "serialcomponent.h"
 
+#include <QSettings>
 #include <QStringList>
 
 MeterSession::MeterSession(Prompter &prompter, const Options &options, QObject *parent)
     : QObject(parent)
     , m_follow(options.follow)
 {
+    m_remembersMeter = options.remembersMeter;
     if (options.link) {
         m_link = options.link;
     } else {
@@ -40,6 +44,18 @@ MeterSession::MeterSession(Prompter &prompter, const Options &options, QObject *
     connect(m_acquisition.get(), &AcquisitionController::portRestored, this,
             &MeterSession::changed);
     connect(m_publishing.get(), &PublishingSession::meterChanged, this, &MeterSession::changed);
+
+    connect(m_log.get(), &LogSession::readingAdded, this,
+            [this](int index, bool) { readingAdded(index); });
+    connect(m_log.get(), &LogSession::logCleared, &m_alarm, &MeterAlarm::reset);
+    connect(&m_alarm, &MeterAlarm::event, this, &MeterSession::alarmEvent);
+    connect(&m_alarm, &MeterAlarm::settingsChanged, this, [this] {
+        if (!m_loadingAlarm && !m_alarmGroup.isEmpty())
+            MeterAlarmSettings::save(m_publishing->settings(), m_alarmGroup, m_alarm);
+    });
+    connect(m_publishing.get(), &PublishingSession::meterChanged, this,
+            &MeterSession::loadAlarmSettings);
+    loadAlarmSettings();
 }
 
 MeterSession::~MeterSession() = default;
@@ -271,6 +287,56 @@ void MeterSession::forgetSession()
     connect(forget, &MqttSubscriber::connectionFailed, forget, done);
     m_forget = forget;
     forget->start();
+}
+
+void MeterSession::loadAlarmSettings()
+{
+    // A followed meter's limits are the window's for this run: its
+    // identity is its publisher's, on another computer.
+    if (m_follow)
+        return;
+    // A meter not yet found has no identity: what it is given meanwhile
+    // stays in memory until it has one.
+    const PublishPreferences &p = m_publishing->preferences();
+    const QString group = p.adapterId.isEmpty() && p.device.isEmpty()
+        ? QString()
+        : PublishPreferences::meterGroup(p.adapterId, p.device);
+    if (m_alarmLoaded && group == m_alarmGroup)
+        return;
+    m_alarmLoaded = true;
+    m_alarmGroup = group;
+    m_loadingAlarm = true;
+    QSettings &settings = m_publishing->settings();
+    if (!group.isEmpty() && MeterAlarmSettings::has(settings, group)) {
+        MeterAlarmSettings::load(settings, group, m_alarm);
+    } else {
+        // A meter new to the settings keeps what it has; the window's
+        // first meter takes the limits every meter once shared.
+        if (m_remembersMeter)
+            MeterAlarmSettings::takeShared(settings, m_alarm, !group.isEmpty());
+        if (!group.isEmpty())
+            MeterAlarmSettings::save(settings, group, m_alarm);
+    }
+    emit m_alarm.settingsChanged(); // shown anew wherever they are edited
+    m_loadingAlarm = false;
+}
+
+void MeterSession::readingAdded(int index)
+{
+    // The panel shows the reading just added; it came now (a followed one
+    // as it reached this computer).
+    const PanelState &panel = m_log->panel();
+    m_alarm.feed(m_log->log().at(index).functionCode(), panel.mainText, panel.mainUnit,
+                 QDateTime::currentDateTime());
+}
+
+void MeterSession::alarmEvent(const AlarmEvent &event)
+{
+    if (m_follow)
+        return; // its publisher tells the broker
+    m_publishing->publishAlarm(
+        AlarmText::eventJson(name(), event),
+        AlarmText::stateJson(name(), m_alarm.inAlarm() ? &m_alarm.alarm() : nullptr));
 }
 
 void MeterSession::acquiring()

@@ -3,6 +3,7 @@
 
 #include "acquisitioncontroller.h"
 #include "arrivalclock.h"
+#include "meteralarm.h"
 #include "meterfollower.h"
 #include "porttable.h"
 #include "runconditions.h"
@@ -71,6 +72,10 @@ public:
     const LogSession &log() const { return *m_log; }
     PublishingSession &publishing() { return *m_publishing; }
     const PublishingSession &publishing() const { return *m_publishing; }
+    // Its limits and the watch over its readings, live or followed, shown
+    // or not; kept in the settings under the meter's identity.
+    MeterAlarm &alarm() { return m_alarm; }
+    const MeterAlarm &alarm() const { return m_alarm; }
 
     // Followed from the broker, not read from a serial port.
     bool isFollowed() const { return m_follow.has_value(); }
@@ -126,6 +131,10 @@ private:
     void forgetSession();
     void onFrame(const Framer::Payload &payload);
     void endRun();
+    void readingAdded(int index);
+    void alarmEvent(const AlarmEvent &event);
+    // The limits of the meter now known as this one.
+    void loadAlarmSettings();
 
     std::unique_ptr<SerialComponent> m_ownLink;
     SerialLink *m_link = nullptr;
@@ -135,6 +144,11 @@ private:
     ArrivalClock m_clock;
     RunConditions m_conditions;
     RunDriver *m_run = nullptr; // a child while a conditioned run goes on
+    MeterAlarm m_alarm;
+    QString m_alarmGroup; // where its limits are kept; empty for a followed meter
+    bool m_remembersMeter = true;
+    bool m_loadingAlarm = false;
+    bool m_alarmLoaded = false;
     std::optional<MeterFollower::Settings> m_follow;
     MeterFollower *m_follower = nullptr; // a child while it logs
     QPointer<MqttSubscriber> m_forget; // ending the broker's session after Stop

@@ -204,6 +204,12 @@ void PublishingSession::readingReceived(int index, const QDateTime &arrival)
     m_pending.push_back({reading, std::exchange(m_newSession, false)});
 }
 
+void PublishingSession::publishAlarm(const QByteArray &event, const QByteArray &state)
+{
+    if (m_publisher)
+        m_publisher->publishAlarm(event, state);
+}
+
 void PublishingSession::launch()
 {
     if (!m_on || m_publisher || !m_retiring.empty() || m_asking != Asking::Nobody)

@@ -50,6 +50,8 @@ public:
     ~PublishingSession() override;
 
     const PublishPreferences &preferences() const { return m_preferences; }
+    // The settings file the preferences live in; the meter's limits too.
+    QSettings &settings() const { return *m_settings; }
     bool isOn() const { return m_on; }
     // How publishing stands; Off while it is off.
     const PublisherStatus &status() const { return m_status; }
@@ -72,6 +74,8 @@ public:
     void setMeter(int portNumber, const QString &device, const QString &adapterId);
     // Start: readings from now on are a new session on the broker.
     void beginSession();
+    // A crossing's event and the alarm state after it, while publishing.
+    void publishAlarm(const QByteArray &event, const QByteArray &state);
     // The answer to passwordNeeded(); none (cancelled) turns publishing off.
     void supplyPassword(const std::optional<QByteArray> &password);
 

@@ -26,6 +26,11 @@ QString meterKey(const QString &adapterId, const QString &device)
 
 } // namespace
 
+QString PublishPreferences::meterGroup(const QString &adapterId, const QString &device)
+{
+    return meterKey(adapterId, device);
+}
+
 QString PublishPreferences::savedMeterName(QSettings &settings, const QString &adapterId,
                                            const QString &device)
 {

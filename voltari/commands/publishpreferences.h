@@ -47,6 +47,9 @@ struct PublishPreferences
     // `device`; empty when none was.
     static QString savedMeterName(QSettings &settings, const QString &adapterId,
                                   const QString &device);
+    // The settings' group of the meter behind `adapterId` or, without one,
+    // `device`, with its trailing '/': its name and limits live there.
+    static QString meterGroup(const QString &adapterId, const QString &device);
 
     // The name the meter publishes under.
     QString effectiveMeterName() const;

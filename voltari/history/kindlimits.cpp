@@ -3,12 +3,6 @@
 
 #include <QSettings>
 
-namespace {
-
-const QString group = QStringLiteral("HistoryLimits");
-
-} // namespace
-
 void KindLimits::setLimits(const QString &kindName, const Limits &limits)
 {
     if (limits.isSet())
@@ -33,7 +27,7 @@ Limits KindLimits::limitsOf(const MeasurementKind &kind) const
     return m_unitLimits.value(kind.unit);
 }
 
-void KindLimits::load(QSettings &settings)
+void KindLimits::load(QSettings &settings, const QString &group)
 {
     m_limits.clear();
     const int n = settings.beginReadArray(group);
@@ -49,7 +43,7 @@ void KindLimits::load(QSettings &settings)
     settings.endArray();
 }
 
-void KindLimits::save(QSettings &settings) const
+void KindLimits::save(QSettings &settings, const QString &group) const
 {
     settings.remove(group);
     settings.beginWriteArray(group, int(m_limits.size()));

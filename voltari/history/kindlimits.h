@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -41,9 +42,15 @@ public:
     void setUnitLimits(const QString &unit, const Limits &limits);
     Limits limitsOf(const MeasurementKind &kind) const;
     bool isEmpty() const { return m_limits.isEmpty() && m_unitLimits.isEmpty(); }
+    // The kinds with limits of their own.
+    QStringList kindNames() const { return m_limits.keys(); }
 
-    void load(QSettings &settings);
-    void save(QSettings &settings) const;
+    // Kept as an array named `group` of the settings' current group:
+    // "HistoryLimits" was every meter's, before limits were a meter's own.
+    void load(QSettings &settings, const QString &group = QStringLiteral("HistoryLimits"));
+    void save(QSettings &settings, const QString &group = QStringLiteral("HistoryLimits")) const;
+
+    friend bool operator==(const KindLimits &, const KindLimits &) = default;
 
 private:
     QHash<QString, Limits> m_limits;

@@ -10,6 +10,8 @@
 //   PREFIX/status       "online", retained; "offline" as last will and on a clean stop
 //   PREFIX/kind/KIND    the latest reading of one kind ("dc_v", "res_ohm"), retained;
 //                       with Home Assistant discovery, each sensor's state
+//   PREFIX/alarm        whether the meter is outside a limit now, retained
+//   PREFIX/alarm/event  each crossing of a limit and each return, QoS 1, not retained
 struct PublishTopics
 {
     QString prefix;
@@ -22,6 +24,8 @@ struct PublishTopics
     QString reading() const { return prefix + QStringLiteral("/reading"); }
     QString state() const { return prefix + QStringLiteral("/state"); }
     QString status() const { return prefix + QStringLiteral("/status"); }
+    QString alarm() const { return prefix + QStringLiteral("/alarm"); }
+    QString alarmEvent() const { return prefix + QStringLiteral("/alarm/event"); }
     QString kindState(const QString &kindId) const
     {
         return prefix + QStringLiteral("/kind/") + kindId;

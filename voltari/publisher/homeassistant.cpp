@@ -59,6 +59,18 @@ const Look *lookOf(const QString &func, const QString &siUnit)
     return nullptr;
 }
 
+// The meter as Home Assistant's device: every sensor of it names the same.
+QJsonObject device(const QString &meterName)
+{
+    return {
+        {QLatin1String("identifiers"), QJsonArray {QStringLiteral("voltari_") + meterName}},
+        {QLatin1String("name"), meterName},
+        {QLatin1String("manufacturer"), QStringLiteral("Voltari")},
+        {QLatin1String("model"), QStringLiteral("Serial digital multimeter")},
+        {QLatin1String("sw_version"), QStringLiteral(VOLTARI_VERSION)},
+    };
+}
+
 } // namespace
 
 namespace HomeAssistant {
@@ -99,6 +111,32 @@ QString configTopic(const QString &meterName, const Sensor &sensor)
         .arg(QLatin1String(DiscoveryPrefix), meterName, sensor.kindId);
 }
 
+QString alarmConfigTopic(const QString &meterName)
+{
+    return QStringLiteral("%1/binary_sensor/%2/alarm/config")
+        .arg(QLatin1String(DiscoveryPrefix), meterName);
+}
+
+QByteArray alarmConfig(const QString &meterName, const PublishTopics &topics)
+{
+    const QString deviceId = QStringLiteral("voltari_") + meterName;
+    const QJsonObject object {
+        {QLatin1String("name"), QStringLiteral("Limit alarm")},
+        {QLatin1String("unique_id"), deviceId + QStringLiteral("_alarm")},
+        {QLatin1String("state_topic"), topics.alarm()},
+        {QLatin1String("value_template"), QStringLiteral("{{ value_json.state }}")},
+        {QLatin1String("payload_on"), QStringLiteral("outside")},
+        {QLatin1String("payload_off"), QStringLiteral("inside")},
+        {QLatin1String("json_attributes_topic"), topics.alarm()},
+        {QLatin1String("device_class"), QStringLiteral("problem")},
+        {QLatin1String("availability_topic"), topics.status()},
+        {QLatin1String("payload_available"), QLatin1String(PublishTopics::Online)},
+        {QLatin1String("payload_not_available"), QLatin1String(PublishTopics::Offline)},
+        {QLatin1String("device"), device(meterName)},
+    };
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
 QByteArray config(const QString &meterName, const PublishTopics &topics, const Sensor &sensor)
 {
     const QString deviceId = QStringLiteral("voltari_") + meterName;
@@ -115,14 +153,7 @@ QByteArray config(const QString &meterName, const PublishTopics &topics, const S
         {QLatin1String("availability_topic"), topics.status()},
         {QLatin1String("payload_available"), QLatin1String(PublishTopics::Online)},
         {QLatin1String("payload_not_available"), QLatin1String(PublishTopics::Offline)},
-        {QLatin1String("device"),
-         QJsonObject {
-             {QLatin1String("identifiers"), QJsonArray {deviceId}},
-             {QLatin1String("name"), meterName},
-             {QLatin1String("manufacturer"), QStringLiteral("Voltari")},
-             {QLatin1String("model"), QStringLiteral("Serial digital multimeter")},
-             {QLatin1String("sw_version"), QStringLiteral(VOLTARI_VERSION)},
-         }},
+        {QLatin1String("device"), device(meterName)},
     };
     if (!sensor.deviceClass.isEmpty())
         object.insert(QLatin1String("device_class"), sensor.deviceClass);

@@ -48,4 +48,9 @@ QString configTopic(const QString &meterName, const Sensor &sensor);
 // The retained discovery document of a sensor.
 QByteArray config(const QString &meterName, const PublishTopics &topics, const Sensor &sensor);
 
+// The alarm's binary sensor (device class "problem") on PREFIX/alarm:
+// homeassistant/binary_sensor/<meter>/alarm/config and its document.
+QString alarmConfigTopic(const QString &meterName);
+QByteArray alarmConfig(const QString &meterName, const PublishTopics &topics);
+
 } // namespace HomeAssistant

@@ -66,6 +66,14 @@ void Publisher::publish(const ShownReading &reading)
         QMetaObject::invokeMethod(m_worker, &PublishWorker::takeQueued, Qt::QueuedConnection);
 }
 
+void Publisher::publishAlarm(const QByteArray &event, const QByteArray &state)
+{
+    if (!m_running)
+        return;
+    QMetaObject::invokeMethod(
+        m_worker, [w = m_worker, event, state] { w->alarm(event, state); }, Qt::QueuedConnection);
+}
+
 void Publisher::stop()
 {
     if (m_running)

@@ -36,6 +36,10 @@ public:
     // A new session (each Start): a new session id, numbers from 1.
     void beginSession();
     void publish(const ShownReading &reading);
+    // A crossing or return: its event on PREFIX/alarm/event and the
+    // meter's alarm state on PREFIX/alarm (`state`, retained). Both wait
+    // for the broker while it is away; the state the latest only.
+    void publishAlarm(const QByteArray &event, const QByteArray &state);
     // Says goodbye to the broker and closes the outbox; stopped() follows.
     void stop();
     // Sends what waits, for up to `waitMs` (-1: until nothing does) and

@@ -2,6 +2,7 @@
 #include "publishworker.h"
 #include "countedtext.h"
 
+#include "alarmtext.h"
 #include "mqttclient.h"
 #include "networklog.h"
 #include "readingmessage.h"
@@ -11,6 +12,7 @@ PublishWorker::PublishWorker(const PublishSettings &settings, ReadingQueue *queu
     , m_topics {settings.effectivePrefix()}
     , m_readingTopic(m_topics.reading().toUtf8())
     , m_queue(queue)
+    , m_alarmState(AlarmText::stateJson(settings.meterName, nullptr))
 {
     m_syncTimer.setInterval(SyncIntervalMs);
     connect(&m_syncTimer, &QTimer::timeout, this, &PublishWorker::syncOutbox);
@@ -127,8 +129,17 @@ void PublishWorker::connected()
     m_reportedError.clear();
     m_readingIds.clear();
     m_outbox.rewind();
-    if (m_settings.meterPresent)
+    // Only a meter that is there says it is online, or how its alarm stands.
+    if (m_settings.meterPresent) {
         m_client->publish(m_topics.status(), PublishTopics::Online, 1, true);
+        if (m_settings.homeAssistant)
+            m_client->publish(HomeAssistant::alarmConfigTopic(m_settings.meterName),
+                              HomeAssistant::alarmConfig(m_settings.meterName, m_topics), 1, true);
+        // A dashboard that comes later learns from it whether the meter is in alarm.
+        m_client->publish(m_topics.alarm(), m_alarmState, 1, true);
+    }
+    for (const QByteArray &event : std::exchange(m_alarmEvents, {}))
+        m_client->publish(m_topics.alarmEvent(), event, 1, false);
     // Discovery documents are retained: a sensor the broker already knows
     // is simply confirmed.
     for (const auto &[id, sensor] : m_sensors) {
@@ -192,6 +203,24 @@ void PublishWorker::pump()
         }
         m_readingIds[id] = message.index;
     }
+}
+
+void PublishWorker::alarm(const QByteArray &event, const QByteArray &state)
+{
+    m_alarmState = state;
+    if (m_client && m_client->isConnected()) {
+        m_client->publish(m_topics.alarmEvent(), event, 1, false);
+        m_client->publish(m_topics.alarm(), m_alarmState, 1, true);
+        return;
+    }
+    // A meter flapping while the broker is away keeps the newest events;
+    // the state says where it stands in any case.
+    if (m_alarmEvents.size() >= AlarmEventLimit) {
+        m_alarmEvents.erase(m_alarmEvents.begin());
+        reportOnce(m_alarmEventsDropped,
+                   QStringLiteral("the broker is away; older alarm events were dropped"));
+    }
+    m_alarmEvents.push_back(event);
 }
 
 void PublishWorker::publishLatest()

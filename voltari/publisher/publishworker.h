@@ -58,6 +58,9 @@ public:
     // waits through the broker's absence meanwhile: the client keeps
     // trying to reach it. For a run that ends with readings left over.
     void drainAndStop(int waitMs);
+    // Events of crossings kept at most while the broker is away.
+    static constexpr std::size_t AlarmEventLimit = 100;
+    void alarm(const QByteArray &event, const QByteArray &state);
 
 signals:
     void statusChanged(const PublisherStatus &status);
@@ -99,6 +102,11 @@ private:
     QSet<QString> m_kindsToSend;
     std::map<QString, HomeAssistant::Sensor> m_sensors;
     bool m_latestToSend = false;
+    // The alarm's retained state ("inside" until a crossing says otherwise)
+    // and the events the broker has not had yet.
+    QByteArray m_alarmState;
+    std::vector<QByteArray> m_alarmEvents;
+    bool m_alarmEventsDropped = false;
 
     QTimer m_syncTimer {this}; // a child, so it moves to the worker's thread
     QTimer m_goodbyeTimer {this};

@@ -24,7 +24,7 @@ void putScale(ComponentModel::Dispatch &chart, float top, float bottom)
 } // namespace
 
 void PlotTrend(ComponentModel::Dispatch &chart, QString &unitText, const ReadingLog &log, int first,
-               int last, std::uint32_t traceColour)
+               int last, std::uint32_t traceColour, const OutsideLimits &outside)
 {
     callMethod(chart, Id::Cls);
 
@@ -63,7 +63,8 @@ void PlotTrend(ComponentModel::Dispatch &chart, QString &unitText, const Reading
         if (!drawing)
             callMethod(chart, Id::MoveTo, {x, v});
         drawing = true;
-        callMethod(chart, Id::DrawLine, {x, v, traceColour});
+        const std::uint32_t colour = outside && outside(r) ? AlarmTraceColour : traceColour;
+        callMethod(chart, Id::DrawLine, {x, v, colour});
     }
     callMethod(chart, Id::DisplayTime, {log.at(first).time, log.at(last).time});
 }

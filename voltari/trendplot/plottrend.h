@@ -4,15 +4,20 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 namespace ComponentModel {
 class Dispatch;
 class PropertyBag;
 } // namespace ComponentModel
 class ReadingLog;
+struct ReadingRecord;
 
 // The colour of the plotted line on the main window: red 192.
 inline constexpr std::uint32_t DefaultTraceColour = 192;
+// Where a reading lies outside its limits: yellow, which stands out from
+// the trace's red on the chart's dark ground.
+inline constexpr std::uint32_t AlarmTraceColour = 0x00FFFF;
 
 // The saved settings of the trend charts the program places: the main
 // window's and the print dialog's hidden one.
@@ -22,9 +27,12 @@ ComponentModel::PropertyBag trendChartDesign();
 // apart from x = 0, with the scale and unit chosen by the last record.
 // `unitText` is the unit box: written with the unit chosen and read back to
 // convert readings of other ranges into it. The chart is driven through its
-// dispatch interface only.
+// dispatch interface only. The line to a reading `outside` its limits is
+// drawn in the alarm colour.
+using OutsideLimits = std::function<bool(const ReadingRecord &)>;
 void PlotTrend(ComponentModel::Dispatch &chart, QString &unitText, const ReadingLog &log, int first,
-               int last, std::uint32_t traceColour = DefaultTraceColour);
+               int last, std::uint32_t traceColour = DefaultTraceColour,
+               const OutsideLimits &outside = {});
 
 // The records the main chart's window holds once the log is longer than
 // that: 99, at x = 0 to 98 on a chart 100 units wide. A shorter log is

@@ -44,7 +44,6 @@ namespace {
 
 const QString geometryKey = QStringLiteral("History/geometry");
 const QString splitterKey = QStringLiteral("History/splitter");
-const QString soundKey = QStringLiteral("History/sound");
 
 enum StatRow {
     Readings,
@@ -110,6 +109,7 @@ struct HistoryWindow::Meter
     QString name;
     const LogGridModel &grid;
     QPointer<LogGridModel> gridAlive;
+    const MeterAlarm *alarm = nullptr; // its limits; null: meter 0's
     ReadingHistory history;
     int listed = 0; // grid rows taken into the history
     // Limits are checked by the grid's function code and unit, so that a
@@ -130,7 +130,6 @@ struct HistoryWindow::Meter
 
 HistoryWindow::HistoryWindow(const LogGridModel &grid, const ReadingLog &log, QWidget *parent)
     : QWidget(parent, Qt::Window)
-    , m_beeper([] { QApplication::beep(); })
 {
     setObjectName(QStringLiteral("History"));
     setWindowTitle(tr("History"));
@@ -236,8 +235,6 @@ HistoryWindow::HistoryWindow(const LogGridModel &grid, const ReadingLog &log, QW
     layout->addLayout(bottom);
 
     QSettings settings;
-    m_limits.load(settings);
-    m_sound->setChecked(settings.value(soundKey, false).toBool());
     if (!restoreGeometry(settings.value(geometryKey).toByteArray())) {
         // Room for the chart and for both columns of figures beside it.
         const int figures = m_stats->minimumWidth();
@@ -268,8 +265,9 @@ HistoryWindow::HistoryWindow(const LogGridModel &grid, const ReadingLog &log, QW
     connect(m_kinds, &QComboBox::activated, this, &HistoryWindow::kindChosen);
     connect(m_low, &QLineEdit::editingFinished, this, &HistoryWindow::applyLimitsEdit);
     connect(m_high, &QLineEdit::editingFinished, this, &HistoryWindow::applyLimitsEdit);
-    connect(m_sound, &QCheckBox::toggled, this,
-            [](bool on) { QSettings().setValue(soundKey, on); });
+    connect(m_sound, &QCheckBox::toggled, this, [this](bool on) { m_alarm->setSoundOn(on); });
+    m_alarmConnection
+        = connect(m_alarm, &MeterAlarm::settingsChanged, this, &HistoryWindow::limitsChanged);
 
     m_meters.push_back(
         std::make_unique<Meter>(0, QString(), grid, log, HistoryChart::seriesColour(0)));
@@ -346,10 +344,26 @@ QColor HistoryWindow::unusedColour() const
     }
 }
 
-int HistoryWindow::addMeter(const QString &name, const LogGridModel &grid, const ReadingLog &log)
+const KindLimits &HistoryWindow::limitsOf(const Meter &m) const
+{
+    return (m.alarm ? m.alarm : m_alarm)->limits();
+}
+
+int HistoryWindow::addMeter(const QString &name, const LogGridModel &grid, const ReadingLog &log,
+                            const MeterAlarm *alarm)
 {
     auto added = std::make_unique<Meter>(m_nextId++, name, grid, log, unusedColour());
     Meter &m = *added;
+    m.alarm = alarm;
+    if (alarm) {
+        // Its own limits mark its rows and count in its figures.
+        connect(alarm, &MeterAlarm::settingsChanged, &m.context, [this, &m] {
+            recountOutside(m);
+            if (m.gridAlive)
+                m.gridAlive->mainDispForegroundChanged();
+            updateStatistics();
+        });
+    }
     m_meters.push_back(std::move(added));
     metersChanged(); // its box and its block of figures, before its readings
     connect(&grid, &QAbstractItemModel::rowsInserted, &m.context,
@@ -605,7 +619,7 @@ void HistoryWindow::sizeStatistics()
 
 Limits HistoryWindow::limitsOfKind(const QString &name) const
 {
-    return name.isEmpty() ? Limits {} : m_limits.limits(name);
+    return name.isEmpty() ? Limits {} : m_alarm->limits().limits(name);
 }
 
 int HistoryWindow::slotOf(Meter &m, std::uint8_t function, Unit unit)
@@ -620,7 +634,7 @@ int HistoryWindow::slotOf(Meter &m, std::uint8_t function, Unit unit)
         if (id < 0) {
             id = int(m.slotNames.size());
             m.slotNames.append(name);
-            m.slotLimits.push_back(m_limits.limits(name));
+            m.slotLimits.push_back(limitsOf(m).limits(name));
             m.outside.push_back(0);
             m.wasOutside.push_back(0);
         }
@@ -667,17 +681,15 @@ void HistoryWindow::appendRows(Meter &m, int first, int last)
 {
     // Limits are checked for every reading, shown or not; the chart's
     // history is filled only while the window is open (see showEvent).
-    bool crossed = false;
+    // Alarms (the beep, the glass) are the meter session's watch's.
     last = std::min(last, m.grid.readingRowCount() - 1);
     for (int row = first; row <= last; ++row) {
         const auto [slot, outside] = checkRow(m, row);
         if (slot < 0)
             continue;
         const auto i = std::size_t(slot);
-        if (outside) {
+        if (outside)
             ++m.outside[i];
-            crossed |= !m.wasOutside[i];
-        }
         m.wasOutside[i] = outside;
         // The alarm (the glass, the beep) is meter 0's: the other meters
         // have no panel of their own yet.
@@ -686,10 +698,6 @@ void HistoryWindow::appendRows(Meter &m, int first, int last)
             emit latestOutsideChanged(outside);
         }
     }
-    // Readings listed one by one arrive from the meter; a batch is an opened
-    // log being listed, whose crossings are history, not alarms.
-    if (m.id == 0 && crossed && first == last && m_sound->isChecked())
-        m_beeper();
     if (isVisible())
         catchUp(m);
 }
@@ -931,11 +939,27 @@ void HistoryWindow::showLeftOut()
 
 void HistoryWindow::setLimits(const QString &kindName, const Limits &limits)
 {
-    if (m_limits.limits(kindName) == limits)
-        return;
-    m_limits.setLimits(kindName, limits);
-    QSettings settings;
-    m_limits.save(settings);
+    if (m_alarm->limits().limits(kindName) == limits)
+        showLimitsOfKind(); // the typed text, shown as the chart shows values
+    else
+        m_alarm->setKindLimits(kindName, limits); // limitsChanged() follows
+}
+
+void HistoryWindow::setAlarm(MeterAlarm *alarm)
+{
+    disconnect(m_alarmConnection);
+    m_alarm = alarm ? alarm : &m_ownAlarm;
+    m_alarmConnection
+        = connect(m_alarm, &MeterAlarm::settingsChanged, this, &HistoryWindow::limitsChanged);
+    limitsChanged();
+}
+
+void HistoryWindow::limitsChanged()
+{
+    {
+        const QSignalBlocker quiet(m_sound);
+        m_sound->setChecked(m_alarm->soundOn());
+    }
     for (const auto &m : m_meters)
         recountOutside(*m);
     showLimitsOfKind();
@@ -948,18 +972,18 @@ void HistoryWindow::setLimits(const QString &kindName, const Limits &limits)
 
 void HistoryWindow::setSoundOn(bool on)
 {
-    m_sound->setChecked(on);
+    m_alarm->setSoundOn(on);
 }
 
 bool HistoryWindow::soundOn() const
 {
-    return m_sound->isChecked();
+    return m_alarm->soundOn();
 }
 
 void HistoryWindow::recountOutside(Meter &m)
 {
     for (qsizetype i = 0; i < m.slotNames.size(); ++i)
-        m.slotLimits[std::size_t(i)] = m_limits.limits(m.slotNames[i]);
+        m.slotLimits[std::size_t(i)] = limitsOf(m).limits(m.slotNames[i]);
     std::fill(m.outside.begin(), m.outside.end(), 0);
     std::fill(m.wasOutside.begin(), m.wasOutside.end(), 0);
     const int rows = m.grid.readingRowCount();
@@ -1008,7 +1032,7 @@ void HistoryWindow::showStatistics(const Meter &m, int firstRow)
         coulombs[1] = m.history.wholeLogCharge(k);
         unit = m.history.kind(k).unit;
         outside[1] = outsideCount(m, kind);
-        const Limits l = limitsOfKind(kind);
+        const Limits l = limitsOf(m).limits(kind);
         if (l.isSet() && columns[0].readings() > 0) {
             // The span's count is a walk over its readings; it runs once per
             // burst of view changes, never per reading.

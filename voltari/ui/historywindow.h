@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kindlimits.h"
+#include "meteralarm.h"
 #include "picture.h"
 #include "readinghistory.h"
 
@@ -45,7 +46,11 @@ public:
     // Another meter, shown from now on, whose history follows its grid as
     // meter 0's does; its grid and log must live until it is removed.
     // Returns its id. Meter 0 has no name until renamed ("Meter 1" then).
-    int addMeter(const QString &name, const LogGridModel &grid, const ReadingLog &log);
+    // Its rows are checked against `alarm`'s limits (its own, which must
+    // live as long as it is here); null: meter 0's. The limit fields edit
+    // meter 0's.
+    int addMeter(const QString &name, const LogGridModel &grid, const ReadingLog &log,
+                 const MeterAlarm *alarm = nullptr);
     // Any meter but meter 0, which stays as long as the window.
     void removeMeter(int id);
     void renameMeter(int id, const QString &name);
@@ -71,14 +76,15 @@ public:
     // the window says it; empty when none were.
     QString leftOutNote() const;
 
-    // The limits of a kind by name; kept in the settings.
+    // Meter 0's limits and sound, which the window shows and edits: its
+    // session's, kept with the meter. Until set, the window's own.
+    void setAlarm(MeterAlarm *alarm);
+    // The limits of a kind by name.
     void setLimits(const QString &kindName, const Limits &limits);
-    Limits limits(const QString &kindName) const { return m_limits.limits(kindName); }
-    // Whether the window beeps when a reading crosses a limit; kept too.
+    Limits limits(const QString &kindName) const { return m_alarm->limits().limits(kindName); }
+    // Whether a crossing beeps (the window's watch beeps, not this one).
     void setSoundOn(bool on);
     bool soundOn() const;
-    // What a beep does; QApplication::beep() unless a test replaces it.
-    void setBeeper(std::function<void()> beeper) { m_beeper = std::move(beeper); }
 
     // Where Save View and Print View ask their questions, print, and find
     // the log's file name (meter 0's); until given, both are disabled.
@@ -106,8 +112,7 @@ signals:
     void readingSelected(int recordIndex);
     // The same for a reading of another meter.
     void meterReadingSelected(int meterId, int recordIndex);
-    // Whether meter 0's latest reading lies outside its kind's limits; the
-    // beep, too, is meter 0's alone.
+    // Whether meter 0's latest reading lies outside its kind's limits.
     void latestOutsideChanged(bool outside);
 
 protected:
@@ -156,13 +161,17 @@ private:
     void showStatistics(const Meter &m, int firstRow);
     QString selectedKind() const;
     Limits limitsOfKind(const QString &name) const;
+    const KindLimits &limitsOf(const Meter &m) const;
 
     // Meter 0 first, then the others as they came.
     std::vector<std::unique_ptr<Meter>> m_meters;
     int m_nextId = 1;
     std::vector<int> m_blocks; // the meter of each block of statistics
-    KindLimits m_limits;
-    std::function<void()> m_beeper;
+    MeterAlarm m_ownAlarm;
+    MeterAlarm *m_alarm = &m_ownAlarm;
+    QMetaObject::Connection m_alarmConnection;
+    // After the limits or the sound changed, here or elsewhere.
+    void limitsChanged();
 
     QComboBox *m_kinds;
     QWidget *m_meterBar;

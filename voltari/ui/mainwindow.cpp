@@ -2,14 +2,17 @@
 #include "mainwindow.h"
 
 #include "aboutdialog.h"
+#include "alarmtext.h"
 #include "brokerindicator.h"
 #include "conditionsdialog.h"
 #include "controlhost.h"
 #include "dayfiles.h"
+#include "desktopnotifier.h"
 #include "dialogfolder.h"
 #include "displaypanel.h"
 #include "historywindow.h"
 #include "kindlimits.h"
+#include "limitsdialog.h"
 #include "loggridview.h"
 #include "mainlayout.h"
 #include "meterlistmodel.h"
@@ -155,10 +158,10 @@ MainWindow::MainWindow(const Options &options, QWidget *parent)
     m_history = new HistoryWindow(m_session->grid(), m_session->log(), this);
     m_history->setOutput(*m_prompter, m_print->service(),
                          [this] { return m_meters.front()->log().fileName(); });
-    connect(m_history, &HistoryWindow::latestOutsideChanged, this, [this](bool outside) {
-        if (m_meter == m_meters.front().get())
-            m_panel->setGlassAlarm(outside);
-    });
+    // History shows and edits the first meter's limits, kept with it.
+    m_history->setAlarm(&m_meters.front()->alarm());
+    m_notifier = new DesktopNotifier(this);
+    m_beeper = [] { QApplication::beep(); };
     // A reading clicked in History is shown in its own meter's grid.
     connect(m_history, &HistoryWindow::readingSelected, this, [this](int recordIndex) {
         chooseMeter(0);
@@ -314,6 +317,18 @@ void MainWindow::connectPublishing()
 
 void MainWindow::connectMeter(MeterSession *meter)
 {
+    // Every meter is watched, shown or not; the glass is the shown one's.
+    connect(&meter->alarm(), &MeterAlarm::event, this,
+            [this, meter](const AlarmEvent &event) { alarmEvent(meter, event); });
+    connect(&meter->alarm(), &MeterAlarm::inAlarmChanged, this, [this, meter](bool on) {
+        if (meter == m_meter)
+            m_panel->setGlassAlarm(on);
+    });
+    // New limits mark other stretches of the trend.
+    connect(&meter->alarm(), &MeterAlarm::settingsChanged, this, [this, meter] {
+        if (meter == m_meter)
+            schedulePlot();
+    });
     // Closing waited for this meter's export to finish its file.
     connect(&meter->log(), &LogSession::closeRequested, this, &QWidget::close);
     connect(meter, &MeterSession::sessionEnded, this, [this] {
@@ -497,6 +512,7 @@ void MainWindow::buildMenus()
                         QKeySequence(Qt::SHIFT | Qt::Key_F5));
     a.conditions
         = addCommand(run, "Conditions", tr("&Conditions..."), this, &MainWindow::Conditions_Click);
+    a.limits = addCommand(run, "Limits", tr("&Limits..."), this, &MainWindow::Limits_Click);
     a.beforePublish = addSeparator(run, "RunSeparator");
     a.publish = addCommand(run, "PublishReadings", tr("&Publish Readings"));
     a.publish->setCheckable(true);
@@ -638,8 +654,10 @@ void MainWindow::plotWindow()
         return;
     m_plotting = true;
     m_unitText = m_trendUnit->text();
+    const MeterAlarm &alarm = m_meter->alarm();
     PlotTrend(*m_chart, m_unitText, m_session->log(), m_session->windowStart(),
-              m_session->windowEnd(), m_traceColour);
+              m_session->windowEnd(), m_traceColour,
+              [&alarm](const ReadingRecord &r) { return alarm.isOutside(r); });
     m_trendUnit->setText(m_unitText);
     m_plotting = false;
     emit plotted();
@@ -916,8 +934,9 @@ MeterSession *MainWindow::addMeterSession(MeterSession *meter)
         meter->publishing().setOn(true);
     // History overlays the meters on one time axis.
     m_history->renameMeter(0, m_meters.front()->name());
-    m_historyIds.insert(
-        meter, m_history->addMeter(meter->name(), meter->log().grid(), meter->log().log()));
+    m_historyIds.insert(meter,
+                        m_history->addMeter(meter->name(), meter->log().grid(), meter->log().log(),
+                                            &meter->alarm()));
     m_meterModel->reset();
     if (m_meterDock->isHidden()) {
         // The list takes room of its own: the window grows by it rather
@@ -1073,8 +1092,10 @@ void MainWindow::chooseMeter(int index)
         m_brokerIndicator->setStatus(m_publishing->status());
         m_actions.publish->setChecked(m_publishing->isOn());
         statusBar()->setVisible(m_publishing->isOn());
-        // History's alarm is the first meter's; another shown starts clear.
-        m_panel->setGlassAlarm(false);
+        m_panel->setGlassAlarm(next->alarm().inAlarm());
+        // Its limits are not the dialog's any more.
+        if (m_limitsDialog)
+            m_limitsDialog->reject();
         m_linkText.clear();
         m_journalText = m_session->journal().hasFailed() ? tr("Unsaved readings are not journalled")
                                                          : QString();
@@ -1120,6 +1141,35 @@ void MainWindow::showReading(int recordIndex)
     // The trend follows while idle; during acquisition it shows the newest readings.
     if (m_hScroll->isEnabled())
         m_hScroll->setValue(std::clamp(recordIndex - TrendWindowSize / 2, 0, m_hScroll->maximum()));
+}
+
+LimitsDialog *MainWindow::limitsDialog() const
+{
+    return m_limitsDialog;
+}
+
+void MainWindow::Limits_Click()
+{
+    if (m_limitsDialog) {
+        m_limitsDialog->raise();
+        m_limitsDialog->activateWindow();
+        return;
+    }
+    m_limitsDialog = new LimitsDialog(m_meter->alarm(), m_meter->name(), this);
+    m_limitsDialog->setAttribute(Qt::WA_DeleteOnClose);
+    m_limitsDialog->open();
+}
+
+void MainWindow::alarmEvent(MeterSession *meter, const AlarmEvent &event)
+{
+    if (!event.isOutside())
+        return;
+    if (meter->alarm().soundOn())
+        m_beeper();
+    // Someone at the window sees the glass; anyone else needs telling.
+    if (!isActiveWindow())
+        m_notifier->notify(AlarmText::summary(meter->name(), event),
+                           AlarmText::body(event, QLocale()));
 }
 
 void MainWindow::History_Click()

@@ -11,6 +11,7 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 #include <QTimer>
 
 #include <functional>
@@ -19,6 +20,8 @@
 #include <utility>
 
 class BrokerIndicator;
+class DesktopNotifier;
+class LimitsDialog;
 class DisplayPanel;
 class HistoryWindow;
 class LogGridView;
@@ -135,6 +138,11 @@ public:
     NetworkMetersDialog *networkMeters() const { return m_networkMeters; }
     // Help > Content's guide; null until it is first asked for.
     UserGuide *guide() const { return m_guide; }
+    // Run > Limits...'s dialog while it is open; null otherwise.
+    LimitsDialog *limitsDialog() const;
+    // What an alarm's beep does; QApplication::beep() unless a test
+    // replaces it.
+    void setBeeper(std::function<void()> beeper) { m_beeper = std::move(beeper); }
 
 public slots:
     void New_Click();
@@ -162,6 +170,8 @@ public slots:
     void AboutVoltari_Click();
     void Content_Click();
     void History_Click();
+    // Run > Limits...: the shown meter's limits, alarm hold and sound.
+    void Limits_Click();
     // Run > Add Meter...: a meter on a port chosen in the port dialog.
     void AddMeter_Click();
     void RemoveMeter_Click();
@@ -207,6 +217,7 @@ private:
         QAction *stop = nullptr; // Stop
         QAction *conditions = nullptr; // Conditions...
         QAction *addMeter = nullptr; // Add Meter...
+        QAction *limits = nullptr; // Limits...
         QAction *beforePublish = nullptr; // a separator
         QAction *publish = nullptr; // Publish Readings, checkable
         QAction *history = nullptr; // History
@@ -329,6 +340,11 @@ private:
     ComponentModel::Control *m_chart = nullptr;
     // After the host: a loaded print dialog holds a chart the host made.
     std::unique_ptr<PrintCommands> m_print;
+    QPointer<LimitsDialog> m_limitsDialog;
+    DesktopNotifier *m_notifier = nullptr;
+    std::function<void()> m_beeper;
+    // A meter's crossing or return: the beep, the notification.
+    void alarmEvent(MeterSession *meter, const AlarmEvent &event);
     QString m_unitText;
     bool m_plotting = false;
     bool m_plotQueued = false; // one plot for frames arriving in a burst

@@ -82,7 +82,8 @@ _voltari_cli()
         print) options+=" --list --graph --pages" ;;
         record) options+=" --port --ports --count --seconds --append --overwrite --publish --name
             --prefix --ca --password-file --home-assistant --wait --start-above --start-below --at --pre
-            --stop-above --stop-below --until --hold --every --keep" ;;
+            --stop-above --stop-below --until --hold --every --keep
+            --low --high --alarm-hold --on-alarm" ;;
         publish-waiting) options+=" --prefix --ca --password-file --seconds" ;;
         collect) options+=" --prefix --client-id --ca --password-file --influx --influx-password-file" ;;
         follow) options+=" --prefix --count --seconds --append --overwrite --ca --password-file" ;;
