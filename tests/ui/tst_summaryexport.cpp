@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "metersession.h"
 #include "summaryintervaldialog.h"
 #include "uitestsupport.h"
 
@@ -26,6 +27,7 @@ private slots:
     void intervalMustBeASpan();
     void dialogWritesTheFile_data();
     void dialogWritesTheFile();
+    void timeOutsideIsAgainstTheMetersLimits();
     void cancelledIntervalAsksNothingMore();
     void unwritableTargetSaysWhy();
 
@@ -125,6 +127,45 @@ void TestSummaryExport::dialogWritesTheFile()
     QVERIFY(out.open(QIODevice::ReadOnly));
     QVERIFY(out.readAll().startsWith(start));
     QCOMPARE(m_f.session().busy(), LogSession::Busy::None);
+}
+
+void TestSummaryExport::timeOutsideIsAgainstTheMetersLimits()
+{
+    // Every reading in volts is above a high limit of -1 kV: each V row's
+    // whole span is outside, each other kind's none of it.
+    KindLimits limits;
+    limits.setUnitLimits(QStringLiteral("V"), {std::nullopt, -1000.0});
+    m_f.window->meter().alarm().setLimits(limits);
+    const QString file = m_dir->filePath(QStringLiteral("outside.csv"));
+    m_f.receive(40);
+    m_f.prompter->choose(file);
+    QSignalSpy finished(&m_f.session(), &LogSession::exportFinished);
+    SummaryIntervalDialog *dialog = openDialog();
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->isVisible());
+    dialog->intervalBox()->setCurrentText(QStringLiteral("1h"));
+    dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    QVERIFY(finished.count() == 1 || finished.wait(60'000));
+    QCOMPARE(finished.first().first().toBool(), true);
+
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QList<QByteArray> header = out.readLine().trimmed().split(',');
+    const qsizetype unit = header.indexOf("Unit");
+    const qsizetype outside = header.indexOf("Outside limits (s)");
+    QVERIFY(unit >= 0 && outside >= 0);
+    int volts = 0;
+    while (!out.atEnd()) {
+        const QList<QByteArray> cells = out.readLine().trimmed().split(',');
+        const double seconds = cells.value(outside).toDouble();
+        if (cells.value(unit) == "V") {
+            ++volts;
+            QVERIFY2(seconds > 0, cells.join(',').constData());
+        } else {
+            QCOMPARE(seconds, 0.0);
+        }
+    }
+    QVERIFY(volts > 0);
 }
 
 void TestSummaryExport::cancelledIntervalAsksNothingMore()

@@ -1470,10 +1470,8 @@ void MainWindow::ExportSummary_Click()
     auto *dialog = new SummaryIntervalDialog(this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &SummaryIntervalDialog::chosen, this, [this](qint64 intervalMs) {
-        // The limits the History window keeps for each kind.
-        QSettings settings;
-        KindLimits limits;
-        limits.load(settings);
+        // Time outside limits is the shown meter's, against its own limits.
+        const KindLimits limits = m_meter->alarm().limits();
         LogSession *session = m_session;
         // A long summary offers to stop; the dialog waits on nothing, so
         // the window goes on as before.
