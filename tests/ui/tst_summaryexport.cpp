@@ -34,6 +34,8 @@ private slots:
 private:
     // Opens the interval dialog from the menu, as the user does.
     SummaryIntervalDialog *openDialog();
+    // Chooses `file`, runs File > Export Summary... at `interval`: whether it was written.
+    bool exportSummary(const QString &file, const QString &interval);
 
     WindowFixture m_f;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -52,6 +54,18 @@ void TestSummaryExport::cleanup()
     m_f.close();
     m_dir.reset();
     QVERIFY2(!unscripted, "the window asked something the test did not expect");
+}
+
+bool TestSummaryExport::exportSummary(const QString &file, const QString &interval)
+{
+    m_f.prompter->choose(file);
+    QSignalSpy finished(&m_f.session(), &LogSession::exportFinished);
+    SummaryIntervalDialog *dialog = openDialog();
+    if (!dialog || !QTest::qWaitFor([dialog] { return dialog->isVisible(); }))
+        return false;
+    dialog->intervalBox()->setCurrentText(interval);
+    dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    return (finished.count() == 1 || finished.wait(60'000)) && finished.first().first().toBool();
 }
 
 SummaryIntervalDialog *TestSummaryExport::openDialog()
@@ -104,16 +118,7 @@ void TestSummaryExport::dialogWritesTheFile()
     QFETCH(QByteArray, start);
     const QString file = m_dir->filePath(name);
     m_f.receive(40);
-    m_f.prompter->choose(file);
-    QSignalSpy finished(&m_f.session(), &LogSession::exportFinished);
-
-    SummaryIntervalDialog *dialog = openDialog();
-    QVERIFY(dialog);
-    QTRY_VERIFY(dialog->isVisible());
-    dialog->intervalBox()->setCurrentText(QStringLiteral("10s"));
-    dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
-    QVERIFY(finished.count() == 1 || finished.wait(60'000));
-    QCOMPARE(finished.first().first().toBool(), true);
+    QVERIFY(exportSummary(file, QStringLiteral("10s")));
 
     const QStringList texts = m_f.prompter->texts();
     QCOMPARE(
@@ -138,15 +143,7 @@ void TestSummaryExport::timeOutsideIsAgainstTheMetersLimits()
     m_f.window->meter().alarm().setLimits(limits);
     const QString file = m_dir->filePath(QStringLiteral("outside.csv"));
     m_f.receive(40);
-    m_f.prompter->choose(file);
-    QSignalSpy finished(&m_f.session(), &LogSession::exportFinished);
-    SummaryIntervalDialog *dialog = openDialog();
-    QVERIFY(dialog);
-    QTRY_VERIFY(dialog->isVisible());
-    dialog->intervalBox()->setCurrentText(QStringLiteral("1h"));
-    dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
-    QVERIFY(finished.count() == 1 || finished.wait(60'000));
-    QCOMPARE(finished.first().first().toBool(), true);
+    QVERIFY(exportSummary(file, QStringLiteral("1h")));
 
     QFile out(file);
     QVERIFY(out.open(QIODevice::ReadOnly | QIODevice::Text));
