@@ -57,7 +57,7 @@ void MeterAlarm::feed(std::uint8_t function, DisplayText mainText, Unit mainUnit
     const auto crossed = m_watch.feed(reading, m_limits, m_clock.elapsed(), arrival);
     if (!crossed)
         return;
-    emit event(*crossed);
+    emit crossing(*crossed);
     emit inAlarmChanged(m_watch.inAlarm());
 }
 

@@ -52,7 +52,7 @@ public:
 
 signals:
     // A crossing, or the return from one.
-    void event(const AlarmEvent &event);
+    void crossing(const AlarmEvent &event);
     void inAlarmChanged(bool inAlarm);
     // The limits, the hold or the sound changed: to be kept, and shown
     // wherever they are edited.

@@ -57,7 +57,7 @@ MeterRecorder::MeterRecorder(const PortTable &ports, Settings settings, MeterLog
     });
     m_alarm.setLimits(m_settings.limits);
     m_alarm.setHoldMs(m_settings.alarmHoldMs);
-    connect(&m_alarm, &MeterAlarm::event, this, &MeterRecorder::onAlarm);
+    connect(&m_alarm, &MeterAlarm::crossing, this, &MeterRecorder::onAlarm);
     if (!m_settings.onAlarm.isEmpty()) {
         m_onAlarm = std::make_unique<AlarmCommand>(m_settings.onAlarm, m_settings.name);
         connect(m_onAlarm.get(), &AlarmCommand::note, this, &MeterRecorder::note);

@@ -48,7 +48,7 @@ MeterSession::MeterSession(Prompter &prompter, const Options &options, QObject *
     connect(m_log.get(), &LogSession::readingAdded, this,
             [this](int index, bool) { readingAdded(index); });
     connect(m_log.get(), &LogSession::logCleared, &m_alarm, &MeterAlarm::reset);
-    connect(&m_alarm, &MeterAlarm::event, this, &MeterSession::alarmEvent);
+    connect(&m_alarm, &MeterAlarm::crossing, this, &MeterSession::alarmEvent);
     connect(&m_alarm, &MeterAlarm::settingsChanged, this, [this] {
         if (!m_loadingAlarm && !m_alarmGroup.isEmpty())
             MeterAlarmSettings::save(m_publishing->settings(), m_alarmGroup, m_alarm);

@@ -318,7 +318,7 @@ void MainWindow::connectPublishing()
 void MainWindow::connectMeter(MeterSession *meter)
 {
     // Every meter is watched, shown or not; the glass is the shown one's.
-    connect(&meter->alarm(), &MeterAlarm::event, this,
+    connect(&meter->alarm(), &MeterAlarm::crossing, this,
             [this, meter](const AlarmEvent &event) { alarmEvent(meter, event); });
     connect(&meter->alarm(), &MeterAlarm::inAlarmChanged, this, [this, meter](bool on) {
         if (meter == m_meter)
