@@ -12,6 +12,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // One DC volts reading (x.xxx V) as the meter frames it, in hex; "OL" for
@@ -48,6 +52,7 @@ private slots:
     void cleanup();
     void aCommandPerCrossing_data();
     void aCommandPerCrossing();
+    void theRunWaitsForTheLastCommand();
     void alarmTopicsOnTheBroker();
     void usageErrors_data();
     void usageErrors();
@@ -190,6 +195,36 @@ void TestRecordAlarm::aCommandPerCrossing()
     }
     QCOMPARE(seen, wanted);
     QVERIFY2(err.contains("alarm: "), err.constData());
+}
+
+void TestRecordAlarm::theRunWaitsForTheLastCommand()
+{
+    // The command blocks until the test writes to its FIFO: the run has
+    // reached its count by then, and waits for the command rather than
+    // killing it or leaving it behind.
+    const QString fifo = m_dir->filePath(QStringLiteral("go"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString done = m_dir->filePath(QStringLiteral("done"));
+    const QString port = startSimulator(scenario({"4.1"}, 100));
+    QVERIFY(!port.isEmpty());
+    auto record = startRecord({"--port", port, "--count", "2", "--high", "3.6V", "--on-alarm",
+                               QStringLiteral("/bin/sh -c \"cat %1 > %2\"").arg(fifo, done),
+                               m_dir->filePath("alarm.mas")});
+    QByteArray err;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (err += record->readAllStandardError()).contains("waiting for the alarm command"), 30000);
+    QCOMPARE(record->state(), QProcess::Running);
+    // Not blocking: with no command reading, the open fails at once.
+    const int go = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+    QVERIFY(go >= 0);
+    QCOMPARE(::write(go, "sent\n", 5), ssize_t(5));
+    ::close(go);
+    QVERIFY(record->waitForFinished(30000));
+    err += record->readAllStandardError();
+    QVERIFY2(record->exitCode() == 0, err.constData());
+    QFile written(done);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), QByteArray("sent\n"));
 }
 
 void TestRecordAlarm::alarmTopicsOnTheBroker()

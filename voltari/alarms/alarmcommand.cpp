@@ -14,14 +14,11 @@ AlarmCommand::AlarmCommand(const QString &command, const QString &meter, QObject
 
 AlarmCommand::~AlarmCommand()
 {
-    // A command still running goes on (it may be sending the mail about
-    // the last alarm): deleting its QProcess would kill it, so it is let go
-    // of. This happens once, as the program ends.
-    if (m_process) {
+    // Whoever runs commands waits for the last one (record does, unless
+    // told twice to end): one still running here is given up, and its
+    // QProcess ends it.
+    if (m_process)
         m_process->disconnect(this);
-        m_process->setParent(nullptr);
-        m_process = nullptr;
-    }
 }
 
 bool AlarmCommand::check(const QString &command, QString *error)

@@ -85,7 +85,7 @@ bool MeterRecorder::startPublishing(QString &error)
             [this](const QString &text) { emit note(QStringLiteral("broker: ") + text); });
     connect(m_publisher.get(), &Publisher::statusChanged, this,
             [this](const PublisherStatus &s) { emit broker(s.text()); });
-    connect(m_publisher.get(), &Publisher::stopped, this, &MeterRecorder::stopped);
+    connect(m_publisher.get(), &Publisher::stopped, this, &MeterRecorder::finishStop);
     if (!m_publisher->start(error)) {
         m_publisher.reset();
         return false;
@@ -126,19 +126,39 @@ void MeterRecorder::onRunText()
     }
 }
 
+void MeterRecorder::finishStop()
+{
+    // A command still running may be sending the mail about the last
+    // alarm: the run ends when it has.
+    if (m_onAlarm && m_onAlarm->isRunning()) {
+        if (!std::exchange(m_waitingForCommand, true)) {
+            emit note(QStringLiteral("waiting for the alarm command to finish"));
+            connect(m_onAlarm.get(), &AlarmCommand::finished, this, &MeterRecorder::finishStop);
+        }
+        return;
+    }
+    if (!std::exchange(m_stoppedSent, true))
+        emit stopped();
+}
+
 void MeterRecorder::stop()
 {
     if (m_stopping) {
         // Again while waiting for the outbox to empty: the wait ends.
         if (m_publisher && m_publisher->isRunning())
             m_publisher->stop();
+        // Again while waiting for the alarm command: it is given up.
+        if (m_waitingForCommand) {
+            m_onAlarm.reset();
+            finishStop();
+        }
         return;
     }
     m_stopping = true;
     m_controller.stop();
     // Publishing says goodbye to the broker first; its stopped() is ours.
     if (!m_publisher || !m_publisher->isRunning()) {
-        emit stopped();
+        finishStop();
     } else if (m_settings.drainMs > 0) {
         emit note(QStringLiteral("waiting up to %1 for the outbox to empty")
                       .arg(DurationText::text(m_settings.drainMs)));

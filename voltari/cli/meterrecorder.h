@@ -92,6 +92,9 @@ signals:
     void stopped();
 
 private:
+    // stopped(), once publishing has said goodbye and the alarm command
+    // has ended.
+    void finishStop();
     void onFrame(const Framer::Payload &payload);
     void onAlarm(const AlarmEvent &event);
     void onStateChanged(AcquisitionController::State state);
@@ -119,4 +122,6 @@ private:
     qint64 m_received = 0;
     bool m_stopping = false;
     bool m_failed = false;
+    bool m_waitingForCommand = false;
+    bool m_stoppedSent = false;
 };
